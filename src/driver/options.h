@@ -1,0 +1,16 @@
+// The option pass: every argument that begins with '-' is an option letter
+// in its on form or, with a third character '-', its off form.
+#pragma once
+
+// Writes the 23-line usage text to standard error.
+void showUsage();
+
+// Applies one option argument (its first character is '-') to the settings.
+// Returns false when its letter is not one of the twelve.
+bool applyOption(const char* arg);
+
+// Gives the settings their defaults, then applies every option argument of
+// the command line. Returns -1 when the file pass is to follow, otherwise
+// the exit status with which the program ends (usage, unknown or repeated
+// letter); the messages have been written.
+int optionPass(int argc, const char* const* argv);

@@ -1,0 +1,53 @@
+// Ending the program early, and stream ownership.
+#include "driver/program_end.h"
+
+#include <cerrno>
+#include <cstdarg>
+
+void endProgram(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    throw ProgramEnd{1};
+}
+
+void endProgramQuietly(int status)
+{
+    throw ProgramEnd{status};
+}
+
+namespace {
+// Large enough that a conversion makes few system calls; stdio owns it.
+constexpr std::size_t streamBufferSize = 1 << 18;
+}
+
+FilePtr openFile(const std::string& name, const char* mode)
+{
+    FilePtr f(std::fopen(name.c_str(), mode));
+    if (f)
+        std::setvbuf(f.get(), nullptr, _IOFBF, streamBufferSize);
+    return f;
+}
+
+void closeOutput(FilePtr& out, const std::string& outName)
+{
+    std::FILE* f = out.release();
+    if (f == nullptr)
+        return;
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        endProgram("Write Error on %s\n", outName.c_str());
+}
+
+int failureStatus()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+int readFailureStatus(std::FILE* in)
+{
+    return std::ferror(in) && errno != 0 ? errno : EIO;
+}

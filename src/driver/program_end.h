@@ -1,0 +1,41 @@
+// How the program ends early, and who owns its streams.
+//
+// A fatal condition (a refusal, a write error, a bad command line) prints its
+// fixed message on standard error and throws ProgramEnd, which only the
+// top-level run catches; unwinding closes every stream through its FilePtr,
+// so what was already written stays in the file.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct ProgramEnd {
+    int status;
+};
+
+// Prints the formatted message on standard error, then throws ProgramEnd{1}.
+[[noreturn, gnu::format(printf, 1, 2)]] void endProgram(const char* format, ...);
+
+// Throws ProgramEnd{status} without a message.
+[[noreturn]] void endProgramQuietly(int status);
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file with a large stdio buffer; empty on failure (errno set).
+FilePtr openFile(const std::string& name, const char* mode);
+
+// Flushes and closes an output stream, checking both; a failure prints
+// "Write Error on <name>" and ends the program.
+void closeOutput(FilePtr& out, const std::string& outName);
+
+// The error number a failed call left, or EIO when it left none: a failed
+// read or write must never pass for a success.
+int failureStatus();
+
+// The status of a failed read from in: the error number of a read error, or
+// EIO at the end of the file.
+int readFailureStatus(std::FILE* in);

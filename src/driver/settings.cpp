@@ -1,0 +1,25 @@
+// The process-wide settings and per-file reader state.
+#include "driver/settings.h"
+
+#include "header/waveform_header.h"
+
+ConversionSettings settings;
+
+int bits16 = 0;
+int lsborder = 0;
+int peakOrEnvMode = 0;
+int tavrinel = 0;
+
+void resetSettings()
+{
+    settings = ConversionSettings{};
+}
+
+void resetFileState()
+{
+    refHead = WaveformHeader{};
+    bits16 = 0;
+    lsborder = 0;
+    peakOrEnvMode = 0;
+    tavrinel = 0;
+}

@@ -1,0 +1,35 @@
+// The process-wide state of one run: the conversion settings that the option
+// pass fixes, and the four flags that the ISF preamble parser sets for the
+// file being converted.
+#pragma once
+
+struct ConversionSettings {
+    int header = 1;       // write a preamble (ISF, or Mathcad with mathCad)
+    int wave = 1;         // write the samples
+    int eight = 1;        // 8-bit samples; 0 gives 16-bit
+    int bin = 1;          // binary samples; 0 gives ASCII decimal text
+    int swap = 1;         // binary samples least significant byte first
+    int info = 0;         // one-line summary per file
+    int raw = 0;          // no curve block header before the samples
+    int spreadSheet = 0;  // time and value lines
+    int mathCad = 0;      // Mathcad data file
+    int wfm = 0;          // ISF input becomes a binary waveform file
+    int newWfm = 0;       // written binary waveform file begins with ':'
+    int debug = 0;        // header dump and parser messages on stdout
+    double vertDiv = 1.0; // scale of a sample step in a written ISF preamble
+};
+
+extern ConversionSettings settings;
+
+// Set by the ISF preamble parser; 0 at the start of every file.
+extern int bits16;         // samples are two bytes
+extern int lsborder;       // two-byte samples are least significant byte first
+extern int peakOrEnvMode;  // the point format is ENV
+extern int tavrinel;       // the preamble holds a second WFMPRE keyword
+
+// Gives every setting its default.
+void resetSettings();
+
+// Returns the header record and the ISF reader flags to their program-start
+// state, so that every file converts as it would alone.
+void resetFileState();

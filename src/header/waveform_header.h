@@ -1,0 +1,79 @@
+// The header record through which every part of the program sees a
+// waveform, and its packed big-endian image in a binary waveform file:
+// 124 bytes in the short form ("LLWFM #"), 196 in the extended form
+// ("LLWF1 #").
+#pragma once
+
+#include <cstdint>
+
+struct WaveformHeader {
+    double vertPos;
+    double horzPos;
+    double vertZoom;
+    double horzZoom;
+    std::int16_t acqMode;
+    std::int16_t minMaxFormat;
+    double duration;
+    std::int16_t vertCpl;
+    std::int16_t horzUnit;
+    double horzScalePerPoint;
+    double horzOffset;  // in neither image: the ISF XZERO
+    std::int16_t vertUnit;
+    double vertOffset;
+    double vertPosDiv;
+    double vertGain;
+    std::uint32_t recordLength;
+    std::int16_t trigPos;
+    std::int16_t invertState;
+    std::int16_t sampleDensity;
+    std::int16_t burstSegmentLength;
+    std::int16_t sourceWfm;
+    std::int16_t videoTrigLineNumber;
+    std::int16_t field;
+    std::int16_t frameSize;
+    double lineWidth;
+    std::int16_t standard;
+    // Extended form only.
+    std::uint32_t acqLength;
+    double acqZoom;
+    double acqTrigPos;
+    double recordStartInAcq;
+    double acqTrigPosRelRecLen;
+    std::int16_t acqCharge;
+    std::int16_t acqState;
+    // Both forms again.
+    std::int16_t cHeaderIndex;
+    std::int16_t interpType;
+    std::int16_t ttOffset;
+    std::int16_t acqModeAndDigInfo;
+    std::int16_t realPointOffset;
+    std::int16_t realPointSpacing;
+};
+
+constexpr int shortImageLength = 124;
+constexpr int extendedImageLength = 196;
+
+// The one header record of the run; all zero at program start.
+extern WaveformHeader refHead;
+
+// The image last read or packed; room for the extended form.
+extern unsigned char refStructStr[extendedImageLength];
+
+// Widths in bytes of the 31 short-form fields in image order, then 0.
+extern const std::int16_t refStructMap[32];
+
+// 1 while refHead holds the header of an extended-form file.
+extern int ealWfm;
+
+// Decodes the image of the form that ealWfm names into refHead, in host
+// byte order. Fields the form does not carry keep their values.
+void char2struct(const unsigned char* image);
+
+// Packs the 31 short-form fields of record into image, each copied as its
+// bytes stand (widths[k] bytes for field k): the caller puts the record
+// into file byte order first.
+void struct2char(unsigned char* image, const WaveformHeader* record, const std::int16_t* widths);
+
+// Byte-reverses in place the 31 short-form fields of refHead and then
+// horzOffset, toggling between host and file byte order.
+void swapHeaderDataIfIntel();

@@ -1,0 +1,269 @@
+// Parsing the ISF preamble. Keywords may come in any order and more than
+// once; each sets the header fields it names. At "CURVE" the block header
+// (" #", a count digit, that many count characters) is skipped and the
+// fields an ISF preamble does not carry get fixed values.
+#include "readers/isf_parser.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/settings.h"
+#include "header/code_tables.h"
+#include "header/waveform_header.h"
+#include "readers/isf_tokenizer.h"
+#include "writers/reports.h"
+
+namespace {
+
+constexpr int codeWfmpre = 4;
+constexpr int codeCurve = 5;
+constexpr std::int32_t envFormat = 97;
+
+// An integer value, read like strtol in base 10 and saturating.
+long long integerValue(const char* text)
+{
+    return std::strtoll(text, nullptr, 10);
+}
+
+// Whether text equals reference over the text's length, at most limit
+// characters, the reference's NUL included.
+bool matchesOverLength(const char* text, const char* reference, std::size_t limit)
+{
+    return std::strncmp(text, reference, std::min(std::strlen(text), limit)) == 0;
+}
+
+// trigPos from PT_OFF: value x 100 / recordLength, exact and truncating
+// toward zero, clamped to the 16-bit range.
+std::int16_t triggerPercent(long long value, std::uint32_t points)
+{
+    long long quotient = value / points;   // value = quotient x points + rest
+    long long rest = value % points;       // |rest| < 2^32, same sign as value
+    long long percent;
+    if (quotient > 1000000)
+        percent = LLONG_MAX;
+    else if (quotient < -1000000)
+        percent = LLONG_MIN;
+    else
+        percent = quotient * 100 + rest * 100 / points;
+    return static_cast<std::int16_t>(std::clamp<long long>(percent, -32768, 32767));
+}
+
+// The fields that an ISF preamble does not carry.
+void fillCurveDefaults()
+{
+    WaveformHeader& h = refHead;
+    bool envelope = h.minMaxFormat == envFormat;
+    h.vertPos = 0.0;
+    h.horzPos = 0.496;
+    h.vertZoom = 1.0;
+    h.horzZoom = 1.0;
+    h.duration = static_cast<double>(h.recordLength) * h.horzScalePerPoint;
+    h.invertState = 98;
+    h.sampleDensity = 50;
+    h.burstSegmentLength = 500;
+    h.videoTrigLineNumber = 2;
+    h.field = 1;
+    h.frameSize = 525;
+    h.lineWidth = 6.3556e-05;
+    h.standard = 936;
+    h.cHeaderIndex = envelope ? 2 : 1;
+    h.interpType = envelope ? 0x4000 : 0;
+    h.ttOffset = envelope ? 0 : 14252;
+    h.acqModeAndDigInfo = static_cast<std::int16_t>(envelope ? 0xAA00 : 0);
+    h.realPointOffset = 0;
+    h.realPointSpacing = 1;
+}
+
+// Skips the curve block header after "CURVE"; false when it is malformed.
+bool skipCurveBlockHeader(std::FILE* in)
+{
+    if (getc_unlocked(in) != ' ')
+        return false;
+    if (getc_unlocked(in) != '#')
+        return false;
+    int c = getc_unlocked(in);
+    if (c == EOF)
+        return false;
+    for (int n = c - '0'; n > 0; --n)
+        if (getc_unlocked(in) == EOF)
+            return false;
+    return true;
+}
+
+// One keyword with its value. Returns false, after the diagnostic, when the
+// value is missing or rejected.
+bool applyKeyword(std::FILE* in, int code, const char* token)
+{
+    WaveformHeader& h = refHead;
+    char value[tokenBufferSize];
+    auto readValue = [&](const char* failure) {
+        if (gettoken(in, value, isfTokenLimit) != TOKEN_EOF)
+            return true;
+        debugMsg("%s", failure);
+        return false;
+    };
+    auto reject = [](const char* failure) {
+        debugMsg("%s", failure);
+        return false;
+    };
+
+    switch (code) {
+    case codeWfmpre:
+        tavrinel = 1;
+        return true;
+    case 6: {  // BYT_NR
+        const char* failure = "Parse Error at BYT_NR\n";
+        if (!readValue(failure))
+            return false;
+        long long bytes = integerValue(value);
+        if (bytes != 1 && bytes != 2)
+            return reject(failure);
+        bits16 = bytes == 2 ? 1 : 0;
+        return true;
+    }
+    case 7: {  // BIT_NR
+        const char* failure = "Parse Error at BIT_NR\n";
+        if (!readValue(failure))
+            return false;
+        if (integerValue(value) != (bits16 ? 16 : 8))
+            return reject(failure);
+        return true;
+    }
+    case 8:  // ENCDG
+        if (!readValue("Parse Error at ENCDG\n"))
+            return false;
+        if (std::strncmp(value, "BIN", 3) != 0) {
+            debugMsg("Parse Error at ENCDG %s\n", value);
+            return false;
+        }
+        return true;
+    case 9:  // BN_FMT
+        if (!readValue("Parse Error at BN_FMT\n"))
+            return false;
+        if (!matchesOverLength(value, "RI", 3))
+            return reject("Parse Error at BN_FMT\n");
+        return true;
+    case 10:  // BYT_OR
+        if (!readValue("Parse Error at BYT_OR\n"))
+            return false;
+        if (matchesOverLength(value, "LSB", 4))
+            lsborder = 1;
+        else if (matchesOverLength(value, "MSB", 4))
+            lsborder = 0;
+        else
+            return reject("Parse Error at BYT_OR\n");
+        return true;
+    case TOKEN_SOURCE:
+        h.sourceWfm = static_cast<std::int16_t>(upperSymbolId(sourceWfm, token));
+        return true;
+    case 12:  // WFID
+        if (!readValue("Parse Error at WFID\n"))
+            return false;
+        h.acqMode = static_cast<std::int16_t>(symbolIdContained(acqMode, value));
+        h.vertCpl = static_cast<std::int16_t>(symbolIdContained(vertCpl, value));
+        return true;
+    case 13: {  // NR_PT
+        const char* failure = "Parse Error at NR_PT\n";
+        if (!readValue(failure))
+            return false;
+        long long points = integerValue(value);
+        if (points < 0 || points > 4294967295LL)
+            return reject(failure);
+        h.recordLength = static_cast<std::uint32_t>(points);
+        return true;
+    }
+    case 14:  // PT_FMT
+        if (!readValue("Parse Error at PT_FMT\n"))
+            return false;
+        h.minMaxFormat = static_cast<std::int16_t>(symbolId(minMaxFormat, value));
+        if (h.minMaxFormat == symbolId(minMaxFormat, "ENV"))
+            peakOrEnvMode = 1;
+        return true;
+    case 15:  // XUNIT
+        if (!readValue("Parse Error at XUNIT\n"))
+            return false;
+        h.horzUnit = static_cast<std::int16_t>(symbolId(horzUnit, value));
+        return true;
+    case 16:  // XINCR
+        if (!readValue("Parse Error at XINCR\n"))
+            return false;
+        h.horzScalePerPoint = std::atof(value);
+        return true;
+    case 17:  // PT_OFF
+        if (!readValue("Parse Error at PT_OFF\n"))
+            return false;
+        // Without a record length there is nothing to take a percentage of.
+        if (h.recordLength != 0)
+            h.trigPos = triggerPercent(integerValue(value), h.recordLength);
+        return true;
+    case 18:  // YUNIT
+        if (!readValue("Parse Error at YUNIT\n"))
+            return false;
+        h.vertUnit = static_cast<std::int16_t>(symbolId(vertUnit, value));
+        return true;
+    case 19:  // YMULT: one division spans 25 steps of a byte, 6400 of a word
+        if (!readValue("Parse Error at YMULT\n"))
+            return false;
+        h.vertGain = std::atof(value) * (bits16 ? 6400 : 25);
+        return true;
+    case 20:  // YOFF
+        if (!readValue("Parse Error at YOFF\n"))
+            return false;
+        h.vertPosDiv = std::atof(value) / 25;
+        if (bits16)
+            h.vertPosDiv *= 0.00390625;
+        return true;
+    case 21:  // YZERO
+        if (!readValue("Parse Error at YZERO\n"))
+            return false;
+        h.vertOffset = std::atof(value);
+        return true;
+    case 22:  // XZERO
+        if (!readValue("Parse Error at XZERO\n"))
+            return false;
+        h.horzOffset = std::atof(value);
+        return true;
+    case TOKEN_EOF:
+        return reject("Parse Error early EOF\n");
+    default:
+        debugMsg("Skipping Symbol %s\n", token);
+        return true;
+    }
+}
+
+}  // namespace
+
+int parseIsfWfmpre(std::FILE* in)
+{
+    tavrinel = 0;
+    peakOrEnvMode = 0;
+    char token[tokenBufferSize];
+
+    for (;;) {
+        int code = gettoken(in, token, isfTokenLimit);
+        if (code == codeWfmpre)
+            break;
+        if (code == TOKEN_EOF) {
+            debugMsg("Parse Error at WFMPRE\n");
+            return -1;
+        }
+        debugMsg("Skipping Symbol %s\n", token);
+    }
+
+    for (;;) {
+        int code = gettoken(in, token, isfTokenLimit);
+        if (code == codeCurve)
+            break;
+        if (!applyKeyword(in, code, token))
+            return -1;
+    }
+
+    if (!skipCurveBlockHeader(in))
+        return -1;
+    fillCurveDefaults();
+    swapHeaderDataIfIntel();
+    return 0;
+}

@@ -1,0 +1,219 @@
+// Reading the binary waveform container. After an optional ':', the magic
+// and a block header ('#', a count digit n, n count characters, two 32-bit
+// words), all unchecked beyond their form, comes the packed header image,
+// a charge block, the samples, a second charge block and the checksum: the
+// 16-bit sum of the image, the charge blocks and the samples as big-endian
+// words.
+#include "readers/wfm_reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "driver/file_pass.h"
+#include "driver/settings.h"
+#include "header/byte_order.h"
+#include "header/waveform_header.h"
+#include "writers/preamble_writer.h"
+#include "writers/reports.h"
+#include "writers/sample_writer.h"
+
+namespace {
+
+constexpr int unknownFormat = 8;
+constexpr int shortChargeLength = 32;
+
+bool readBytes(std::FILE* in, unsigned char* bytes, std::size_t count)
+{
+    return std::fread(bytes, 1, count, in) == count;
+}
+
+// Reads a whole block and adds its words to the checksum.
+bool sumBlock(std::FILE* in, unsigned char* bytes, int count, unsigned& checksum)
+{
+    if (!readBytes(in, bytes, static_cast<std::size_t>(count)))
+        return false;
+    checksum = (checksum + static_cast<unsigned>(chksumBlock(bytes, count))) & 0xFFFFu;
+    return true;
+}
+
+// Reads the stored checksum; false on a short read.
+bool readStoredChecksum(std::FILE* in, unsigned& stored)
+{
+    unsigned char bytes[2];
+    if (!readBytes(in, bytes, 2))
+        return false;
+    stored = (static_cast<unsigned>(bytes[0]) << 8) | bytes[1];
+    return true;
+}
+
+// Whether the settings ask for a binary curve block header whose byte count
+// the one-digit length cannot announce.
+bool curveHeaderTooLong()
+{
+    return settings.wave && !settings.raw && settings.bin == 1 && curveByteCount() > maxBlockByteCount;
+}
+
+// The end of a conversion: input closed, output closed and checked, or the
+// note that nothing was written.
+int finishConversion(FilePtr& in, FilePtr& out, const std::string& outName)
+{
+    in.reset();
+    if (out)
+        closeOutput(out, outName);
+    else
+        std::fputs("No data was converted\n", stderr);
+    return 0;
+}
+
+}  // namespace
+
+int recallWfmFromFile(const char* path)
+{
+    errno = 0;
+    FilePtr in = openFile(path, "rb");
+    if (!in)
+        return failureStatus();
+    std::string outName = outputName(path, InputKind::wfm);
+    std::FILE* input = in.get();
+
+    unsigned char magic[7];
+    if (!readBytes(input, magic, 1))
+        return readFailureStatus(input);
+    if (magic[0] == ':') {
+        if (!readBytes(input, magic, 7))
+            return readFailureStatus(input);
+    } else if (!readBytes(input, magic + 1, 6)) {
+        return readFailureStatus(input);
+    }
+    int imageLength;
+    if (std::memcmp(magic, "LLWFM #", 7) == 0) {
+        ealWfm = 0;
+        imageLength = shortImageLength;
+    } else if (std::memcmp(magic, "LLWF1 #", 7) == 0) {
+        ealWfm = 1;
+        imageLength = extendedImageLength;
+    } else {
+        ealWfm = 0;
+        return unknownFormat;
+    }
+
+    unsigned char digit;
+    if (!readBytes(input, &digit, 1))
+        return readFailureStatus(input);
+    if (digit < '0' || digit > '9')
+        return unknownFormat;
+    unsigned char skipped[9 + 8];  // the count characters and the two words
+    if (!readBytes(input, skipped, static_cast<std::size_t>(digit - '0') + 8))
+        return readFailureStatus(input);
+
+    if (!readBytes(input, refStructStr, static_cast<std::size_t>(imageLength)))
+        return readFailureStatus(input);
+    unsigned checksum = static_cast<unsigned>(chksumBlock(refStructStr, imageLength));
+    char2struct(refStructStr);
+
+    if (settings.debug)
+        showHeaderInfo(&refHead);
+    if (settings.info) {
+        std::fprintf(stderr, "%s:\n", path);
+        showFileInfo();
+    }
+
+    FilePtr out;
+    if (settings.header || settings.wave) {
+        if (curveHeaderTooLong())
+            return EFBIG;
+        std::fprintf(stderr, "Creating %s\n", outName.c_str());
+        errno = 0;
+        out = openFile(outName, "wb");
+        if (!out)
+            return failureStatus();
+        if (settings.header) {
+            if (settings.mathCad)
+                doOutputMthcadHeader(out.get());
+            else
+                doOutputWfmpreResponse(out.get(), outName.c_str());
+        }
+    }
+
+    if (ealWfm)
+        return readEalWfm(path, outName, in, out, checksum);
+
+    unsigned char charge[shortChargeLength];
+    if (!sumBlock(input, charge, shortChargeLength, checksum))
+        return readFailureStatus(input);
+
+    std::FILE* output = out.get();
+    bool writeSamples = settings.wave != 0;
+    if (writeSamples && !settings.raw)
+        doOutputCurveResponseHeader(output, outName.c_str());
+    bool swapWords = settings.swap != 0;
+    const std::uint32_t points = refHead.recordLength;
+    for (std::uint32_t i = 0; i < points; ++i) {
+        int high = getc_unlocked(input);
+        int low = getc_unlocked(input);
+        if (high == EOF || low == EOF)
+            return readFailureStatus(input);
+        auto word = static_cast<std::uint16_t>((high << 8) | low);
+        checksum = (checksum + word) & 0xFFFFu;
+        if (writeSamples) {
+            if (swapWords)
+                word = swappedWord(word);
+            doOutputDataWord(i, static_cast<std::int16_t>(word), output, outName.c_str());
+        }
+    }
+
+    if (!sumBlock(input, charge, shortChargeLength, checksum))
+        return readFailureStatus(input);
+    unsigned stored;
+    if (!readStoredChecksum(input, stored))
+        return readFailureStatus(input);
+    if (stored != checksum)
+        std::fprintf(stderr, "Bad Checksum in %s, Data may be Invalid\n", path);
+    return finishConversion(in, out, outName);
+}
+
+int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, FilePtr& out, unsigned checksum)
+{
+    std::FILE* input = in.get();
+    int chargeLength = refHead.acqCharge;
+    if (chargeLength < 0)
+        return ENOMEM;  // a block of negative length cannot be held
+    std::vector<unsigned char> charge(static_cast<std::size_t>(chargeLength));
+
+    if (!sumBlock(input, charge.data(), chargeLength, checksum))
+        return readFailureStatus(input);
+
+    std::FILE* output = out.get();
+    bool writeSamples = settings.wave != 0;
+    if (writeSamples && !settings.raw)
+        doOutputCurveResponseHeader(output, outName.c_str());
+    bool swapWords = settings.swap != 0;
+    const std::uint32_t points = refHead.acqLength;
+    unsigned previous = 0;
+    for (std::uint32_t i = 0; i < points; ++i) {
+        int byte = getc_unlocked(input);
+        if (byte == EOF)
+            return readFailureStatus(input);
+        // Sample bytes are summed in pairs: after each odd index.
+        if (i & 1u)
+            checksum = (checksum + (previous << 8) + static_cast<unsigned>(byte)) & 0xFFFFu;
+        previous = static_cast<unsigned>(byte);
+        if (writeSamples) {
+            auto word = static_cast<std::uint16_t>(byte << 8);
+            if (swapWords)
+                word = swappedWord(word);
+            doOutputDataWord(i, static_cast<std::int16_t>(word), output, outName.c_str());
+        }
+    }
+
+    if (!sumBlock(input, charge.data(), chargeLength, checksum))
+        return readFailureStatus(input);
+    unsigned stored;
+    if (!readStoredChecksum(input, stored))
+        return readFailureStatus(input);
+    if (stored != checksum)
+        std::fprintf(stderr, "Bad Checksum 0x%04x in %s, Data may be Invalid\n", checksum, inName);
+    return finishConversion(in, out, outName);
+}

@@ -1,0 +1,13 @@
+// Fast number formatting for the text outputs, byte for byte the same as the
+// C library's printf conversions named below. Each function writes into out,
+// which has room for at least formatRoom characters, and returns the end of
+// what it wrote (no NUL).
+#pragma once
+
+#include <cstddef>
+
+constexpr std::size_t formatRoom = 64;
+
+char* formatExponent(char* out, double value, int precision);  // "%1.<precision>le"
+char* formatGeneral(char* out, double value, int precision);   // "%0.<precision>lg"
+char* formatInt(char* out, int value);                         // "%d"

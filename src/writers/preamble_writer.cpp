@@ -1,0 +1,153 @@
+// The ISF preamble, the curve block header and the Mathcad header.
+#include "writers/preamble_writer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "driver/program_end.h"
+#include "driver/settings.h"
+#include "header/code_tables.h"
+#include "header/waveform_header.h"
+
+std::string scientific(double x)
+{
+    static const char* const units[] = {"f", "p", "n", "u", "m", " ", "k", "M", "G", "T", "P"};
+    int prefix = 0;
+    if (x == 0) {
+        // not scaled
+    } else if (x < 1) {
+        int steps = 0;
+        do {
+            x *= 1000;
+            ++steps;
+        } while (x < 1 && steps < 5);
+        prefix = -steps;
+    } else if (x >= 1000) {
+        int steps = 0;
+        do {
+            x /= 1000;
+            ++steps;
+        } while (x >= 1000 && steps < 5);
+        prefix = steps;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%lg", x);
+    return std::string(text) + units[prefix + 5];
+}
+
+std::uint32_t pointCount()
+{
+    return ealWfm ? refHead.acqLength : refHead.recordLength;
+}
+
+double triggerPoint()
+{
+    if (ealWfm)
+        return refHead.acqLength * refHead.acqTrigPos;
+    return refHead.trigPos / 100.0 * refHead.recordLength;
+}
+
+std::int64_t truncatedPoint(double point)
+{
+    if (std::isnan(point))
+        return 0;
+    if (point >= 9223372036854775808.0)
+        return INT64_MAX;
+    if (point <= -9223372036854775808.0)
+        return INT64_MIN;
+    return static_cast<std::int64_t>(point);
+}
+
+std::uint64_t curveByteCount()
+{
+    std::uint64_t n = pointCount();
+    return settings.eight == 1 ? n : 2 * n;
+}
+
+namespace {
+
+// A piece of the preamble has been written: stop at a set error indicator.
+void checkPiece(std::FILE* out, const char* name)
+{
+    if (std::ferror(out))
+        endProgram("Write Error on %s\n", name);
+}
+
+}  // namespace
+
+void doOutputWfmpreResponse(std::FILE* out, const char* name)
+{
+    const ConversionSettings& s = settings;
+    const WaveformHeader& h = refHead;
+    const char* source = symbolName(sourceWfm, h.sourceWfm);
+    const char* coupling = symbolName(vertCpl, h.vertCpl);
+    const char* vUnit = symbolName(vertUnit, h.vertUnit);
+    const char* hUnit = symbolName(horzUnit, h.horzUnit);
+    const char* mode = symbolName(acqMode, h.acqMode);
+    unsigned long points = pointCount();
+
+    std::fputs(s.eight == 1 ? ":WFMPRE:BYT_NR 1;BIT_NR 8;" : ":WFMPRE:BYT_NR 2;BIT_NR 16;", out);
+    checkPiece(out, name);
+    std::fputs(s.bin == 1 ? "ENCDG BIN;" : "ENCDG ASC;", out);
+    checkPiece(out, name);
+    std::fputs("BN_FMT RI;", out);
+    checkPiece(out, name);
+    std::fputs(s.swap == 1 ? "BYT_OR LSB;" : "BYT_OR MSB;", out);
+    checkPiece(out, name);
+
+    std::string upperSource(source);
+    upperCase(upperSource.data());
+    std::fprintf(out, "%s:WFID \"", upperSource.c_str());
+    checkPiece(out, name);
+    std::fprintf(out, "%s, %s, ", source, coupling);
+    checkPiece(out, name);
+    std::fprintf(out, "%s%s/div, ", scientific(h.vertGain).c_str(), vUnit);
+    checkPiece(out, name);
+    std::fprintf(out, "%s%s/div, ", scientific(50 * h.horzScalePerPoint).c_str(), hUnit);
+    checkPiece(out, name);
+    std::fprintf(out, "%lu points, ", points);
+    checkPiece(out, name);
+    std::fprintf(out, "%s mode", mode);
+    checkPiece(out, name);
+    std::fputs("\";", out);
+    checkPiece(out, name);
+
+    std::fprintf(out, "NR_PT %lu;", points);
+    checkPiece(out, name);
+    std::fprintf(out, "PT_FMT %s;", symbolName(minMaxFormat, h.minMaxFormat));
+    checkPiece(out, name);
+    std::fprintf(out, "XUNIT \"%s\";", hUnit);
+    checkPiece(out, name);
+    std::fprintf(out, "XINCR %lg;", h.horzScalePerPoint);
+    checkPiece(out, name);
+    std::fprintf(out, "PT_OFF %lld;", static_cast<long long>(truncatedPoint(triggerPoint())));
+    checkPiece(out, name);
+    std::fprintf(out, "YUNIT \"%s\";", vUnit);
+    checkPiece(out, name);
+    std::fprintf(out, "YMULT %lg;", h.vertGain / 25 / s.vertDiv);
+    checkPiece(out, name);
+    std::fprintf(out, "YOFF %lg;", 25 * s.vertDiv * h.vertPosDiv);
+    checkPiece(out, name);
+    std::fprintf(out, "YZERO %lg;", h.vertOffset);
+    checkPiece(out, name);
+}
+
+void doOutputCurveResponseHeader(std::FILE* out, const char* name)
+{
+    std::fputs(":CURVE ", out);
+    checkPiece(out, name);
+    if (settings.bin != 1)
+        return;
+    char count[32];
+    int digits = std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(curveByteCount()));
+    std::fprintf(out, "#%c%s", static_cast<char>('0' + digits), count);
+    checkPiece(out, name);
+}
+
+void doOutputMthcadHeader(std::FILE* out)
+{
+    std::fprintf(out, "%lg\r\n", static_cast<double>(pointCount()));
+    std::fprintf(out, "%lg\r\n", refHead.horzScalePerPoint);
+    std::fprintf(out, "%lg\r\n", triggerPoint());
+    std::fprintf(out, "%lg\r\n", refHead.ttOffset / 32768.0);
+}

@@ -1,0 +1,18 @@
+// Reports on a waveform apart from the converted output: the header dump
+// (debug mode, standard output), the one-line summary (standard error) and
+// the parser's debug messages (standard output).
+#pragma once
+
+#include "header/waveform_header.h"
+
+// Dumps every field of the record, one line each: 32 lines, or 39 while
+// ealWfm is set. Flushed as written.
+void showHeaderInfo(const WaveformHeader* h);
+
+// Writes the one-line summary of refHead to standard error, e.g.
+// "Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode".
+void showFileInfo();
+
+// In debug mode, prints the formatted message on standard output and
+// flushes it; otherwise does nothing.
+[[gnu::format(printf, 1, 2)]] void debugMsg(const char* format, ...);

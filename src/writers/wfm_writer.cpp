@@ -1,0 +1,62 @@
+// Writing the short form of the binary waveform container.
+#include "writers/wfm_writer.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "driver/settings.h"
+#include "header/byte_order.h"
+#include "header/waveform_header.h"
+
+namespace {
+
+// Writes count bytes; on a short write closes out and gives its status.
+int writeAll(FilePtr& out, const void* bytes, std::size_t count)
+{
+    if (std::fwrite(bytes, 1, count, out.get()) == count)
+        return 0;
+    int status = failureStatus();
+    out.reset();
+    return status;
+}
+
+}  // namespace
+
+int outputWfmHeader(FilePtr& out)
+{
+    // The record is in file byte order: read its length back to host order.
+    std::uint32_t points = refHead.recordLength;
+    swaplong(&points);
+
+    const char* magic = settings.newWfm ? ":LLWFM #" : "LLWFM #";
+    int status = writeAll(out, magic, settings.newWfm ? 8 : 7);
+    if (status != 0)
+        return status;
+
+    char count[32];
+    int digits = std::snprintf(count, sizeof count, "%llu", 2ULL * points + 198);
+    char digitText[16];
+    std::snprintf(digitText, sizeof digitText, "%d", digits);
+    if ((status = writeAll(out, digitText, 1)) != 0)
+        return status;
+    if ((status = writeAll(out, count, static_cast<std::size_t>(digits))) != 0)
+        return status;
+
+    const unsigned char zeros[4] = {};
+    if ((status = writeAll(out, zeros, sizeof zeros)) != 0)
+        return status;
+    auto span = static_cast<std::uint32_t>(2ULL * points + 188);
+    const unsigned char spanBytes[4] = {static_cast<unsigned char>(span >> 24), static_cast<unsigned char>(span >> 16),
+                                        static_cast<unsigned char>(span >> 8), static_cast<unsigned char>(span)};
+    if ((status = writeAll(out, spanBytes, sizeof spanBytes)) != 0)
+        return status;
+
+    struct2char(refStructStr, &refHead, refStructMap);
+    return writeAll(out, refStructStr, shortImageLength);
+}
+
+int outputChargeData(FilePtr& out)
+{
+    const unsigned char zeros[32] = {};
+    return writeAll(out, zeros, sizeof zeros);
+}

@@ -1,0 +1,36 @@
+// The bundled examples are exactly what the generator makes, and the README's
+// first conversion prints what the README shows.
+#include "support/harness.h"
+
+TEST(Examples, AreWhatTheGeneratorMakes)
+{
+    TempDir dir;
+    RunResult gen = runCommand(dir.path(), WFMGEN_BINARY, {"examples", dir.path()});
+    ASSERT_EQ(0, gen.status) << gen.err;
+    std::vector<std::string> names = listDir(dir.path());
+    EXPECT_EQ((std::vector<std::string>{"burst.wf1", "capture.isf", "sine.wfm"}), names);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readFileBytes(dir.file(name)), readFileBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/" + name));
+    }
+}
+
+TEST(Examples, SineConvertsToIsf)
+{
+    TempDir dir;
+    writeFileBytes(dir.file("sine.wfm"), readFileBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/sine.wfm"));
+    RunResult run = runProgram(dir.path(), {"-i", "sine.wfm"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("sine.wfm:\n"
+              "Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode\n"
+              "Creating sine.isf\n",
+              run.err);
+    std::string isf = readFileText(dir.file("sine.isf"));
+    const std::string preamble =
+        ":WFMPRE:BYT_NR 1;BIT_NR 8;ENCDG BIN;BN_FMT RI;BYT_OR LSB;CH1:WFID \"Ch1, DC coupling, 100mVolts/div, "
+        "10ms/div, 500 points, Sample mode\";NR_PT 500;PT_FMT Y;XUNIT \"s\";XINCR 0.0002;PT_OFF 250;"
+        "YUNIT \"Volts\";YMULT 0.004;YOFF 0;YZERO 0;:CURVE #3500";
+    ASSERT_EQ(preamble.size() + 500, isf.size());
+    EXPECT_EQ(preamble, isf.substr(0, preamble.size()));
+}
