@@ -49,28 +49,15 @@ std::string outputName(const char* path, InputKind kind)
 
     const ConversionSettings& s = settings;
     bool isfOutput = s.header && s.bin && s.wave;
+    const char* textOrRaw = s.spreadSheet ? "csv" : s.bin ? "wav" : "asc";
     if (kind == InputKind::wfm) {
         if (s.wfm)
             endProgram("Can't convert .WFM file to .WFM file\n");
-        if (isfOutput)
-            name += s.mathCad ? "dat" : "isf";
-        else if (s.spreadSheet)
-            name += "csv";
-        else if (s.bin)
-            name += "wav";
-        else
-            name += "asc";
+        name += isfOutput ? (s.mathCad ? "dat" : "isf") : textOrRaw;
     } else {
         if (isfOutput && !s.mathCad)
             endProgram("Can't convert .ISF file to .ISF file\n");
-        if (s.wfm)
-            name += "wfm";
-        else if (s.spreadSheet)
-            name += "csv";
-        else if (s.bin)
-            name += "wav";
-        else
-            name += "asc";
+        name += s.wfm ? "wfm" : textOrRaw;
     }
     return name;
 }

@@ -9,11 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/file_pass.h"
-#include "driver/program_end.h"
 #include "driver/settings.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
+#include "readers/conversion.h"
 #include "readers/isf_parser.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
@@ -47,11 +46,10 @@ void writeFailed(const std::string& outName)
 
 int recallIsfFromFile(const char* path)
 {
-    errno = 0;
-    FilePtr in = openFile(path, "rb");
-    if (!in)
-        return failureStatus();
-    std::string outName = outputName(path, InputKind::isf);
+    FilePtr in;
+    std::string outName;
+    if (int status = openConversion(path, InputKind::isf, in, outName))
+        return status;
     std::FILE* input = in.get();
     const ConversionSettings& s = settings;
 
@@ -71,11 +69,8 @@ int recallIsfFromFile(const char* path)
     if (s.header || s.wave) {
         if (outputTooLong())
             return EFBIG;
-        std::fprintf(stderr, "Creating2 %s\n", outName.c_str());
-        errno = 0;
-        out = openFile(outName, "wb");
-        if (!out)
-            return failureStatus();
+        if (int created = createOutput("Creating2 %s\n", outName, out))
+            return created;
         if (s.wfm) {
             if (outputWfmHeader(out) != 0)
                 writeFailed(outName);
@@ -135,10 +130,5 @@ int recallIsfFromFile(const char* path)
             writeFailed(outName);
     }
 
-    in.reset();
-    if (out)
-        closeOutput(out, outName);
-    else
-        std::fputs("No data was converted\n", stderr);
-    return 0;
+    return finishConversion(in, out, outName);
 }

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/file_pass.h"
 #include "driver/settings.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
+#include "readers/conversion.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
 #include "writers/sample_writer.h"
@@ -55,15 +55,18 @@ bool curveHeaderTooLong()
     return settings.wave && !settings.raw && settings.bin == 1 && curveByteCount() > maxBlockByteCount;
 }
 
-// The end of a conversion: input closed, output closed and checked, or the
-// note that nothing was written.
-int finishConversion(FilePtr& in, FilePtr& out, const std::string& outName)
+// Reads the trailing charge block and the stored checksum, and reports a
+// mismatch in the form's own words. Returns 0 or the read's failure status.
+template <typename Report>
+int readTrailer(std::FILE* in, unsigned char* charge, int chargeLength, unsigned checksum, Report reportMismatch)
 {
-    in.reset();
-    if (out)
-        closeOutput(out, outName);
-    else
-        std::fputs("No data was converted\n", stderr);
+    if (!sumBlock(in, charge, chargeLength, checksum))
+        return readFailureStatus(in);
+    unsigned stored;
+    if (!readStoredChecksum(in, stored))
+        return readFailureStatus(in);
+    if (stored != checksum)
+        reportMismatch(checksum);
     return 0;
 }
 
@@ -71,11 +74,10 @@ int finishConversion(FilePtr& in, FilePtr& out, const std::string& outName)
 
 int recallWfmFromFile(const char* path)
 {
-    errno = 0;
-    FilePtr in = openFile(path, "rb");
-    if (!in)
-        return failureStatus();
-    std::string outName = outputName(path, InputKind::wfm);
+    FilePtr in;
+    std::string outName;
+    if (int status = openConversion(path, InputKind::wfm, in, outName))
+        return status;
     std::FILE* input = in.get();
 
     unsigned char magic[7];
@@ -124,11 +126,8 @@ int recallWfmFromFile(const char* path)
     if (settings.header || settings.wave) {
         if (curveHeaderTooLong())
             return EFBIG;
-        std::fprintf(stderr, "Creating %s\n", outName.c_str());
-        errno = 0;
-        out = openFile(outName, "wb");
-        if (!out)
-            return failureStatus();
+        if (int status = createOutput("Creating %s\n", outName, out))
+            return status;
         if (settings.header) {
             if (settings.mathCad)
                 doOutputMthcadHeader(out.get());
@@ -164,13 +163,11 @@ int recallWfmFromFile(const char* path)
         }
     }
 
-    if (!sumBlock(input, charge, shortChargeLength, checksum))
-        return readFailureStatus(input);
-    unsigned stored;
-    if (!readStoredChecksum(input, stored))
-        return readFailureStatus(input);
-    if (stored != checksum)
+    int status = readTrailer(input, charge, shortChargeLength, checksum, [&](unsigned) {
         std::fprintf(stderr, "Bad Checksum in %s, Data may be Invalid\n", path);
+    });
+    if (status != 0)
+        return status;
     return finishConversion(in, out, outName);
 }
 
@@ -208,12 +205,10 @@ int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, File
         }
     }
 
-    if (!sumBlock(input, charge.data(), chargeLength, checksum))
-        return readFailureStatus(input);
-    unsigned stored;
-    if (!readStoredChecksum(input, stored))
-        return readFailureStatus(input);
-    if (stored != checksum)
-        std::fprintf(stderr, "Bad Checksum 0x%04x in %s, Data may be Invalid\n", checksum, inName);
+    int status = readTrailer(input, charge.data(), chargeLength, checksum, [&](unsigned sum) {
+        std::fprintf(stderr, "Bad Checksum 0x%04x in %s, Data may be Invalid\n", sum, inName);
+    });
+    if (status != 0)
+        return status;
     return finishConversion(in, out, outName);
 }

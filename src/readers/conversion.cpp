@@ -1,0 +1,33 @@
+// Steps shared by the binary waveform and the ISF readers.
+#include "readers/conversion.h"
+
+#include <cerrno>
+#include <cstdio>
+
+int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& outName)
+{
+    errno = 0;
+    in = openFile(path, "rb");
+    if (!in)
+        return failureStatus();
+    outName = outputName(path, kind);
+    return 0;
+}
+
+int createOutput(const char* announce, const std::string& outName, FilePtr& out)
+{
+    std::fprintf(stderr, announce, outName.c_str());
+    errno = 0;
+    out = openFile(outName, "wb");
+    return out ? 0 : failureStatus();
+}
+
+int finishConversion(FilePtr& in, FilePtr& out, const std::string& outName)
+{
+    in.reset();
+    if (out)
+        closeOutput(out, outName);
+    else
+        std::fputs("No data was converted\n", stderr);
+    return 0;
+}
