@@ -1,0 +1,277 @@
+// The fast formatting of the text outputs against the C library: every value
+// must come out byte for byte as snprintf writes it with "%1.9le" (spreadsheet
+// time), "%0.9lg" (spreadsheet value), "%1.7lg" (Mathcad value), "%lg" and
+// "%d". Values of every class are compared: random bit patterns, integers,
+// subnormals, signed zeros, infinities and NaNs, powers of ten, the neighbours
+// of decimal rounding boundaries and the values the spreadsheet form computes.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "writers/number_format.h"
+
+namespace {
+
+// The sanitizer build runs a tenth of the random values; the release build
+// always compares well over a million values in all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int sanitizerScale = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int sanitizerScale = 10;
+#else
+constexpr int sanitizerScale = 1;
+#endif
+#else
+constexpr int sanitizerScale = 1;
+#endif
+
+constexpr int randomCount = 1'000'000 / sanitizerScale;
+
+double fromBits(std::uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::uint64_t toBits(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::string describe(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%a (bits %016llx)", value, static_cast<unsigned long long>(toBits(value)));
+    return text;
+}
+
+struct DoubleConversion {
+    const char* format;
+    int precision;
+    bool exponent;  // formatExponent; otherwise formatGeneral
+};
+
+constexpr DoubleConversion doubleConversions[] = {
+    {"%1.9le", 9, true},
+    {"%0.9lg", 9, false},
+    {"%1.7lg", 7, false},
+    {"%lg", 6, false},
+};
+
+// Compares every conversion for every value; reports at most a few
+// mismatches per conversion so that a broken routine gives a readable list.
+void expectSameAsPrintf(const std::vector<double>& values)
+{
+    for (const DoubleConversion& c : doubleConversions) {
+        int mismatches = 0;
+        for (double value : values) {
+            char expected[formatRoom + 1];
+            int length = std::snprintf(expected, sizeof expected, c.format, value);
+            ASSERT_GT(length, 0);
+            ASSERT_LT(static_cast<std::size_t>(length), formatRoom);
+            char actual[formatRoom];
+            char* end = c.exponent ? formatExponent(actual, value, c.precision)
+                                   : formatGeneral(actual, value, c.precision);
+            std::string got(actual, static_cast<std::size_t>(end - actual));
+            if (got != std::string(expected, static_cast<std::size_t>(length))) {
+                ADD_FAILURE() << c.format << " of " << describe(value) << ": snprintf gives \"" << expected
+                              << "\", the fast path \"" << got << "\"";
+                if (++mismatches == 5)
+                    break;
+            }
+        }
+    }
+}
+
+// The value and its immediate neighbours on both sides.
+void addWithNeighbours(std::vector<double>& values, double x)
+{
+    values.push_back(x);
+    values.push_back(std::nextafter(x, HUGE_VAL));
+    values.push_back(std::nextafter(x, -HUGE_VAL));
+}
+
+TEST(NumberFormat, RandomBitPatternsMatchPrintf)
+{
+    std::mt19937_64 random(20240611);
+    std::vector<double> values;
+    values.reserve(randomCount);
+    for (int i = 0; i < randomCount; ++i)
+        values.push_back(fromBits(random()));
+    expectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, RandomValuesOfOrdinaryMagnitudeMatchPrintf)
+{
+    // Random bit patterns are spread over the whole exponent range; samples,
+    // times and gains lie near 1, where "%lg" switches between its forms.
+    std::mt19937_64 random(77);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::vector<double> values;
+    for (int i = 0; i < 200'000 / sanitizerScale; ++i) {
+        double x = mantissa(random) * std::pow(10.0, exponent(random));
+        values.push_back(i % 2 ? -x : x);
+    }
+    expectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, IntegersMatchPrintf)
+{
+    std::vector<double> values;
+    for (int i = -70'000; i <= 70'000; ++i)
+        values.push_back(i);
+    // Around the switch to exponent form of each precision, and the edge of
+    // exactly representable integers.
+    for (double x : {99999.0, 999999.0, 1e6, 9999999.0, 1e7, 99999999.0, 999999999.0, 1e9, 9999999999.0, 1e10,
+                     4294967295.0, 4294967296.0, 9007199254740991.0, 9007199254740992.0, 18446744073709551615.0}) {
+        addWithNeighbours(values, x);
+        addWithNeighbours(values, -x);
+    }
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 100'000 / sanitizerScale; ++i)
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(random()) >> (random() % 63)));
+    expectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, SubnormalsMatchPrintf)
+{
+    std::vector<double> values = {DBL_MIN, -DBL_MIN, std::nextafter(DBL_MIN, 0.0), DBL_TRUE_MIN, -DBL_TRUE_MIN,
+                                  2 * DBL_TRUE_MIN, 3 * DBL_TRUE_MIN};
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 100'000 / sanitizerScale; ++i) {
+        std::uint64_t mantissa = random() & ((std::uint64_t{1} << 52) - 1);
+        if (mantissa == 0)
+            mantissa = 1;
+        if (i % 3 == 0)
+            mantissa >>= random() % 52;  // the smallest ones too
+        std::uint64_t sign = (i & 1) ? std::uint64_t{1} << 63 : 0;
+        values.push_back(fromBits(sign | (mantissa == 0 ? 1 : mantissa)));
+    }
+    expectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, ZerosInfinitiesAndNansMatchPrintf)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> values = {0.0, -0.0, inf, -inf, nan, -nan, DBL_MAX, -DBL_MAX,
+                                  std::numeric_limits<double>::signaling_NaN(),
+                                  -std::numeric_limits<double>::signaling_NaN()};
+    // NaNs with other payloads, of both signs.
+    for (std::uint64_t payload : {std::uint64_t{1}, std::uint64_t{0x12345}, (std::uint64_t{1} << 52) - 1}) {
+        values.push_back(fromBits(0x7FF0000000000000u | payload));
+        values.push_back(fromBits(0xFFF0000000000000u | payload));
+    }
+    ASSERT_TRUE(std::signbit(values[5]));
+    expectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, PowersOfTenMatchPrintf)
+{
+    std::vector<double> values;
+    for (int e = -324; e <= 308; ++e) {
+        char text[16];
+        std::snprintf(text, sizeof text, "1e%d", e);
+        double x = std::strtod(text, nullptr);
+        addWithNeighbours(values, x);
+        addWithNeighbours(values, -x);
+        // Just below a power of ten every precision rounds up to it.
+        std::snprintf(text, sizeof text, "9.99999999e%d", e);
+        addWithNeighbours(values, std::strtod(text, nullptr));
+    }
+    expectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, NeighboursOfRoundingBoundariesMatchPrintf)
+{
+    // Decimal numbers with one digit more than a conversion keeps, ending in
+    // 5: the nearest double and its neighbours fall on either side of the
+    // halfway point, and must round as the C library rounds them.
+    std::mt19937_64 random(3);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::vector<double> values;
+    for (int digits : {6, 7, 9, 10}) {
+        for (int i = 0; i < 50'000 / sanitizerScale; ++i) {
+            std::string text = std::to_string(1 + random() % 9) + ".";
+            for (int d = 1; d < digits; ++d)
+                text += static_cast<char>('0' + random() % 10);
+            text += "5e" + std::to_string(exponent(random));
+            double x = std::strtod(text.c_str(), nullptr);
+            addWithNeighbours(values, i % 2 ? -x : x);
+        }
+    }
+    // Exact binary halves: the tie is decided by the rounding rule alone.
+    for (double x : {0.5, 1.5, 2.5, 0.125, 0.375, 1.0000005, 2.00000025, 1.25e-7, 1048576.5, 8388608.5,
+                     123456.5, 1234567.5, 123456789.5, 1234567890.5, 0.0001234565})
+        addWithNeighbours(values, x);
+    expectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, SpreadsheetValuesMatchPrintf)
+{
+    // Y = G / 25 / 256 * w + O - G * P for every sample word, as the
+    // spreadsheet and Mathcad forms compute it.
+    struct Scale {
+        double gain, offset, position;
+    };
+    const Scale scales[] = {{0.1, 0.0, 0.0}, {0.005, 0.0, 0.0}, {1.0, 0.0, 2.0}, {2e-3, 0.25, -1.5},
+                            {5.0, -3.0, 0.5}, {0.02, 1e-3, 3.0}};
+    std::vector<double> values;
+    for (const Scale& s : scales) {
+        for (int w = -32768; w <= 32767; ++w)
+            values.push_back(s.gain / 25.0 / 256.0 * w + s.offset - s.gain * s.position);
+    }
+    expectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, SpreadsheetTimesMatchPrintf)
+{
+    // T = (index - trigger) * S + offset over a long record.
+    std::vector<double> values;
+    for (double scale : {0.0002, 4e-9, 1e-6}) {
+        double trigger = 1'000'000.0 * 50.0 / 100.0;
+        for (std::uint32_t index = 0; index < 1'000'000; index += 7 * static_cast<std::uint32_t>(sanitizerScale))
+            values.push_back((static_cast<double>(index) - trigger) * scale + 1e-3);
+    }
+    expectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, IntegersMatchPrintfD)
+{
+    std::vector<int> values = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, 0, -1, 1, 9, 10, -9, -10};
+    for (int i = -32768; i <= 32767; ++i)
+        values.push_back(i);
+    std::mt19937 random(9);
+    for (int i = 0; i < 100'000 / sanitizerScale; ++i)
+        values.push_back(static_cast<int>(random()));
+    int mismatches = 0;
+    for (int value : values) {
+        char expected[formatRoom];
+        int length = std::snprintf(expected, sizeof expected, "%d", value);
+        char actual[formatRoom];
+        char* end = formatInt(actual, value);
+        std::string got(actual, static_cast<std::size_t>(end - actual));
+        if (got != std::string(expected, static_cast<std::size_t>(length))) {
+            ADD_FAILURE() << "%d of " << value << ": snprintf gives \"" << expected << "\", the fast path \"" << got
+                          << "\"";
+            if (++mismatches == 5)
+                break;
+        }
+    }
+}
+
+}  // namespace
