@@ -1,0 +1,304 @@
+// Scratch files, quiet streams and the settings selector of the fuzz targets.
+#include "fuzz_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "driver/file_pass.h"
+#include "driver/options.h"
+#include "driver/program_end.h"
+#include "driver/settings.h"
+#include "header/waveform_header.h"
+#include "readers/isf_reader.h"
+#include "readers/isf_tokenizer.h"
+#include "readers/wfm_reader.h"
+
+namespace {
+
+std::string scratch;
+
+const char* const outputExtensions[] = {"isf", "dat", "csv", "wav", "asc", "wfm"};
+
+void removeScratchDir()
+{
+    removeScratchFiles();
+    rmdir(scratch.c_str());
+}
+
+// Output forms of a binary waveform input: ISF 8-bit, ISF 16-bit, ISF with
+// ASCII data, raw samples, spreadsheet, Mathcad, ASCII list, no output.
+const char* const wfmForms[8][2] = {
+    {nullptr, nullptr}, {"-8-", nullptr}, {"-b-", nullptr}, {"-r", nullptr},
+    {"-l", nullptr},    {"-m", nullptr},  {"-p-", "-b-"},   {"-p-", "-d-"},
+};
+
+// Output forms of an ISF input: binary waveform file, the same with a leading
+// ':', spreadsheet, Mathcad, raw samples, ASCII list, 16-bit samples with a
+// curve header, no output.
+const char* const isfForms[8][2] = {
+    {"-w", nullptr}, {"-x", nullptr},  {"-l", nullptr},   {"-m", nullptr},
+    {"-r", nullptr}, {"-r", "-b-"},    {"-p-", "-8-"},    {"-p-", "-d-"},
+};
+
+}  // namespace
+
+void quietProcess()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    // glibc's standard streams are plain variables: the program's messages
+    // go to /dev/null while the fuzzer keeps descriptor 2 for its own.
+    if (std::FILE* sink = std::fopen("/dev/null", "w"))
+        stderr = sink;
+}
+
+const std::string& scratchDir()
+{
+    if (!scratch.empty())
+        return scratch;
+    struct stat st;
+    std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+    std::string pattern = base + "/veltrane-fuzz-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+        std::abort();
+    scratch = name.data();
+    std::atexit(removeScratchDir);
+    return scratch;
+}
+
+std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
+{
+    resetSettings();
+    resetFileState();
+    ealWfm = 0;
+    std::memset(refStructStr, 0, sizeof refStructStr);
+
+    std::vector<const char*> options;
+    const char* const* form = (kind == FuzzInput::wfm ? wfmForms : isfForms)[selector & 7];
+    // The top bit: a binary waveform input asked for a binary waveform file
+    // (the refusal) in place of no output; an ISF input with a preamble in
+    // ASCII.
+    bool top = (selector & 0x80) != 0;
+    if (kind == FuzzInput::wfm && top && (selector & 7) == 7) {
+        options.push_back("-w");
+    } else {
+        for (int i = 0; i < 2; ++i)
+            if (form[i])
+                options.push_back(form[i]);
+        if (kind == FuzzInput::isf && top) {
+            options.push_back("-b-");
+            options.push_back("-p");
+        }
+    }
+    for (const char* option : options)
+        applyOption(option);
+    std::vector<const char*> more;
+    if (selector & 0x08)
+        more.push_back("-s-");
+    if (selector & 0x10)
+        more.push_back(settings.eight == 1 ? "-8-" : "-8");
+    if (selector & 0x20)
+        more.push_back("-i");
+    if (selector & 0x40)
+        more.push_back("-~");
+    for (const char* option : more)
+        applyOption(option);
+
+    std::string applied;
+    for (const char* option : options)
+        applied += std::string(applied.empty() ? "" : " ") + option;
+    for (const char* option : more)
+        applied += std::string(applied.empty() ? "" : " ") + option;
+    return applied;
+}
+
+std::string writeScratchInput(const std::uint8_t* data, std::size_t size, FuzzInput kind)
+{
+    std::string path = scratchDir() + (kind == FuzzInput::wfm ? "/in.wfm" : "/in.isf");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        std::abort();
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n <= 0)
+            std::abort();
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return path;
+}
+
+void removeScratchFiles()
+{
+    if (scratch.empty())
+        return;
+    for (const char* ext : outputExtensions)
+        unlink((scratch + "/in." + ext).c_str());
+}
+
+int convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInput kind)
+{
+    if (size == 0)
+        return 0;
+    chooseSettings(data[0], kind);
+    std::string path = writeScratchInput(data + 1, size - 1, kind);
+    int status;
+    try {
+        status = kind == FuzzInput::wfm ? recallWfmFromFile(path.c_str()) : recallIsfFromFile(path.c_str());
+    } catch (const ProgramEnd& end) {
+        status = end.status;
+    }
+    removeScratchFiles();
+    return status;
+}
+
+bool fuzzWfmReader(const std::uint8_t* data, std::size_t size)
+{
+    int status = convertFuzzInput(data, size, FuzzInput::wfm);
+    (void)status;
+    return true;
+}
+
+bool fuzzIsfReader(const std::uint8_t* data, std::size_t size)
+{
+    int status = convertFuzzInput(data, size, FuzzInput::isf);
+    (void)status;
+    return true;
+}
+
+bool fuzzIsfTokenizer(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return true;
+    int limit = data[0] * 5 - 40;
+    int effective = limit < 1 ? 1 : limit > quotedStringLimit ? quotedStringLimit : limit;
+    // A private copy: the stream must not be able to write into the input.
+    std::unique_ptr<char[]> text(new char[size - 1]);
+    std::memcpy(text.get(), data + 1, size - 1);
+    std::FILE* in = fmemopen(text.get(), size - 1, "r");
+    if (in == nullptr)
+        std::abort();
+    std::unique_ptr<char[]> buffer(new char[tokenBufferSize]);
+
+    bool ok = true;
+    for (std::size_t calls = 0; ok; ++calls) {
+        if (calls > size) {
+            ok = false;  // a token that consumed nothing
+            break;
+        }
+        std::memset(buffer.get(), 'Z', tokenBufferSize);
+        int code = gettoken(in, buffer.get(), limit);
+        if (code == TOKEN_EOF)
+            break;
+        const void* end = std::memchr(buffer.get(), '\0', tokenBufferSize);
+        if (end == nullptr) {
+            ok = false;
+            break;
+        }
+        auto length = static_cast<int>(static_cast<const char*>(end) - buffer.get());
+        ok = code == TOKEN_STRING ? length <= quotedStringLimit : length <= effective && length > 0;
+    }
+    std::fclose(in);
+    return ok;
+}
+
+namespace {
+
+bool isFlag(int v)
+{
+    return v == 0 || v == 1;
+}
+
+bool settingsAreFlags()
+{
+    const ConversionSettings& s = settings;
+    return isFlag(s.header) && isFlag(s.wave) && isFlag(s.eight) && isFlag(s.bin) && isFlag(s.swap) &&
+           isFlag(s.info) && isFlag(s.raw) && isFlag(s.spreadSheet) && isFlag(s.mathCad) && isFlag(s.wfm) &&
+           isFlag(s.newWfm) && isFlag(s.debug) && (s.vertDiv == 1.0 || s.vertDiv == 256.0);
+}
+
+bool namingHolds(const char* arg)
+{
+    std::string ext = fileExtension(arg);
+    if (ext.size() > 3)
+        return false;
+    for (char c : ext)
+        if (c >= 'a' && c <= 'z')
+            return false;
+    bool wfm = ext == "WFM" || ext == "WF1";
+    if (!wfm && ext != "ISF")
+        return true;
+    try {
+        std::string name = outputName(arg, wfm ? InputKind::wfm : InputKind::isf);
+        std::string stem(arg);
+        std::size_t slash = stem.rfind('/');
+        std::size_t dot = stem.find('.', slash == std::string::npos ? 0 : slash + 1);
+        if (dot == std::string::npos)
+            return false;
+        stem.resize(dot + 1);
+        if (name.size() != stem.size() + 3 || name.compare(0, stem.size(), stem) != 0)
+            return false;
+        for (std::size_t i = stem.size(); i < name.size(); ++i)
+            if (name[i] < 'a' || name[i] > 'z')
+                return false;
+    } catch (const ProgramEnd& end) {
+        return end.status == 1;  // a refusal
+    }
+    return true;
+}
+
+}  // namespace
+
+bool fuzzOptionPass(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::string> args{"veltrane"};
+    if (size > 0) {
+        std::string text(reinterpret_cast<const char*>(data), size);
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t nul = text.find('\0', start);
+            args.push_back(text.substr(start, nul == std::string::npos ? std::string::npos : nul - start));
+            if (nul == std::string::npos)
+                break;
+            start = nul + 1;
+        }
+    }
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+
+    int status;
+    try {
+        status = optionPass(argc, argv.data());
+    } catch (const ProgramEnd&) {
+        return false;  // the option pass reports through its result
+    }
+    if (status != -1 && status != 0 && status != 1)
+        return false;
+    if (!settingsAreFlags())
+        return false;
+    if (status == -1)
+        for (int i = 1; i < argc; ++i)
+            if (argv[i][0] != '-' && !namingHolds(argv[i]))
+                return false;
+    return true;
+}
