@@ -1,0 +1,185 @@
+// Byte order and checksum: in-place swaps, big-endian field decoders at any
+// address, and the 16-bit word sum of the binary waveform file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "header/byte_order.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+template <typename T>
+Bytes bytesOf(const T& value)
+{
+    Bytes bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+template <typename T>
+T fromBytes(const Bytes& bytes)
+{
+    T value;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+TEST(Swap, ReversesTheBytesInPlace)
+{
+    std::int16_t s = fromBytes<std::int16_t>({0x12, 0x34});
+    swapshort(&s);
+    EXPECT_EQ((Bytes{0x34, 0x12}), bytesOf(s));
+    swapshort(&s);
+    EXPECT_EQ((Bytes{0x12, 0x34}), bytesOf(s));
+
+    std::uint16_t u = fromBytes<std::uint16_t>({0xFF, 0x01});
+    swapshort(&u);
+    EXPECT_EQ((Bytes{0x01, 0xFF}), bytesOf(u));
+    swapshort(&u);
+    EXPECT_EQ((Bytes{0xFF, 0x01}), bytesOf(u));
+
+    std::uint32_t l = fromBytes<std::uint32_t>({0x01, 0x02, 0x03, 0x04});
+    swaplong(&l);
+    EXPECT_EQ((Bytes{0x04, 0x03, 0x02, 0x01}), bytesOf(l));
+    swaplong(&l);
+    EXPECT_EQ((Bytes{0x01, 0x02, 0x03, 0x04}), bytesOf(l));
+
+    double d = fromBytes<double>({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
+    swapdouble(&d);
+    EXPECT_EQ((Bytes{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}), bytesOf(d));
+    swapdouble(&d);
+    EXPECT_EQ((Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}), bytesOf(d));
+}
+
+TEST(Swap, WordHelperExchangesTheTwoBytes)
+{
+    EXPECT_EQ(0x3412, swappedWord(0x1234));
+    EXPECT_EQ(0x00FF, swappedWord(0xFF00));
+    EXPECT_EQ(0x8000, swappedWord(0x0080));
+}
+
+// Every decoder is tried with its bytes at each offset 0..7 of a buffer, so
+// that the field stands at every alignment.
+TEST(Decoders, ReadBigEndianFieldsAtAnyAddress)
+{
+    struct ShortCase {
+        Bytes bytes;
+        int value;
+    };
+    const ShortCase shorts[] = {
+        {{0x80, 0x00}, -32768}, {{0x00, 0x7F}, 127}, {{0xFF, 0xFE}, -2},
+        {{0x7F, 0xFF}, 32767},  {{0x01, 0x00}, 256}, {{0xFF, 0xFF}, -1},
+    };
+    struct LongCase {
+        Bytes bytes;
+        std::uint32_t value;
+    };
+    const LongCase longs[] = {
+        {{0x00, 0x00, 0x27, 0x10}, 10000u},
+        {{0x00, 0x01, 0x86, 0xA0}, 100000u},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, 4294967295u},
+        {{0x80, 0x00, 0x00, 0x01}, 2147483649u},
+        {{0x01, 0x00, 0x00, 0x00}, 16777216u},
+    };
+    struct DoubleCase {
+        Bytes bytes;
+        double value;
+    };
+    const DoubleCase doubles[] = {
+        {{0x3F, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 1.0},
+        {{0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, -2.0},
+        {{0x40, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 10.0},
+        {{0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}, 0.1},
+        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, std::numeric_limits<double>::denorm_min()},
+    };
+    for (int offset = 0; offset < 8; ++offset) {
+        SCOPED_TRACE(testing::Message() << "offset " << offset);
+        for (const ShortCase& c : shorts) {
+            Bytes buffer(offset + 16, 0xA5);
+            std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + offset);
+            std::int16_t value = mkShort(buffer.data() + offset);
+            EXPECT_EQ(c.value, value);
+            int widened = mkShort(buffer.data() + offset);  // keeps its sign
+            EXPECT_EQ(c.value, widened);
+        }
+        for (const LongCase& c : longs) {
+            Bytes buffer(offset + 16, 0xA5);
+            std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + offset);
+            EXPECT_EQ(c.value, mkLong(buffer.data() + offset));
+        }
+        for (const DoubleCase& c : doubles) {
+            Bytes buffer(offset + 16, 0xA5);
+            std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + offset);
+            EXPECT_EQ(bytesOf(c.value), bytesOf(mkDouble(buffer.data() + offset)));
+        }
+    }
+}
+
+TEST(Decoders, KeepEveryBitOfADouble)
+{
+    // A not-a-number with a payload must come through unchanged.
+    Bytes image{0x7F, 0xF8, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+    double value = mkDouble(image.data());
+    EXPECT_TRUE(std::isnan(value));
+    // In host order the bytes stand least significant first.
+    EXPECT_EQ((Bytes{0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12, 0xF8, 0x7F}), bytesOf(value));
+    swapdouble(&value);
+    EXPECT_EQ(image, bytesOf(value));
+}
+
+TEST(ChksumBlock, SumsWholeBigEndianWords)
+{
+    struct Case {
+        Bytes bytes;
+        int count;
+        int sum;
+    };
+    const Case cases[] = {
+        {{0x01, 0x02, 0x03, 0x04}, 4, 1030},  // 0x0102 + 0x0304
+        {{0xFF, 0xFF, 0x00, 0x02}, 4, 1},     // wraps around
+        {{0x01, 0x02, 0x03}, 3, 258},         // odd last byte left out
+        {{0x80, 0x00}, 2, 32768},             // words are unsigned
+        {{0xFF, 0xFF}, 2, 65535},
+        {{0x01, 0x02, 0x03, 0x04}, 2, 258},   // only count bytes are summed
+        {{0x01, 0x02, 0x03, 0x04}, 0, 0},
+        {{0x01, 0x02, 0x03, 0x04}, 1, 0},
+        {{0x01, 0x02, 0x03, 0x04}, -4, 0},
+        {{0x01, 0x02, 0x03, 0x04}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "count " << c.count);
+        EXPECT_EQ(c.sum, chksumBlock(c.bytes.data(), c.count));
+    }
+}
+
+TEST(ChksumBlock, ReadsNoByteForAShortOrNegativeCount)
+{
+    for (int count : {0, 1, -1, -2, -65536}) {
+        SCOPED_TRACE(testing::Message() << "count " << count);
+        EXPECT_EQ(0, chksumBlock(nullptr, count));
+    }
+}
+
+TEST(ChksumBlock, WrapsOverALongBlock)
+{
+    // 65537 words of 0x0001 and one odd byte: the sum wraps to 1.
+    Bytes block;
+    for (int k = 0; k < 65537; ++k) {
+        block.push_back(0x00);
+        block.push_back(0x01);
+    }
+    block.push_back(0xFF);
+    EXPECT_EQ(1, chksumBlock(block.data(), static_cast<int>(block.size())));
+    // 0xFFFF twice is 0x1FFFE: the carry is dropped.
+    Bytes twice{0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(0xFFFE, chksumBlock(twice.data(), 4));
+}
+
+}  // namespace

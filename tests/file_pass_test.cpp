@@ -1,0 +1,212 @@
+// Extensions and output names: which '.' starts the extension, the naming
+// rows for both input kinds, the two refusals, and arguments of any length.
+#include "support/harness.h"
+
+#include <string>
+#include <vector>
+
+#include "driver/file_pass.h"
+#include "driver/options.h"
+#include "driver/program_end.h"
+#include "driver/settings.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string>& args)
+{
+    std::string text;
+    for (const std::string& a : args)
+        text += (text.empty() ? "" : " ") + a;
+    return text;
+}
+
+// Defaults, then the options in order, as the option pass applies them.
+void applyAll(const std::vector<std::string>& options)
+{
+    resetAllState();
+    for (const std::string& o : options)
+        ASSERT_TRUE(applyOption(o.c_str())) << o;
+}
+
+const char* kindName(InputKind kind)
+{
+    return kind == InputKind::wfm ? "wfm input" : "isf input";
+}
+
+TEST(FileExtension, TakesUpToThreeCharactersAfterTheFirstDotOfTheLastComponent)
+{
+    struct Case {
+        const char* name;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"run1.wfm", "WFM"},
+        {"RUN1.Wf1", "WF1"},
+        {"run1.isf", "ISF"},
+        {"RUN1.Wfm", "WFM"},
+        {"run1.wfmx", "WFM"},
+        {"run1.wf", "WF"},
+        {"run1.b.wfm", "B.W"},
+        {"run1", ""},
+        {"run1.", ""},
+        {"", ""},
+        {".", ""},
+        {".wfm", "WFM"},
+        {"run1.a~z", "A~Z"},
+        {"run1.9z{", "9Z{"},
+        // '\' is an ordinary character here; only '/' separates components.
+        {"..\\data\\run1.wfm", ".\\D"},
+        {".\\run1.wfm", "\\RU"},
+        {"scope\\run1.wfm", "WFM"},
+        {"./run1.wfm", "WFM"},
+        {"../data/run1.wfm", "WFM"},
+        {"data.v2/run1.wfm", "WFM"},
+        {"data.v2/run1", ""},
+        {"a.b/c.d/run1.Isf", "ISF"},
+        {"/abs/dir/run1.b.wfm", "B.W"},
+        {"run1.wfm/", ""},
+        {"dir/.wf1", "WF1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.ext, fileExtension(c.name));
+    }
+}
+
+class OutputName : public StateTest {};
+
+TEST_F(OutputName, FollowsTheNamingRowsForBothInputKinds)
+{
+    struct Case {
+        std::vector<std::string> options;
+        InputKind kind;
+        const char* input;
+        const char* output;
+    };
+    const Case cases[] = {
+        // Binary waveform input.
+        {{}, InputKind::wfm, "run1.wfm", "run1.isf"},
+        {{"-m"}, InputKind::wfm, "run1.wfm", "run1.dat"},  // dat comes before csv
+        {{"-m", "-l-"}, InputKind::wfm, "run1.wfm", "run1.dat"},
+        {{"-l", "-p"}, InputKind::wfm, "run1.wfm", "run1.isf"},  // isf comes before csv
+        {{"-l"}, InputKind::wfm, "Run1.wfm", "Run1.csv"},
+        {{"-l", "-b-"}, InputKind::wfm, "run1.wfm", "run1.csv"},  // csv comes before asc
+        {{"-m", "-r"}, InputKind::wfm, "run1.wfm", "run1.csv"},
+        {{"-p-"}, InputKind::wfm, "run1.wfm", "run1.wav"},
+        {{"-r"}, InputKind::wfm, "run1.wfm", "run1.wav"},
+        {{"-d-"}, InputKind::wfm, "run1.wfm", "run1.wav"},
+        {{"-m", "-d-"}, InputKind::wfm, "run1.wfm", "run1.csv"},
+        {{"-b-"}, InputKind::wfm, "run1.WF1", "run1.asc"},
+        {{"-r", "-b-"}, InputKind::wfm, "run1.wfm", "run1.asc"},
+        {{"-w-"}, InputKind::wfm, "run1.wfm", "run1.isf"},
+        // ISF input.
+        {{"-w"}, InputKind::isf, "run1.isf", "run1.wfm"},
+        {{"-p", "-w"}, InputKind::isf, "run1.isf", "run1.wfm"},
+        {{"-x"}, InputKind::isf, "run1.isf", "run1.wfm"},
+        {{"-l", "-w"}, InputKind::isf, "run1.isf", "run1.wfm"},  // wfm comes before csv
+        {{"-w", "-l"}, InputKind::isf, "run1.isf", "run1.wfm"},
+        {{"-w", "-b-"}, InputKind::isf, "run1.isf", "run1.wfm"},
+        {{"-l"}, InputKind::isf, "run1.isf", "run1.csv"},
+        {{"-m"}, InputKind::isf, "run1.isf", "run1.csv"},  // no dat row for ISF input
+        {{"-l", "-b-"}, InputKind::isf, "run1.isf", "run1.csv"},
+        {{"-r"}, InputKind::isf, "run1.isf", "run1.wav"},
+        {{"-p-"}, InputKind::isf, "run1.isf", "run1.wav"},
+        {{"-d-"}, InputKind::isf, "run1.isf", "run1.wav"},
+        {{"-b-"}, InputKind::isf, "run1.isf", "run1.asc"},
+        {{"-r", "-b-"}, InputKind::isf, "RUN1.ISF", "RUN1.asc"},
+        // The stem: the argument as given through the first '.' of its last
+        // component; the new extension is always lower case.
+        {{}, InputKind::wfm, "RUN1.Wfm", "RUN1.isf"},
+        {{}, InputKind::wfm, "run1.wfmx", "run1.isf"},
+        {{}, InputKind::wfm, "scope\\run1.wfm", "scope\\run1.isf"},
+        {{}, InputKind::wfm, "./run1.wfm", "./run1.isf"},
+        {{}, InputKind::wfm, "../data/run1.wfm", "../data/run1.isf"},
+        {{}, InputKind::wfm, "data.v2/run1.wfm", "data.v2/run1.isf"},
+        {{}, InputKind::wfm, "/abs/a.b/Run.WF1", "/abs/a.b/Run.isf"},
+        {{"-w"}, InputKind::isf, "x.y/z/run1.isf", "x.y/z/run1.wfm"},
+        {{"-l"}, InputKind::isf, "./data.v2/run1.isf", "./data.v2/run1.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.input + " with options: " + joined(c.options));
+        applyAll(c.options);
+        testing::internal::CaptureStderr();
+        std::string name;
+        try {
+            name = outputName(c.input, c.kind);
+        } catch (const ProgramEnd& end) {
+            ADD_FAILURE() << "refused with status " << end.status;
+        }
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(c.output, name);
+    }
+}
+
+TEST_F(OutputName, RefusesToConvertAFileIntoItsOwnFormat)
+{
+    struct Case {
+        std::vector<std::string> options;
+        InputKind kind;
+        const char* input;
+        const char* message;
+    };
+    const char* const wfmRefusal = "Can't convert .WFM file to .WFM file\n";
+    const char* const isfRefusal = "Can't convert .ISF file to .ISF file\n";
+    const Case cases[] = {
+        {{"-w"}, InputKind::wfm, "run1.wfm", wfmRefusal},
+        {{"-x"}, InputKind::wfm, "run1.wfm", wfmRefusal},
+        {{"-w"}, InputKind::wfm, "run1.wf1", wfmRefusal},
+        {{"-X"}, InputKind::wfm, "RUN1.WF1", wfmRefusal},
+        {{"-w", "-p"}, InputKind::wfm, "run1.wfm", wfmRefusal},
+        {{"-m", "-w"}, InputKind::wfm, "run1.wfm", wfmRefusal},
+        {{"-x", "-w-", "-w"}, InputKind::wfm, "run1.wfm", wfmRefusal},
+        {{}, InputKind::isf, "run1.isf", isfRefusal},
+        {{"-w", "-p"}, InputKind::isf, "run1.isf", isfRefusal},  // the refusal row comes before wfm
+        {{"-x", "-p"}, InputKind::isf, "run1.isf", isfRefusal},
+        {{"-l", "-p"}, InputKind::isf, "run1.isf", isfRefusal},  // and before csv
+        {{"-m", "-m-"}, InputKind::isf, "run1.isf", isfRefusal},
+        {{"-i", "-8-", "-s-"}, InputKind::isf, "./dir.x/run1.isf", isfRefusal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.input + " with options: " + joined(c.options));
+        applyAll(c.options);
+        testing::internal::CaptureStderr();
+        int status = -1;
+        try {
+            std::string name = outputName(c.input, c.kind);
+            ADD_FAILURE() << "named " << name;
+        } catch (const ProgramEnd& end) {
+            status = end.status;
+        }
+        EXPECT_EQ(c.message, testing::internal::GetCapturedStderr());
+        EXPECT_EQ(1, status);
+    }
+}
+
+TEST_F(OutputName, HasNoLengthBound)
+{
+    const std::string longStem(100000, 'a');
+    const std::string longDir(100000, 'd');
+    struct Case {
+        std::string input;
+        std::string ext;
+        std::string output;
+    };
+    const Case cases[] = {
+        {longStem + ".wfm", "WFM", longStem + ".isf"},
+        {longStem + "." + longStem + ".wfm", "AAA", longStem + ".isf"},
+        {"run1.wfm" + longStem, "WFM", "run1.isf"},
+        {longDir + ".x/run1.wfm", "WFM", longDir + ".x/run1.isf"},
+        {std::string(50000, '.') + "/" + longStem + ".WF1", "WF1", std::string(50000, '.') + "/" + longStem + ".isf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("argument of " + std::to_string(c.input.size()) + " characters");
+        EXPECT_EQ(c.ext, fileExtension(c.input.c_str()));
+        std::string name = outputName(c.input.c_str(), InputKind::wfm);
+        EXPECT_EQ(c.output.size(), name.size());
+        EXPECT_TRUE(name == c.output);
+    }
+    applyAll({"-l"});
+    EXPECT_TRUE(outputName((longStem + ".isf").c_str(), InputKind::isf) == longStem + ".csv");
+}
+
+}  // namespace
