@@ -70,6 +70,56 @@ int readTrailer(std::FILE* in, unsigned char* charge, int chargeLength, unsigned
     return 0;
 }
 
+// The sample loops hand each sample on as soon as it is read. They hold only
+// the index, the count, the sum and the two streams, so that all of these
+// stay in registers across the call to the sample writer; the byte exchange
+// is chosen once, outside the loop, and the sum is reduced to 16 bits at the
+// end (65536 divides 2^32). No samples are written when output is null. Each
+// returns false when the input ends or fails inside the samples.
+template <bool swapWords>
+bool passShortSamples(std::FILE* input, std::FILE* output, const char* name, std::uint32_t points,
+                      unsigned& checksum)
+{
+    unsigned sum = checksum;
+    for (std::uint32_t i = 0; i < points; ++i) {
+        int high = getc_unlocked(input);
+        int low = getc_unlocked(input);
+        if (high == EOF || low == EOF)
+            return false;
+        auto word = static_cast<std::uint16_t>((high << 8) | low);
+        sum += word;
+        if (output != nullptr)
+            doOutputDataWord(i, static_cast<std::int16_t>(swapWords ? swappedWord(word) : word), output, name);
+    }
+    checksum = sum & 0xFFFFu;
+    return true;
+}
+
+template <bool swapWords>
+bool passExtendedSamples(std::FILE* input, std::FILE* output, const char* name, std::uint32_t points,
+                         unsigned& checksum)
+{
+    unsigned sum = checksum;
+    for (std::uint32_t i = 0; i < points; ++i) {
+        int byte = getc_unlocked(input);
+        if (byte == EOF)
+            return false;
+        // Sample bytes are summed in pairs, the even one high; a last byte
+        // without a partner is left out.
+        auto value = static_cast<unsigned>(byte);
+        if (i & 1u)
+            sum += value;
+        else if (i + 1 < points)
+            sum += value << 8;
+        if (output != nullptr) {
+            auto word = static_cast<std::uint16_t>(value << 8);
+            doOutputDataWord(i, static_cast<std::int16_t>(swapWords ? swappedWord(word) : word), output, name);
+        }
+    }
+    checksum = sum & 0xFFFFu;
+    return true;
+}
+
 }  // namespace
 
 int recallWfmFromFile(const char* path)
@@ -147,21 +197,13 @@ int recallWfmFromFile(const char* path)
     bool writeSamples = settings.wave != 0;
     if (writeSamples && !settings.raw)
         doOutputCurveResponseHeader(output, outName.c_str());
-    bool swapWords = settings.swap != 0;
+    std::FILE* sampleOutput = writeSamples ? output : nullptr;
     const std::uint32_t points = refHead.recordLength;
-    for (std::uint32_t i = 0; i < points; ++i) {
-        int high = getc_unlocked(input);
-        int low = getc_unlocked(input);
-        if (high == EOF || low == EOF)
-            return readFailureStatus(input);
-        auto word = static_cast<std::uint16_t>((high << 8) | low);
-        checksum = (checksum + word) & 0xFFFFu;
-        if (writeSamples) {
-            if (swapWords)
-                word = swappedWord(word);
-            doOutputDataWord(i, static_cast<std::int16_t>(word), output, outName.c_str());
-        }
-    }
+    bool complete = settings.swap != 0
+                        ? passShortSamples<true>(input, sampleOutput, outName.c_str(), points, checksum)
+                        : passShortSamples<false>(input, sampleOutput, outName.c_str(), points, checksum);
+    if (!complete)
+        return readFailureStatus(input);
 
     int status = readTrailer(input, charge, shortChargeLength, checksum, [&](unsigned) {
         std::fprintf(stderr, "Bad Checksum in %s, Data may be Invalid\n", path);
@@ -186,24 +228,13 @@ int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, File
     bool writeSamples = settings.wave != 0;
     if (writeSamples && !settings.raw)
         doOutputCurveResponseHeader(output, outName.c_str());
-    bool swapWords = settings.swap != 0;
+    std::FILE* sampleOutput = writeSamples ? output : nullptr;
     const std::uint32_t points = refHead.acqLength;
-    unsigned previous = 0;
-    for (std::uint32_t i = 0; i < points; ++i) {
-        int byte = getc_unlocked(input);
-        if (byte == EOF)
-            return readFailureStatus(input);
-        // Sample bytes are summed in pairs: after each odd index.
-        if (i & 1u)
-            checksum = (checksum + (previous << 8) + static_cast<unsigned>(byte)) & 0xFFFFu;
-        previous = static_cast<unsigned>(byte);
-        if (writeSamples) {
-            auto word = static_cast<std::uint16_t>(byte << 8);
-            if (swapWords)
-                word = swappedWord(word);
-            doOutputDataWord(i, static_cast<std::int16_t>(word), output, outName.c_str());
-        }
-    }
+    bool complete = settings.swap != 0
+                        ? passExtendedSamples<true>(input, sampleOutput, outName.c_str(), points, checksum)
+                        : passExtendedSamples<false>(input, sampleOutput, outName.c_str(), points, checksum);
+    if (!complete)
+        return readFailureStatus(input);
 
     int status = readTrailer(input, charge.data(), chargeLength, checksum, [&](unsigned sum) {
         std::fprintf(stderr, "Bad Checksum 0x%04x in %s, Data may be Invalid\n", sum, inName);

@@ -12,6 +12,14 @@
 
 namespace {
 
+// A short text, a character at a time: for the few characters of a sample
+// this is cheaper than a block write.
+void writeText(const char* text, const char* end, std::FILE* out)
+{
+    for (; text != end; ++text)
+        putc_unlocked(*text, out);
+}
+
 // One spreadsheet or Mathcad line. Every product and sum is formed in double
 // in the order written here.
 void writeSpreadsheetLine(std::uint32_t index, std::int16_t word, std::FILE* out)
@@ -73,8 +81,7 @@ void writeAscii(std::uint32_t index, std::int16_t word, std::FILE* out)
     else
         number = static_cast<std::int16_t>(v);
     char text[formatRoom];
-    char* end = formatInt(text, number);
-    fwrite_unlocked(text, 1, static_cast<std::size_t>(end - text), out);
+    writeText(text, formatInt(text, number), out);
 }
 
 }  // namespace
