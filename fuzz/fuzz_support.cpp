@@ -153,34 +153,82 @@ void removeScratchFiles()
         unlink((scratch + "/in." + ext).c_str());
 }
 
-int convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInput kind)
+FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInput kind)
 {
+    FuzzOutcome outcome;
     if (size == 0)
-        return 0;
+        return outcome;
     chooseSettings(data[0], kind);
     std::string path = writeScratchInput(data + 1, size - 1, kind);
-    int status;
     try {
-        status = kind == FuzzInput::wfm ? recallWfmFromFile(path.c_str()) : recallIsfFromFile(path.c_str());
+        outcome.status = kind == FuzzInput::wfm ? recallWfmFromFile(path.c_str()) : recallIsfFromFile(path.c_str());
     } catch (const ProgramEnd& end) {
-        status = end.status;
+        outcome.status = end.status;
+        outcome.ended = true;
     }
+    const char* input = kind == FuzzInput::wfm ? "wfm" : "isf";
+    for (const char* ext : outputExtensions)
+        if (std::strcmp(ext, input) != 0 && access((scratch + "/in." + ext).c_str(), F_OK) == 0)
+            outcome.outputCreated = true;
     removeScratchFiles();
-    return status;
+    return outcome;
 }
+
+namespace {
+
+// What every conversion must keep to: an early end carries status 1, and a
+// success has created an output exactly when one was asked for.
+bool outcomeHolds(const FuzzOutcome& outcome)
+{
+    if (outcome.ended)
+        return outcome.status == 1;
+    if (outcome.status != 0)
+        return true;
+    return outcome.outputCreated == (settings.header != 0 || settings.wave != 0);
+}
+
+}  // namespace
 
 bool fuzzWfmReader(const std::uint8_t* data, std::size_t size)
 {
-    int status = convertFuzzInput(data, size, FuzzInput::wfm);
-    (void)status;
-    return true;
+    if (size == 0)
+        return true;
+    FuzzOutcome outcome = convertFuzzInput(data, size, FuzzInput::wfm);
+    if (!outcomeHolds(outcome))
+        return false;
+    if (outcome.ended || outcome.status != 0)
+        return true;
+    // A success has read every part that the header declares: the file is
+    // at least as long as the container it describes.
+    const std::uint8_t* file = data + 1;
+    std::size_t fileSize = size - 1;
+    std::size_t colon = fileSize > 0 && file[0] == ':' ? 1 : 0;
+    if (fileSize < colon + 8)
+        return false;
+    std::uint64_t need = colon + 8 + static_cast<std::uint64_t>(file[colon + 7] - '0') + 8;
+    if (ealWfm) {
+        if (refHead.acqCharge < 0)
+            return false;
+        need += extendedImageLength + 2ULL * static_cast<std::uint64_t>(refHead.acqCharge) + refHead.acqLength + 2;
+    } else {
+        need += shortImageLength + 64 + 2ULL * refHead.recordLength + 2;
+    }
+    return fileSize >= need;
 }
 
 bool fuzzIsfReader(const std::uint8_t* data, std::size_t size)
 {
-    int status = convertFuzzInput(data, size, FuzzInput::isf);
-    (void)status;
-    return true;
+    if (size == 0)
+        return true;
+    FuzzOutcome outcome = convertFuzzInput(data, size, FuzzInput::isf);
+    if (!outcomeHolds(outcome))
+        return false;
+    if (outcome.ended || outcome.status != 0 || !settings.wave)
+        return true;
+    // A success with samples has read all of them after a preamble of at
+    // least six characters: keywords may be abbreviated, so "W;C #0" is one.
+    std::uint64_t samples = static_cast<std::uint64_t>(refHead.recordLength) * (bits16 ? 2 : 1);
+    return size - 1 >= samples + 6;
 }
 
 bool fuzzIsfTokenizer(const std::uint8_t* data, std::size_t size)

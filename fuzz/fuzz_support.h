@@ -30,15 +30,24 @@ std::string writeScratchInput(const std::uint8_t* data, std::size_t size, FuzzIn
 // Removes the input and every output that a conversion of it can create.
 void removeScratchFiles();
 
+struct FuzzOutcome {
+    int status = 0;              // the reader's status, or the exit status of an early end
+    bool ended = false;          // the program was ended early (ProgramEnd)
+    bool outputCreated = false;  // an output file was there afterwards
+};
+
 // One whole conversion of the bytes as the selector byte chooses, the way the
 // file pass does it: state reset, settings applied, the reader called with an
-// early end of the program caught. Returns the reader's status, or the exit
-// status of an early end. Leaves the scratch directory empty.
-int convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInput kind);
+// early end of the program caught. Leaves the scratch directory empty and the
+// process-wide state as the reader left it.
+FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInput kind);
 
 // The bodies of the four targets. Each returns false when the code under
 // test broke one of its own promises (the targets then abort); crashes and
-// sanitizer reports show by themselves.
+// sanitizer reports show by themselves. The readers' promises: an early end
+// has exit status 1; a success has created an output exactly when one was
+// asked for, and has read every sample the header declares (a binary
+// waveform file is then at least as long as the container it describes).
 bool fuzzWfmReader(const std::uint8_t* data, std::size_t size);
 bool fuzzIsfReader(const std::uint8_t* data, std::size_t size);
 
