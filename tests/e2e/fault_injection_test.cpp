@@ -95,29 +95,48 @@ std::vector<std::string> withFile(std::vector<std::string> options, const std::s
 struct FullDiskCase {
     Kind kind;
     std::vector<std::string> options;
-    const char* output;   // the output name the options give
-    const char* message;  // the last line on standard error
+    const char* output;  // the output name the options give
 };
 
 const FullDiskCase fullDiskCases[] = {
-    {Kind::shortForm, {}, "run.isf", "Write Error on run.isf\n"},
-    {Kind::shortForm, {"-8-"}, "run.isf", "Write Error on run.isf\n"},
-    {Kind::shortForm, {"-b-"}, "run.asc", "Write Error on run.asc\n"},
-    {Kind::shortForm, {"-r"}, "run.wav", "Write Error on run.wav\n"},
-    {Kind::shortForm, {"-l"}, "run.csv", "Write Error on run.csv\n"},
-    {Kind::shortForm, {"-m"}, "run.dat", "Write Error on run.dat\n"},
-    {Kind::extendedForm, {}, "run.isf", "Write Error on run.isf\n"},
-    {Kind::extendedForm, {"-l"}, "run.csv", "Write Error on run.csv\n"},
-    // The binary waveform container's own parts are small enough to sit in
-    // the stream's buffer, so the first failure shows at a sample or at the
-    // closing flush: the writers' message.
-    {Kind::isf8, {"-w"}, "run.wfm", "Write Error on run.wfm\n"},
-    {Kind::isf16, {"-x"}, "run.wfm", "Write Error on run.wfm\n"},
-    {Kind::isf8, {"-l"}, "run.csv", "Write Error on run.csv\n"},
-    {Kind::isf16, {"-m"}, "run.csv", "Write Error on run.csv\n"},
-    {Kind::isf8, {"-r"}, "run.wav", "Write Error on run.wav\n"},
-    {Kind::isf16, {"-r", "-b-"}, "run.asc", "Write Error on run.asc\n"},
+    {Kind::shortForm, {}, "run.isf"},        {Kind::shortForm, {"-8-"}, "run.isf"},
+    {Kind::shortForm, {"-b-"}, "run.asc"},   {Kind::shortForm, {"-r"}, "run.wav"},
+    {Kind::shortForm, {"-l"}, "run.csv"},    {Kind::shortForm, {"-m"}, "run.dat"},
+    {Kind::extendedForm, {}, "run.isf"},     {Kind::extendedForm, {"-l"}, "run.csv"},
+    {Kind::isf8, {"-w"}, "run.wfm"},         {Kind::isf16, {"-x"}, "run.wfm"},
+    {Kind::isf8, {"-l"}, "run.csv"},         {Kind::isf16, {"-m"}, "run.csv"},
+    {Kind::isf8, {"-r"}, "run.wav"},         {Kind::isf16, {"-r", "-b-"}, "run.asc"},
 };
+
+bool writesContainer(const std::vector<std::string>& options)
+{
+    return !options.empty() && (options[0] == "-w" || options[0] == "-x");
+}
+
+// Converts a file of the kind into an output that is a link to /dev/full;
+// checks the exit status, the empty standard output and the messages.
+void checkFullDisk(Kind kind, const std::vector<std::string>& options, const std::string& output,
+                   std::uint32_t points)
+{
+    TempDir dir;
+    writeFileBytes(dir.file(inputName(kind)), validFile(kind, points));
+    ASSERT_EQ(0, symlink("/dev/full", dir.file(output).c_str()));
+    RunResult run = runProgram(dir.path(), withFile(options, inputName(kind)));
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    std::string creating = std::string(isIsf(kind) ? "Creating2 " : "Creating ") + output + "\n";
+    std::string writeError = creating + "Write Error on " + output + "\n";
+    if (writesContainer(options)) {
+        // The container's own parts (header, charge blocks, checksum) fail
+        // with the conversion's message, samples and the closing flush with
+        // the writers': which comes first depends on where the stream's
+        // buffer fills.
+        std::string containerError = creating + "Error writing " + output + "\n";
+        EXPECT_TRUE(run.err == writeError || run.err == containerError) << run.err;
+    } else {
+        EXPECT_EQ(writeError, run.err);
+    }
+}
 
 TEST(FullDisk, EveryOutputFormEndsWithTheWriteErrorAndStatusOne)
 {
@@ -127,15 +146,19 @@ TEST(FullDisk, EveryOutputFormEndsWithTheWriteErrorAndStatusOne)
         for (const FullDiskCase& c : fullDiskCases) {
             SCOPED_TRACE(std::string(inputName(c.kind)) + " " + joined(c.options) + ", " + std::to_string(points) +
                          " points");
-            TempDir dir;
-            writeFileBytes(dir.file(inputName(c.kind)), validFile(c.kind, points));
-            ASSERT_EQ(0, symlink("/dev/full", dir.file(c.output).c_str()));
-            RunResult run = runProgram(dir.path(), withFile(c.options, inputName(c.kind)));
-            EXPECT_EQ(1, run.status);
-            EXPECT_EQ("", run.out);
-            std::string creating = std::string(isIsf(c.kind) ? "Creating2 " : "Creating ") + c.output + "\n";
-            EXPECT_EQ(creating + c.message, run.err);
+            checkFullDisk(c.kind, c.options, c.output, points);
         }
+    }
+}
+
+TEST(FullDisk, BinaryWaveformContainerFailsAtEveryPart)
+{
+    // With 4 KiB stream buffers these lengths put the buffer's first flush
+    // in the last samples, the trailing charge block or the checksum.
+    for (std::uint32_t points = 1930; points <= 1970; ++points) {
+        SCOPED_TRACE(std::to_string(points) + " points");
+        checkFullDisk(Kind::isf8, {"-w"}, "run.wfm", points);
+        checkFullDisk(Kind::isf8, {"-x"}, "run.wfm", points);
     }
 }
 
