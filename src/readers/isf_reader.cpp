@@ -14,6 +14,7 @@
 #include "header/waveform_header.h"
 #include "readers/conversion.h"
 #include "readers/isf_parser.h"
+#include "readers/sample_blocks.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
 #include "writers/sample_writer.h"
@@ -40,6 +41,35 @@ bool outputTooLong()
 void writeFailed(const std::string& outName)
 {
     endProgram("Error writing %s\n", outName.c_str());
+}
+
+// How a sample is stored: one byte (the high byte of v), or two in either
+// order.
+enum class SampleBytes { one, mostFirst, leastFirst };
+
+// Reads, sums and hands on each sample as soon as it is read, to a writer of
+// the form the settings select, inlined into the loop. Returns false when
+// the input ends or fails inside the samples.
+template <SampleBytes bytes, typename Writer>
+[[gnu::noinline]] bool passSamples(Writer write, std::FILE* input, std::FILE* output, const char* name,
+                                   std::uint32_t points, unsigned& checksum)
+{
+    constexpr std::size_t size = bytes == SampleBytes::one ? 1 : 2;
+    unsigned sum = checksum;
+    bool complete = forEachSample<size>(input, points, [&](std::uint32_t j, const unsigned char* b) {
+        std::uint16_t v;
+        if constexpr (bytes == SampleBytes::one)
+            v = static_cast<std::uint16_t>(b[0] << 8);
+        else if constexpr (bytes == SampleBytes::leastFirst)
+            v = static_cast<std::uint16_t>((b[1] << 8) | b[0]);
+        else
+            v = static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+        sum += v;
+        write(j, v, output, name);
+    });
+    // 65536 divides 2^32: the sum is reduced to 16 bits once.
+    checksum = sum & 0xFFFFu;
+    return complete;
 }
 
 }  // namespace
@@ -98,27 +128,17 @@ int recallIsfFromFile(const char* path)
     if (s.wave == 1) {
         if (s.raw == 0)
             doOutputCurveResponseHeader(output, outName.c_str());
-        const bool twoBytes = bits16 != 0;
-        const bool leastFirst = lsborder == 1;
-        const bool swapWords = s.swap == 1;
         const std::uint32_t points = refHead.recordLength;
-        for (std::uint32_t j = 0; j < points; ++j) {
-            std::uint16_t v;
-            int first = getc_unlocked(input);
-            if (twoBytes) {
-                int second = getc_unlocked(input);
-                if (first == EOF || second == EOF)
-                    return readFailureStatus(input);
-                v = static_cast<std::uint16_t>(leastFirst ? (second << 8) | first : (first << 8) | second);
-            } else {
-                if (first == EOF)
-                    return readFailureStatus(input);
-                v = static_cast<std::uint16_t>(first << 8);
-            }
-            checksum = (checksum + v) & 0xFFFFu;
-            std::uint16_t w = swapWords ? swappedWord(v) : v;
-            doOutputDataWord(j, static_cast<std::int16_t>(w), output, outName.c_str());
-        }
+        const char* name = outName.c_str();
+        bool complete = withSampleWriter([&](auto write) {
+            if (bits16 == 0)
+                return passSamples<SampleBytes::one>(write, input, output, name, points, checksum);
+            if (lsborder == 1)
+                return passSamples<SampleBytes::leastFirst>(write, input, output, name, points, checksum);
+            return passSamples<SampleBytes::mostFirst>(write, input, output, name, points, checksum);
+        });
+        if (!complete)
+            return readFailureStatus(input);
     }
 
     if (s.wfm && out) {

@@ -15,6 +15,7 @@
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
 #include "readers/conversion.h"
+#include "readers/sample_blocks.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
 #include "writers/sample_writer.h"
@@ -70,54 +71,57 @@ int readTrailer(std::FILE* in, unsigned char* charge, int chargeLength, unsigned
     return 0;
 }
 
-// The sample loops hand each sample on as soon as it is read. They hold only
-// the index, the count, the sum and the two streams, so that all of these
-// stay in registers across the call to the sample writer; the byte exchange
-// is chosen once, outside the loop, and the sum is reduced to 16 bits at the
-// end (65536 divides 2^32). No samples are written when output is null. Each
-// returns false when the input ends or fails inside the samples.
-template <bool swapWords>
-bool passShortSamples(std::FILE* input, std::FILE* output, const char* name, std::uint32_t points,
-                      unsigned& checksum)
+// The sample loops hand each sample on as soon as it is read, to a writer
+// of the form the settings select (or to SkipSample when no samples are
+// written), which is inlined into the loop; not inlining the loops
+// themselves leaves their registers to them. The sum is reduced to 16 bits
+// at the end (65536 divides 2^32). Each returns false when the input ends or
+// fails inside the samples.
+struct SkipSample {
+    void operator()(std::uint32_t, std::uint16_t, std::FILE*, const char*) const {}
+};
+
+template <typename Writer>
+[[gnu::noinline]] bool passShortSamples(Writer write, std::FILE* input, std::FILE* output, const char* name,
+                                        std::uint32_t points, unsigned& checksum)
 {
     unsigned sum = checksum;
-    for (std::uint32_t i = 0; i < points; ++i) {
-        int high = getc_unlocked(input);
-        int low = getc_unlocked(input);
-        if (high == EOF || low == EOF)
-            return false;
-        auto word = static_cast<std::uint16_t>((high << 8) | low);
+    bool complete = forEachSample<2>(input, points, [&](std::uint32_t i, const unsigned char* bytes) {
+        auto word = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
         sum += word;
-        if (output != nullptr)
-            doOutputDataWord(i, static_cast<std::int16_t>(swapWords ? swappedWord(word) : word), output, name);
-    }
+        write(i, word, output, name);
+    });
     checksum = sum & 0xFFFFu;
-    return true;
+    return complete;
 }
 
-template <bool swapWords>
-bool passExtendedSamples(std::FILE* input, std::FILE* output, const char* name, std::uint32_t points,
-                         unsigned& checksum)
+template <typename Writer>
+[[gnu::noinline]] bool passExtendedSamples(Writer write, std::FILE* input, std::FILE* output, const char* name,
+                                           std::uint32_t points, unsigned& checksum)
 {
     unsigned sum = checksum;
-    for (std::uint32_t i = 0; i < points; ++i) {
-        int byte = getc_unlocked(input);
-        if (byte == EOF)
-            return false;
+    bool complete = forEachSample<1>(input, points, [&](std::uint32_t i, const unsigned char* bytes) {
         // Sample bytes are summed in pairs, the even one high; a last byte
         // without a partner is left out.
-        auto value = static_cast<unsigned>(byte);
+        auto value = static_cast<unsigned>(bytes[0]);
         if (i & 1u)
             sum += value;
         else if (i + 1 < points)
             sum += value << 8;
-        if (output != nullptr) {
-            auto word = static_cast<std::uint16_t>(value << 8);
-            doOutputDataWord(i, static_cast<std::int16_t>(swapWords ? swappedWord(word) : word), output, name);
-        }
-    }
+        write(i, static_cast<std::uint16_t>(value << 8), output, name);
+    });
     checksum = sum & 0xFFFFu;
-    return true;
+    return complete;
+}
+
+// Runs pass(writer) with the writer the settings select, or with SkipSample
+// when they ask for no samples.
+template <typename Pass>
+bool passSamples(Pass pass)
+{
+    if (settings.wave == 0)
+        return pass(SkipSample{});
+    return withSampleWriter(pass);
 }
 
 }  // namespace
@@ -197,11 +201,9 @@ int recallWfmFromFile(const char* path)
     bool writeSamples = settings.wave != 0;
     if (writeSamples && !settings.raw)
         doOutputCurveResponseHeader(output, outName.c_str());
-    std::FILE* sampleOutput = writeSamples ? output : nullptr;
     const std::uint32_t points = refHead.recordLength;
-    bool complete = settings.swap != 0
-                        ? passShortSamples<true>(input, sampleOutput, outName.c_str(), points, checksum)
-                        : passShortSamples<false>(input, sampleOutput, outName.c_str(), points, checksum);
+    bool complete = passSamples(
+        [&](auto write) { return passShortSamples(write, input, output, outName.c_str(), points, checksum); });
     if (!complete)
         return readFailureStatus(input);
 
@@ -228,11 +230,9 @@ int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, File
     bool writeSamples = settings.wave != 0;
     if (writeSamples && !settings.raw)
         doOutputCurveResponseHeader(output, outName.c_str());
-    std::FILE* sampleOutput = writeSamples ? output : nullptr;
     const std::uint32_t points = refHead.acqLength;
-    bool complete = settings.swap != 0
-                        ? passExtendedSamples<true>(input, sampleOutput, outName.c_str(), points, checksum)
-                        : passExtendedSamples<false>(input, sampleOutput, outName.c_str(), points, checksum);
+    bool complete = passSamples(
+        [&](auto write) { return passExtendedSamples(write, input, output, outName.c_str(), points, checksum); });
     if (!complete)
         return readFailureStatus(input);
 

@@ -4,25 +4,10 @@
 
 #include <cmath>
 
-#include "driver/program_end.h"
-#include "driver/settings.h"
-#include "header/byte_order.h"
 #include "header/waveform_header.h"
-#include "writers/number_format.h"
 
-namespace {
-
-// A short text, a character at a time: for the few characters of a sample
-// this is cheaper than a block write.
-void writeText(const char* text, const char* end, std::FILE* out)
-{
-    for (; text != end; ++text)
-        putc_unlocked(*text, out);
-}
-
-// One spreadsheet or Mathcad line. Every product and sum is formed in double
-// in the order written here.
-void writeSpreadsheetLine(std::uint32_t index, std::int16_t word, std::FILE* out)
+// Every product and sum is formed in double in the order written here.
+void writeSpreadsheetLine(std::uint32_t index, std::int16_t word, bool mathCad, std::FILE* out)
 {
     const WaveformHeader& h = refHead;
     double gain = h.vertGain;
@@ -30,7 +15,7 @@ void writeSpreadsheetLine(std::uint32_t index, std::int16_t word, std::FILE* out
 
     char line[2 * formatRoom + 4];
     char* end = line;
-    if (settings.mathCad) {
+    if (mathCad) {
         end = formatGeneral(end, value, 7);
     } else {
         double scale = h.horzScalePerPoint;
@@ -54,46 +39,9 @@ void writeSpreadsheetLine(std::uint32_t index, std::int16_t word, std::FILE* out
     fwrite_unlocked(line, 1, static_cast<std::size_t>(end - line), out);
 }
 
-void writeBinary(std::int16_t word, std::FILE* out)
-{
-    auto w = static_cast<std::uint16_t>(word);
-    auto high = static_cast<unsigned char>(w >> 8);
-    auto low = static_cast<unsigned char>(w & 0xFF);
-    if (settings.eight == 1) {
-        // The 8-bit sample is the high byte of v, wherever w carries it.
-        putc_unlocked(settings.swap == 1 ? low : high, out);
-    } else {
-        putc_unlocked(high, out);
-        putc_unlocked(low, out);
-    }
-}
-
-void writeAscii(std::uint32_t index, std::int16_t word, std::FILE* out)
-{
-    if (index != 0)
-        putc_unlocked(',', out);
-    auto v = static_cast<std::uint16_t>(word);
-    if (settings.swap == 1)
-        v = swappedWord(v);
-    int number;
-    if (settings.eight == 1)
-        number = static_cast<std::int8_t>(static_cast<std::uint8_t>(v >> 8));
-    else
-        number = static_cast<std::int16_t>(v);
-    char text[formatRoom];
-    writeText(text, formatInt(text, number), out);
-}
-
-}  // namespace
-
 void doOutputDataWord(std::uint32_t index, std::int16_t word, std::FILE* out, const char* name)
 {
-    if (settings.spreadSheet == 1)
-        writeSpreadsheetLine(index, word, out);
-    else if (settings.bin == 1)
-        writeBinary(word, out);
-    else
-        writeAscii(index, word, out);
-    if (ferror_unlocked(out))
-        endProgram("Write Error on %s\n", name);
+    auto w = static_cast<std::uint16_t>(word);
+    std::uint16_t value = settings.swap == 1 ? swappedWord(w) : w;
+    withSampleWriter([&](auto write) { write(index, value, out, name); });
 }
