@@ -15,9 +15,10 @@
 // bytes, in order, up to count samples. Returns false when the input ends
 // or fails before the last one: the samples before the first missing byte
 // have been handed on then, and the stream's end-of-file or error indicator
-// tells which.
+// tells which. Always inlined, so that the caller's loop state stays in
+// registers.
 template <std::size_t bytesPerSample, typename Each>
-bool forEachSample(std::FILE* in, std::uint32_t count, Each each)
+[[gnu::always_inline]] inline bool forEachSample(std::FILE* in, std::uint32_t count, Each each)
 {
     constexpr std::size_t blockSamples = 8192;
     unsigned char block[blockSamples * bytesPerSample];

@@ -11,6 +11,7 @@
 // doOutputDataWord writes one sample through the same writers.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
@@ -68,10 +69,11 @@ struct SampleWriter {
                 number = static_cast<std::int8_t>(static_cast<std::uint8_t>(value >> 8));
             else
                 number = static_cast<std::int16_t>(value);
-            // A character at a time: for the few characters of an entry
-            // this is cheaper than a block write.
+            // The conversion of formatInt ("%d"), inlined here. A character
+            // at a time: for the few characters of an entry this is cheaper
+            // than a block write.
             char text[formatRoom];
-            const char* end = formatInt(text, number);
+            const char* end = std::to_chars(text, text + formatRoom, number).ptr;
             for (const char* c = text; c != end; ++c)
                 putc_unlocked(*c, out);
         }
