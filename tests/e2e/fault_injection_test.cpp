@@ -306,6 +306,45 @@ TEST(Truncation, EveryPrefixOfAnIsf16BitFileFails)
     checkEveryPrefix(Kind::isf16, {{"-r"}, {"-l"}}, {"run.wav", "run.csv"});
 }
 
+TEST(Truncation, LongFilesCutInsideTheSamplesFail)
+{
+    // Samples may be read many at a time: cut long files at and around the
+    // multiples of a few thousand samples, inside a two-byte sample, and in
+    // the last sample and the trailer.
+    const std::uint32_t points = 20000;
+    const Kind kinds[] = {Kind::shortForm, Kind::extendedForm, Kind::isf8, Kind::isf16};
+    for (Kind kind : kinds) {
+        const Bytes file = validFile(kind, points);
+        const std::string name = inputName(kind);
+        std::size_t sampleBytes = kind == Kind::shortForm || kind == Kind::isf16 ? 2 : 1;
+        std::size_t charge = kind == Kind::shortForm ? 32 : kind == Kind::extendedForm ? 6 : 0;
+        std::size_t samplesAt = headerEnd(kind, file, points) + charge;
+        std::vector<std::size_t> cuts;
+        for (std::size_t k : {1u, 1023u, 1024u, 1025u, 4096u, 8191u, 8192u, 8193u, 16384u, 19999u})
+            for (std::size_t within = 0; within < sampleBytes; ++within)
+                cuts.push_back(samplesAt + k * sampleBytes + within);
+        for (std::size_t back = 1; back <= file.size() - samplesAt - points * sampleBytes + 1; ++back)
+            cuts.push_back(file.size() - back);
+
+        TempDir dir;
+        const std::vector<std::string> options = isIsf(kind) ? std::vector<std::string>{"-r"} : std::vector<std::string>{};
+        const std::string output = isIsf(kind) ? "run.wav" : "run.isf";
+        for (std::size_t cut : cuts) {
+            SCOPED_TRACE(name + ", first " + std::to_string(cut) + " of " + std::to_string(file.size()) + " bytes");
+            writeFileBytes(dir.file(name), Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
+            RunResult run = runProgram(dir.path(), withFile(options, name));
+            ASSERT_NE(-1, run.status) << "ended by a signal";
+            EXPECT_EQ(1, run.status);
+            EXPECT_EQ(std::string(isIsf(kind) ? "Creating2 " : "Creating ") + output + "\nError Converting " + name +
+                          "\n",
+                      run.err);
+        }
+        writeFileBytes(dir.file(name), file);
+        RunResult whole = runProgram(dir.path(), withFile(options, name));
+        EXPECT_EQ(0, whole.status) << whole.err;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Declared lengths far beyond the data: the reader must stop at the end of
 // the file (or refuse up front), not allocate or loop for the declared size.
