@@ -20,7 +20,7 @@ void endProgramQuietly(int status)
 
 namespace {
 // Large enough that a conversion makes few system calls; stdio owns it.
-constexpr std::size_t streamBufferSize = 1 << 18;
+constexpr std::size_t streamBufferSize = 1 << 16;
 }
 
 FilePtr openFile(const std::string& name, const char* mode)

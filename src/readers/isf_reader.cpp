@@ -55,21 +55,24 @@ template <SampleBytes bytes, typename Writer>
                                    std::uint32_t points, unsigned& checksum)
 {
     constexpr std::size_t size = bytes == SampleBytes::one ? 1 : 2;
-    unsigned sum = checksum;
-    bool complete = forEachSample<size>(input, points, [&](std::uint32_t j, const unsigned char* b) {
-        std::uint16_t v;
-        if constexpr (bytes == SampleBytes::one)
-            v = static_cast<std::uint16_t>(b[0] << 8);
-        else if constexpr (bytes == SampleBytes::leastFirst)
-            v = static_cast<std::uint16_t>((b[1] << 8) | b[0]);
-        else
-            v = static_cast<std::uint16_t>((b[0] << 8) | b[1]);
-        sum += v;
-        write(j, v, output, name);
+    return withBlockOut(output, name, [&](BlockOut& out) {
+        unsigned sum = checksum;
+        bool complete = forEachSample<size>(input, points, [&](std::uint32_t j, const unsigned char* b) {
+            std::uint16_t v;
+            if constexpr (bytes == SampleBytes::one)
+                v = static_cast<std::uint16_t>(b[0] << 8);
+            else if constexpr (bytes == SampleBytes::leastFirst)
+                v = static_cast<std::uint16_t>((b[1] << 8) | b[0]);
+            else
+                v = static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+            sum += v;
+            out.reserve();
+            write(j, v, out, name);
+        });
+        // 65536 divides 2^32: the sum is reduced to 16 bits once.
+        checksum = sum & 0xFFFFu;
+        return complete;
     });
-    // 65536 divides 2^32: the sum is reduced to 16 bits once.
-    checksum = sum & 0xFFFFu;
-    return complete;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 template <std::size_t bytesPerSample, typename Each>
 [[gnu::always_inline]] inline bool forEachSample(std::FILE* in, std::uint32_t count, Each each)
 {
-    constexpr std::size_t blockSamples = 8192;
+    constexpr std::size_t blockSamples = (1 << 16) / bytesPerSample;
     unsigned char block[blockSamples * bytesPerSample];
     std::uint32_t index = 0;
     while (index < count) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "driver/settings.h"
@@ -78,40 +79,64 @@ int readTrailer(std::FILE* in, unsigned char* charge, int chargeLength, unsigned
 // at the end (65536 divides 2^32). Each returns false when the input ends or
 // fails inside the samples.
 struct SkipSample {
-    void operator()(std::uint32_t, std::uint16_t, std::FILE*, const char*) const {}
+    template <typename Out>
+    void operator()(std::uint32_t, std::uint16_t, Out&, const char*) const
+    {
+    }
 };
+
+// Runs a loop over the samples with the output the writer needs: none for
+// SkipSample, else a block of the loop's own in front of the stream.
+template <typename Writer, typename Loop>
+[[gnu::always_inline]] inline bool runSampleLoop(Writer, std::FILE* output, const char* name, Loop loop)
+{
+    if constexpr (std::is_same_v<Writer, SkipSample>) {
+        StreamOut none(output);
+        return loop(none);
+    } else {
+        return withBlockOut(output, name, loop);
+    }
+}
 
 template <typename Writer>
 [[gnu::noinline]] bool passShortSamples(Writer write, std::FILE* input, std::FILE* output, const char* name,
                                         std::uint32_t points, unsigned& checksum)
 {
-    unsigned sum = checksum;
-    bool complete = forEachSample<2>(input, points, [&](std::uint32_t i, const unsigned char* bytes) {
-        auto word = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
-        sum += word;
-        write(i, word, output, name);
+    return runSampleLoop(write, output, name, [&](auto& out) {
+        unsigned sum = checksum;
+        bool complete = forEachSample<2>(input, points, [&](std::uint32_t i, const unsigned char* bytes) {
+            auto word = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+            sum += word;
+            if constexpr (!std::is_same_v<Writer, SkipSample>)
+                out.reserve();
+            write(i, word, out, name);
+        });
+        checksum = sum & 0xFFFFu;
+        return complete;
     });
-    checksum = sum & 0xFFFFu;
-    return complete;
 }
 
 template <typename Writer>
 [[gnu::noinline]] bool passExtendedSamples(Writer write, std::FILE* input, std::FILE* output, const char* name,
                                            std::uint32_t points, unsigned& checksum)
 {
-    unsigned sum = checksum;
-    bool complete = forEachSample<1>(input, points, [&](std::uint32_t i, const unsigned char* bytes) {
-        // Sample bytes are summed in pairs, the even one high; a last byte
-        // without a partner is left out.
-        auto value = static_cast<unsigned>(bytes[0]);
-        if (i & 1u)
-            sum += value;
-        else if (i + 1 < points)
-            sum += value << 8;
-        write(i, static_cast<std::uint16_t>(value << 8), output, name);
+    return runSampleLoop(write, output, name, [&](auto& out) {
+        unsigned sum = checksum;
+        bool complete = forEachSample<1>(input, points, [&](std::uint32_t i, const unsigned char* bytes) {
+            // Sample bytes are summed in pairs, the even one high; a last
+            // byte without a partner is left out.
+            auto value = static_cast<unsigned>(bytes[0]);
+            if (i & 1u)
+                sum += value;
+            else if (i + 1 < points)
+                sum += value << 8;
+            if constexpr (!std::is_same_v<Writer, SkipSample>)
+                out.reserve();
+            write(i, static_cast<std::uint16_t>(value << 8), out, name);
+        });
+        checksum = sum & 0xFFFFu;
+        return complete;
     });
-    checksum = sum & 0xFFFFu;
-    return complete;
 }
 
 // Runs pass(writer) with the writer the settings select, or with SkipSample

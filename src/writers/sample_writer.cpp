@@ -7,13 +7,12 @@
 #include "header/waveform_header.h"
 
 // Every product and sum is formed in double in the order written here.
-void writeSpreadsheetLine(std::uint32_t index, std::int16_t word, bool mathCad, std::FILE* out)
+char* formatSpreadsheetLine(std::uint32_t index, std::int16_t word, bool mathCad, char* line)
 {
     const WaveformHeader& h = refHead;
     double gain = h.vertGain;
     double value = gain / 25.0 / 256.0 * word + h.vertOffset - gain * h.vertPosDiv;
 
-    char line[2 * formatRoom + 4];
     char* end = line;
     if (mathCad) {
         end = formatGeneral(end, value, 7);
@@ -36,12 +35,13 @@ void writeSpreadsheetLine(std::uint32_t index, std::int16_t word, bool mathCad, 
     }
     *end++ = '\r';
     *end++ = '\n';
-    fwrite_unlocked(line, 1, static_cast<std::size_t>(end - line), out);
+    return end;
 }
 
 void doOutputDataWord(std::uint32_t index, std::int16_t word, std::FILE* out, const char* name)
 {
     auto w = static_cast<std::uint16_t>(word);
     std::uint16_t value = settings.swap == 1 ? swappedWord(w) : w;
-    withSampleWriter([&](auto write) { write(index, value, out, name); });
+    StreamOut stream(out);
+    withSampleWriter([&](auto write) { write(index, value, stream, name); });
 }

@@ -39,48 +39,126 @@ inline SampleForm sampleForm()
     return s.eight == 1 ? SampleForm::ascii8 : SampleForm::ascii16;
 }
 
-// One spreadsheet line, or a Mathcad one with mathCad, from the word w. Too
-// long for the call to matter, so not inline.
-void writeSpreadsheetLine(std::uint32_t index, std::int16_t word, bool mathCad, std::FILE* out);
+// The longest output of one sample: a spreadsheet line.
+constexpr std::size_t maxSampleBytes = 2 * formatRoom + 4;
+
+// One spreadsheet line, or a Mathcad one with mathCad, from the word w,
+// written at line (room for maxSampleBytes); returns its end. Too long for
+// the call to matter, so not inline.
+char* formatSpreadsheetLine(std::uint32_t index, std::int16_t word, bool mathCad, char* line);
+
+// Where the writers put a sample's bytes: straight into the stream.
+class StreamOut {
+public:
+    explicit StreamOut(std::FILE* out) : out_(out) {}
+    void put(char c) { putc_unlocked(static_cast<unsigned char>(c), out_); }
+    void put(const char* text, std::size_t n) { fwrite_unlocked(text, 1, n, out_); }
+    bool failed() const { return ferror_unlocked(out_) != 0; }
+
+private:
+    std::FILE* out_;
+};
+
+// Where the sample loops put the bytes of a run of samples: a fixed block,
+// handed to the stream whenever it has no room for another sample and when
+// the run ends. The stream's error indicator is still looked at after every
+// sample. The block is the caller's, apart from this object, so that the
+// write position can stay in a register.
+class BlockOut {
+public:
+    BlockOut(std::FILE* out, char* block, std::size_t size)
+        : out_(out), block_(block), next_(block), last_(block + size - maxSampleBytes)
+    {
+    }
+    BlockOut(const BlockOut&) = delete;
+    BlockOut& operator=(const BlockOut&) = delete;
+    ~BlockOut() { flush(); }
+
+    // Makes room for the next sample.
+    void reserve()
+    {
+        if (next_ > last_)
+            flush();
+    }
+    void put(char c) { *next_++ = c; }
+    void put(const char* text, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            next_[i] = text[i];
+        next_ += n;
+    }
+    bool failed() const { return ferror_unlocked(out_) != 0; }
+
+    // Hands the collected bytes to the stream.
+    void flush()
+    {
+        if (next_ != block_)
+            fwrite_unlocked(block_, 1, static_cast<std::size_t>(next_ - block_), out_);
+        next_ = block_;
+    }
+
+private:
+    std::FILE* out_;
+    char* block_;
+    char* next_;
+    char* last_;
+};
 
 // The writer of one form. It is called with the sample's own value v; swap
 // tells whether the settings exchange its bytes (swap == 1), for the forms
 // whose output depends on that: binary 16-bit, and the spreadsheet and
-// Mathcad lines, whose value is taken from w as it stands.
+// Mathcad lines, whose value is taken from w as it stands. It writes to a
+// StreamOut or a BlockOut with room for the sample, then checks the
+// stream's error indicator.
 template <SampleForm form, bool swap>
 struct SampleWriter {
-    void operator()(std::uint32_t index, std::uint16_t value, std::FILE* out, const char* name) const
+    template <typename Out>
+    void operator()(std::uint32_t index, std::uint16_t value, Out& out, const char* name) const
     {
         if constexpr (form == SampleForm::spreadsheet || form == SampleForm::mathcad) {
             auto word = static_cast<std::int16_t>(swap ? swappedWord(value) : value);
-            writeSpreadsheetLine(index, word, form == SampleForm::mathcad, out);
+            char line[maxSampleBytes];
+            char* end = formatSpreadsheetLine(index, word, form == SampleForm::mathcad, line);
+            out.put(line, static_cast<std::size_t>(end - line));
         } else if constexpr (form == SampleForm::binary8) {
             // The 8-bit sample is the high byte of v, wherever w carries it.
-            putc_unlocked(static_cast<unsigned char>(value >> 8), out);
+            out.put(static_cast<char>(value >> 8));
         } else if constexpr (form == SampleForm::binary16) {
             auto word = swap ? swappedWord(value) : value;
-            putc_unlocked(static_cast<unsigned char>(word >> 8), out);
-            putc_unlocked(static_cast<unsigned char>(word & 0xFF), out);
+            out.put(static_cast<char>(word >> 8));
+            out.put(static_cast<char>(word & 0xFF));
         } else {
             if (index != 0)
-                putc_unlocked(',', out);
+                out.put(',');
             int number;
             if constexpr (form == SampleForm::ascii8)
                 number = static_cast<std::int8_t>(static_cast<std::uint8_t>(value >> 8));
             else
                 number = static_cast<std::int16_t>(value);
-            // The conversion of formatInt ("%d"), inlined here. A character
-            // at a time: for the few characters of an entry this is cheaper
-            // than a block write.
+            // The conversion of formatInt ("%d"), inlined here.
             char text[formatRoom];
             const char* end = std::to_chars(text, text + formatRoom, number).ptr;
-            for (const char* c = text; c != end; ++c)
-                putc_unlocked(*c, out);
+            out.put(text, static_cast<std::size_t>(end - text));
         }
-        if (ferror_unlocked(out))
+        if (out.failed())
             endProgram("Write Error on %s\n", name);
     }
 };
+
+// Runs a sample loop's output: each(out) with a BlockOut on a block of the
+// loop's own, then hands the rest of the block to the stream and checks its
+// error indicator once more, as after the last sample.
+template <typename Each>
+[[gnu::always_inline]] inline decltype(auto) withBlockOut(std::FILE* stream, const char* name, Each each)
+{
+    char block[1 << 16];
+    BlockOut out(stream, block, sizeof block);
+    decltype(auto) result = each(out);
+    out.flush();
+    if (out.failed())
+        endProgram("Write Error on %s\n", name);
+    return result;
+}
 
 // Calls visit(writer) with the writer of the form the settings select, and
 // returns what it returns.
