@@ -153,12 +153,23 @@ TEST(FullDisk, EveryOutputFormEndsWithTheWriteErrorAndStatusOne)
 
 TEST(FullDisk, BinaryWaveformContainerFailsAtEveryPart)
 {
-    // With 4 KiB stream buffers these lengths put the buffer's first flush
-    // in the last samples, the trailing charge block or the checksum.
-    for (std::uint32_t points = 1930; points <= 1970; ++points) {
-        SCOPED_TRACE(std::to_string(points) + " points");
-        checkFullDisk(Kind::isf8, {"-w"}, "run.wfm", points);
-        checkFullDisk(Kind::isf8, {"-x"}, "run.wfm", points);
+    // Lengths that put the end of the samples, the trailing charge block and
+    // the checksum on a boundary of a stream buffer of any power-of-two size
+    // from 4 KiB to 256 KiB, so that the first failed write is a sample, a
+    // charge block or the checksum.
+    for (std::size_t buffer = 4096; buffer <= 262144; buffer *= 2) {
+        for (const char* option : {"-w", "-x"}) {
+            std::size_t colon = option[1] == 'x' ? 1 : 0;
+            for (std::uint32_t points = static_cast<std::uint32_t>((buffer - 300) / 2); 2 * points < buffer; ++points) {
+                std::size_t digits = std::to_string(2 * points + 198).size();
+                std::size_t samplesEnd = colon + 7 + 1 + digits + 8 + 124 + 32 + 2 * points;
+                // Only the lengths whose trailer (32 + 2 bytes) reaches the boundary.
+                if (samplesEnd + 34 < buffer || samplesEnd > buffer)
+                    continue;
+                SCOPED_TRACE(std::string(option) + ", " + std::to_string(points) + " points");
+                checkFullDisk(Kind::isf8, {option}, "run.wfm", points);
+            }
+        }
     }
 }
 
