@@ -261,6 +261,17 @@ std::size_t headerEnd(Kind kind, const Bytes& file, std::uint32_t points)
     return 7 + 1 + digits + 8 + (kind == Kind::extendedForm ? 196 : 124);
 }
 
+// Raw 8-bit output (-r) of an ISF file cut after `cut` bytes: the high (first)
+// byte of every complete sample before the cut. What was written before the
+// failure stays in the file.
+Bytes rawSamplesBefore(const Bytes& file, std::size_t samplesAt, std::size_t cut, std::size_t sampleBytes)
+{
+    Bytes raw;
+    for (std::size_t i = samplesAt; i + sampleBytes <= cut; i += sampleBytes)
+        raw.push_back(file[i]);
+    return raw;
+}
+
 void checkEveryPrefix(Kind kind, const std::vector<std::vector<std::string>>& settingsList,
                       const std::vector<std::string>& outputs)
 {
@@ -293,6 +304,10 @@ void checkEveryPrefix(Kind kind, const std::vector<std::vector<std::string>>& se
             else if (isIsf(kind))
                 expected = "Error reading ISF waveform preamble in " + name + "\n";
             EXPECT_EQ(expected + "Error Converting " + name + "\n", run.err);
+            if (isIsf(kind) && settingsList[s] == std::vector<std::string>{"-r"} && length >= opensAt) {
+                EXPECT_EQ(asText(rawSamplesBefore(file, opensAt, length, kind == Kind::isf16 ? 2 : 1)),
+                          asText(readFileBytes(dir.file(outputs[s]))));
+            }
         }
     }
 }
@@ -349,6 +364,9 @@ TEST(Truncation, LongFilesCutInsideTheSamplesFail)
             EXPECT_EQ(std::string(isIsf(kind) ? "Creating2 " : "Creating ") + output + "\nError Converting " + name +
                           "\n",
                       run.err);
+            if (isIsf(kind)) {
+                EXPECT_EQ(rawSamplesBefore(file, samplesAt, cut, sampleBytes), readFileBytes(dir.file(output)));
+            }
         }
         writeFileBytes(dir.file(name), file);
         RunResult whole = runProgram(dir.path(), withFile(options, name));
