@@ -166,6 +166,14 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
         outcome.status = end.status;
         outcome.ended = true;
     }
+    if (kind == FuzzInput::isf) {
+        if (std::FILE* f = std::fopen((scratch + "/in.wfm").c_str(), "rb")) {
+            int c;
+            while ((c = std::getc(f)) != EOF)
+                outcome.wfmOutput.push_back(static_cast<unsigned char>(c));
+            std::fclose(f);
+        }
+    }
     const char* input = kind == FuzzInput::wfm ? "wfm" : "isf";
     for (const char* ext : outputExtensions)
         if (std::strcmp(ext, input) != 0 && access((scratch + "/in." + ext).c_str(), F_OK) == 0)
@@ -216,6 +224,56 @@ bool fuzzWfmReader(const std::uint8_t* data, std::size_t size)
     return fileSize >= need;
 }
 
+namespace {
+
+std::uint64_t bigEndian(const std::vector<unsigned char>& bytes, std::size_t at, int width)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+// Whether f is a complete short-form container of `points` samples, as the
+// binary waveform reader would accept it without a checksum message.
+bool containerHolds(const std::vector<unsigned char>& f, bool colon, std::uint32_t points)
+{
+    std::size_t at = colon ? 1 : 0;
+    if (f.size() < at + 8 || (colon && f[0] != ':') || std::memcmp(&f[at], "LLWFM #", 7) != 0)
+        return false;
+    at += 7;
+    std::string count = std::to_string(2ULL * points + 198);
+    if (f[at] != static_cast<unsigned char>('0' + count.size()))
+        return false;
+    ++at;
+    std::uint64_t n = 2ULL * points;
+    if (f.size() != at + count.size() + 8 + shortImageLength + 64 + n + 2)
+        return false;
+    if (std::memcmp(&f[at], count.data(), count.size()) != 0)
+        return false;
+    at += count.size();
+    if (bigEndian(f, at, 4) != 0 || bigEndian(f, at + 4, 4) != ((n + 188) & 0xFFFFFFFFu))
+        return false;
+    at += 8;
+    std::size_t image = at;
+    if (bigEndian(f, image + 82, 4) != points)
+        return false;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(shortImageLength); i += 2)
+        sum += static_cast<unsigned>(bigEndian(f, image + i, 2));
+    at += shortImageLength;
+    for (std::size_t i = 0; i < 32; ++i)
+        if (f[at + i] != 0 || f[at + 32 + n + i] != 0)
+            return false;
+    at += 32;
+    for (std::uint64_t i = 0; i < n; i += 2)
+        sum += static_cast<unsigned>(bigEndian(f, at + i, 2));
+    at += n + 32;
+    return bigEndian(f, at, 2) == (sum & 0xFFFFu);
+}
+
+}  // namespace
+
 bool fuzzIsfReader(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
@@ -225,6 +283,10 @@ bool fuzzIsfReader(const std::uint8_t* data, std::size_t size)
         return false;
     if (outcome.ended || outcome.status != 0 || !settings.wave)
         return true;
+    const ConversionSettings& s = settings;
+    if (s.wfm && !s.header && s.bin == 1 && s.eight == 0 && s.raw && !s.swap &&
+        !containerHolds(outcome.wfmOutput, s.newWfm != 0, refHead.recordLength))
+        return false;
     // A success with samples has read all of them after a preamble of at
     // least six characters: keywords may be abbreviated, so "W;C #0" is one.
     std::uint64_t samples = static_cast<std::uint64_t>(refHead.recordLength) * (bits16 ? 2 : 1);

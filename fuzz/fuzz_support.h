@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class FuzzInput { wfm, isf };
 
@@ -34,6 +35,7 @@ struct FuzzOutcome {
     int status = 0;              // the reader's status, or the exit status of an early end
     bool ended = false;          // the program was ended early (ProgramEnd)
     bool outputCreated = false;  // an output file was there afterwards
+    std::vector<unsigned char> wfmOutput;  // the binary waveform file an ISF input became
 };
 
 // One whole conversion of the bytes as the selector byte chooses, the way the
@@ -47,7 +49,10 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
 // sanitizer reports show by themselves. The readers' promises: an early end
 // has exit status 1; a success has created an output exactly when one was
 // asked for, and has read every sample the header declares (a binary
-// waveform file is then at least as long as the container it describes).
+// waveform file is then at least as long as the container it describes). An
+// ISF input converted into a binary waveform file (-w, -x, nothing else in
+// the file) gives a valid container: count, span, size, zero charge blocks
+// and checksum agree with its header image and samples.
 bool fuzzWfmReader(const std::uint8_t* data, std::size_t size);
 bool fuzzIsfReader(const std::uint8_t* data, std::size_t size);
 
