@@ -1,5 +1,6 @@
 // Extensions and output names: which '.' starts the extension, the naming
 // rows for both input kinds, the two refusals, and arguments of any length.
+#include "support/arguments.h"
 #include "support/harness.h"
 
 #include <string>
@@ -11,14 +12,6 @@
 #include "driver/settings.h"
 
 namespace {
-
-std::string joined(const std::vector<std::string>& args)
-{
-    std::string text;
-    for (const std::string& a : args)
-        text += (text.empty() ? "" : " ") + a;
-    return text;
-}
 
 // Defaults, then the options in order, as the option pass applies them.
 void applyAll(const std::vector<std::string>& options)

@@ -1,6 +1,8 @@
 // The option pass: every letter's on and off form and what it implies, case
 // and trailing characters, repeated and unknown letters, and what the pass
 // returns to the run.
+#include "support/arguments.h"
+#include "support/expected_texts.h"
 #include "support/harness.h"
 
 #include <ostream>
@@ -11,33 +13,6 @@
 #include "driver/settings.h"
 
 namespace {
-
-const char* const usageText =
-    "VELTRANE Version 2.0 - waveform file converter\n"
-    "\tusage: veltrane [flags] files\n"
-    "\t\tFlags:\n"
-    "\t\t\t-p\tinclude waveform preamble/header (default)\n"
-    "\t\t\t-p-\texclude waveform preamble/header\n"
-    "\t\t\t-d\tinclude waveform data (default)\n"
-    "\t\t\t-d-\texclude waveform data\n"
-    "\t\t\t-8\toutput 8 bit data (default)\n"
-    "\t\t\t-8-\toutput 16 bit data\n"
-    "\t\t\t-b\toutput binary data (default)\n"
-    "\t\t\t-b-\toutput ascii data\n"
-    "\t\t\t-s\tswap binary data bytes, Intel (default)\n"
-    "\t\t\t-s-\tdon't swap binary data bytes\n"
-    "\t\t\t-i\tshow file info\n"
-    "\t\t\t-i-\tdon't show file info (default)\n"
-    "\t\t\t-r\toutput raw data only\n"
-    "\t\t\t-r-\tdon't output raw data (default)\n"
-    "\t\t\t-l\toutput spreadsheet data only\n"
-    "\t\t\t-l-\tdon't output spreadsheet data (default)\n"
-    "\t\t\t-m\toutput mathcad data only\n"
-    "\t\t\t-m-\tdon't output mathcad data (default)\n"
-    "\t\t\t-w\toutput wfm file\n"
-    "\t\t\t-w-\tdon't output wfm file(default)\n";
-
-const char* const duplicateText = "Error in Flags - Duplicate or Opposing Flags\n";
 
 // The settings as one comparable, printable value.
 struct Settings {
@@ -65,14 +40,6 @@ Settings current()
     const ConversionSettings& s = settings;
     return {s.header, s.wave,    s.eight, s.bin,    s.swap,   s.info,   s.raw,
             s.spreadSheet, s.mathCad, s.wfm, s.newWfm, s.debug, s.vertDiv};
-}
-
-std::string joined(const std::vector<std::string>& args)
-{
-    std::string text;
-    for (const std::string& a : args)
-        text += (text.empty() ? "" : " ") + a;
-    return text;
 }
 
 struct PassResult {
@@ -259,7 +226,7 @@ TEST_F(OptionPass, RefusesALetterGivenTwice)
         resetAllState();
         PassResult r = runPass(args);
         EXPECT_EQ(1, r.status);
-        EXPECT_EQ(duplicateText, r.err);
+        EXPECT_EQ(duplicateFlagsText, r.err);
         EXPECT_EQ("", r.out);
     }
 }

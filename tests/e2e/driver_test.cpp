@@ -1,6 +1,8 @@
 // Runs of the built program that exercise the command line and the file
 // pass: usage, bad options, dispatch by extension, the order of files, the
 // first failure, the two refusals and overwriting an existing output.
+#include "support/arguments.h"
+#include "support/expected_texts.h"
 #include "support/harness.h"
 
 #include <algorithm>
@@ -8,31 +10,6 @@
 #include <vector>
 
 namespace {
-
-const char* const usageText =
-    "VELTRANE Version 2.0 - waveform file converter\n"
-    "\tusage: veltrane [flags] files\n"
-    "\t\tFlags:\n"
-    "\t\t\t-p\tinclude waveform preamble/header (default)\n"
-    "\t\t\t-p-\texclude waveform preamble/header\n"
-    "\t\t\t-d\tinclude waveform data (default)\n"
-    "\t\t\t-d-\texclude waveform data\n"
-    "\t\t\t-8\toutput 8 bit data (default)\n"
-    "\t\t\t-8-\toutput 16 bit data\n"
-    "\t\t\t-b\toutput binary data (default)\n"
-    "\t\t\t-b-\toutput ascii data\n"
-    "\t\t\t-s\tswap binary data bytes, Intel (default)\n"
-    "\t\t\t-s-\tdon't swap binary data bytes\n"
-    "\t\t\t-i\tshow file info\n"
-    "\t\t\t-i-\tdon't show file info (default)\n"
-    "\t\t\t-r\toutput raw data only\n"
-    "\t\t\t-r-\tdon't output raw data (default)\n"
-    "\t\t\t-l\toutput spreadsheet data only\n"
-    "\t\t\t-l-\tdon't output spreadsheet data (default)\n"
-    "\t\t\t-m\toutput mathcad data only\n"
-    "\t\t\t-m-\tdon't output mathcad data (default)\n"
-    "\t\t\t-w\toutput wfm file\n"
-    "\t\t\t-w-\tdon't output wfm file(default)\n";
 
 // Four 8-bit samples in the high bytes of the short form's words.
 const std::vector<std::uint16_t> samples = {0x1200, 0x3400, 0xFE00, 0x7F00};
@@ -51,14 +28,6 @@ Bytes shortWfm(const std::vector<std::uint16_t>& words)
 Bytes isfFile(const std::vector<std::uint16_t>& bytes)
 {
     return buildIsf(isfPreamble(static_cast<std::uint32_t>(bytes.size()), false, false), bytes, false, false);
-}
-
-std::string joined(const std::vector<std::string>& args)
-{
-    std::string text;
-    for (const std::string& a : args)
-        text += (text.empty() ? "" : " ") + a;
-    return text;
 }
 
 TEST(Driver, NoArgumentShowsTheUsage)
@@ -110,7 +79,7 @@ TEST(Driver, RepeatedLetterIsRefusedBeforeAnyFile)
         RunResult run = runProgram(dir.path(), args);
         EXPECT_EQ(1, run.status);
         EXPECT_EQ("", run.out);
-        EXPECT_EQ("Error in Flags - Duplicate or Opposing Flags\n", run.err);
+        EXPECT_EQ(duplicateFlagsText, run.err);
         EXPECT_EQ(std::vector<std::string>{"run1.wfm"}, listDir(dir.path()));
     }
 }
