@@ -2,13 +2,13 @@
 // rows for both input kinds, the two refusals, and arguments of any length.
 #include "support/arguments.h"
 #include "support/harness.h"
+#include "support/streams.h"
 
 #include <string>
 #include <vector>
 
 #include "driver/file_pass.h"
 #include "driver/options.h"
-#include "driver/program_end.h"
 #include "driver/settings.h"
 
 namespace {
@@ -122,14 +122,10 @@ TEST_F(OutputName, FollowsTheNamingRowsForBothInputKinds)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.input + " with options: " + joined(c.options));
         applyAll(c.options);
-        testing::internal::CaptureStderr();
         std::string name;
-        try {
-            name = outputName(c.input, c.kind);
-        } catch (const ProgramEnd& end) {
-            ADD_FAILURE() << "refused with status " << end.status;
-        }
-        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        Ending ending = endingOf([&] { name = outputName(c.input, c.kind); });
+        EXPECT_FALSE(ending.ended) << "refused with status " << ending.status;
+        EXPECT_EQ("", ending.err);
         EXPECT_EQ(c.output, name);
     }
 }
@@ -162,16 +158,12 @@ TEST_F(OutputName, RefusesToConvertAFileIntoItsOwnFormat)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.input + " with options: " + joined(c.options));
         applyAll(c.options);
-        testing::internal::CaptureStderr();
-        int status = -1;
-        try {
+        Ending ending = endingOf([&] {
             std::string name = outputName(c.input, c.kind);
             ADD_FAILURE() << "named " << name;
-        } catch (const ProgramEnd& end) {
-            status = end.status;
-        }
-        EXPECT_EQ(c.message, testing::internal::GetCapturedStderr());
-        EXPECT_EQ(1, status);
+        });
+        EXPECT_EQ(c.message, ending.err);
+        EXPECT_EQ(1, ending.status);
     }
 }
 

@@ -11,18 +11,9 @@
 #include "header/waveform_header.h"
 #include "readers/isf_parser.h"
 #include "support/harness.h"
+#include "support/streams.h"
 
 namespace {
-
-std::FILE* streamOf(const std::string& text)
-{
-    std::FILE* f = std::tmpfile();
-    if (f == nullptr)
-        throw std::runtime_error("tmpfile failed");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
-    return f;
-}
 
 struct Parsed {
     int result;

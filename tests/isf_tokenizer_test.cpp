@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "readers/isf_tokenizer.h"
+#include "support/streams.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ struct Token {
 std::ostream& operator<<(std::ostream& os, const Token& t)
 {
     return os << "(" << t.code << ", \"" << t.text << "\")";
-}
-
-// A stream over a copy of text (NUL bytes included).
-std::FILE* streamOf(const std::string& text)
-{
-    std::FILE* f = std::tmpfile();
-    if (f == nullptr)
-        throw std::runtime_error("tmpfile failed");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
-    return f;
 }
 
 // Every token up to and including the end of the input (code -1, no text).

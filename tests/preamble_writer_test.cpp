@@ -7,10 +7,10 @@
 #include <limits>
 #include <string>
 
-#include "driver/program_end.h"
 #include "driver/settings.h"
 #include "header/waveform_header.h"
 #include "support/harness.h"
+#include "support/streams.h"
 #include "writers/preamble_writer.h"
 
 namespace {
@@ -35,16 +35,9 @@ void setCapture(std::uint32_t points)
 
 std::string captureWrite(const std::function<void(std::FILE*)>& write)
 {
-    std::FILE* f = std::tmpfile();
-    if (f == nullptr)
-        throw std::runtime_error("tmpfile failed");
+    std::FILE* f = tempStream();
     write(f);
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    int c;
-    while ((c = std::getc(f)) != EOF)
-        text += static_cast<char>(c);
+    std::string text = readBack(f);
     std::fclose(f);
     return text;
 }
@@ -343,17 +336,6 @@ TEST_F(PreambleWriterTest, EnvelopeFormat)
     EXPECT_NE(std::string::npos, preamble().find(";PT_FMT ENV;XUNIT"));
 }
 
-// A stream whose error indicator is already set.
-std::FILE* failedStream()
-{
-    std::FILE* f = std::fopen("/dev/full", "wb");
-    if (f == nullptr)
-        throw std::runtime_error("cannot open /dev/full");
-    std::fputc('x', f);
-    std::fflush(f);
-    return f;
-}
-
 TEST_F(PreambleWriterTest, FailedStreamEndsTheProgram)
 {
     struct Case {
@@ -370,17 +352,10 @@ TEST_F(PreambleWriterTest, FailedStreamEndsTheProgram)
         SCOPED_TRACE(c.what);
         settings.bin = c.bin;
         std::FILE* f = failedStream();
-        testing::internal::CaptureStderr();
-        int status = -1;
-        try {
-            c.write(f);
-        } catch (const ProgramEnd& end) {
-            status = end.status;
-        }
-        std::string err = testing::internal::GetCapturedStderr();
+        Ending ending = endingOf([&] { c.write(f); });
         std::fclose(f);
-        EXPECT_EQ(1, status);
-        EXPECT_EQ("Write Error on out/run1.isf\n", err);
+        EXPECT_EQ(1, ending.status);
+        EXPECT_EQ("Write Error on out/run1.isf\n", ending.err);
     }
 }
 

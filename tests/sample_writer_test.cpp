@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/program_end.h"
 #include "driver/settings.h"
 #include "header/waveform_header.h"
 #include "support/harness.h"
+#include "support/streams.h"
 #include "writers/sample_writer.h"
 
 namespace {
@@ -37,18 +37,12 @@ protected:
     // Writes the samples to a fresh temporary file and returns its bytes.
     static std::string writeSamples(const std::vector<Sample>& samples)
     {
-        std::FILE* f = std::tmpfile();
-        if (f == nullptr)
-            throw std::runtime_error("tmpfile failed");
+        std::FILE* f = tempStream();
         for (const Sample& s : samples)
             doOutputDataWord(s.index, s.word, f, "out.dat");
         std::fflush(f);
         EXPECT_FALSE(std::ferror(f));
-        std::rewind(f);
-        std::string text;
-        int c;
-        while ((c = std::getc(f)) != EOF)
-            text += static_cast<char>(c);
+        std::string text = readBack(f);
         std::fclose(f);
         return text;
     }
@@ -292,18 +286,6 @@ TEST_F(SampleWriterTest, AsciiEightBitSignedValue)
 
 // ---------------------------------------------------------------- write errors
 
-// A stream whose error indicator is already set: a full device after a
-// failed flush.
-std::FILE* failedStream()
-{
-    std::FILE* f = std::fopen("/dev/full", "wb");
-    if (f == nullptr)
-        throw std::runtime_error("cannot open /dev/full");
-    std::fputc('x', f);
-    std::fflush(f);
-    return f;
-}
-
 TEST_F(SampleWriterTest, SetErrorIndicatorEndsTheProgramInEveryForm)
 {
     struct Case {
@@ -326,17 +308,10 @@ TEST_F(SampleWriterTest, SetErrorIndicatorEndsTheProgramInEveryForm)
         settings.eight = c.eight;
         std::FILE* f = failedStream();
         ASSERT_TRUE(std::ferror(f));
-        testing::internal::CaptureStderr();
-        int status = -1;
-        try {
-            doOutputDataWord(c.index, 100, f, "run1.isf");
-        } catch (const ProgramEnd& end) {
-            status = end.status;
-        }
-        std::string err = testing::internal::GetCapturedStderr();
+        Ending ending = endingOf([&] { doOutputDataWord(c.index, 100, f, "run1.isf"); });
         std::fclose(f);
-        EXPECT_EQ(1, status);
-        EXPECT_EQ("Write Error on run1.isf\n", err);
+        EXPECT_EQ(1, ending.status);
+        EXPECT_EQ("Write Error on run1.isf\n", ending.err);
     }
 }
 
@@ -347,17 +322,10 @@ TEST_F(SampleWriterTest, WriteToReadOnlyStreamEndsTheProgram)
     std::FILE* f = std::fopen(dir.file("in").c_str(), "rb");
     ASSERT_NE(nullptr, f);
     settings.bin = 0;
-    testing::internal::CaptureStderr();
-    int status = -1;
-    try {
-        doOutputDataWord(0, -5, f, "some/out.asc");
-    } catch (const ProgramEnd& end) {
-        status = end.status;
-    }
-    std::string err = testing::internal::GetCapturedStderr();
+    Ending ending = endingOf([&] { doOutputDataWord(0, -5, f, "some/out.asc"); });
     std::fclose(f);
-    EXPECT_EQ(1, status);
-    EXPECT_EQ("Write Error on some/out.asc\n", err);
+    EXPECT_EQ(1, ending.status);
+    EXPECT_EQ("Write Error on some/out.asc\n", ending.err);
 }
 
 TEST_F(SampleWriterTest, SoundStreamPrintsNothing)

@@ -13,6 +13,7 @@
 #include "driver/settings.h"
 #include "header/waveform_header.h"
 #include "support/harness.h"
+#include "support/streams.h"
 #include "writers/wfm_writer.h"
 
 namespace {
@@ -21,24 +22,12 @@ namespace {
 template <typename Write>
 Bytes captured(Write write)
 {
-    FilePtr out(std::tmpfile());
-    if (!out)
-        throw std::runtime_error("tmpfile failed");
-    std::FILE* f = out.get();
+    FilePtr out(tempStream());
     EXPECT_EQ(0, write(out));
     EXPECT_TRUE(out) << "the stream stays open after a good write";
-    std::fflush(f);
-    std::rewind(f);
-    Bytes bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        bytes.push_back(static_cast<unsigned char>(c));
-    return bytes;
-}
-
-Bytes textBytes(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
+    if (!out)
+        return {};
+    return textBytes(readBack(out.get()));
 }
 
 // A record that exercises every field of the image.

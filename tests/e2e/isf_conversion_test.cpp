@@ -89,11 +89,6 @@ void putWord(Bytes& bytes, std::uint16_t w)
     bytes.push_back(static_cast<unsigned char>(w & 0xFF));
 }
 
-Bytes textBytes(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
-
 // The short-form binary waveform file of a record and its values; without
 // `complete` it stops after the samples.
 Bytes expectedWfm(const WaveformHeader& h, const Samples& values, bool colon, bool complete = true)

@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/program_end.h"
 #include "driver/settings.h"
 #include "readers/wfm_reader.h"
 #include "support/harness.h"
+#include "support/streams.h"
 
 namespace {
 
@@ -459,15 +459,10 @@ int readerStatus(const std::string& path, std::string& err, bool eight = true)
         settings.eight = 0;
         settings.vertDiv = 256.0;
     }
-    testing::internal::CaptureStderr();
-    int status;
-    try {
-        status = recallWfmFromFile(path.c_str());
-    } catch (const ProgramEnd& end) {
-        status = 1000 + end.status;
-    }
-    err = testing::internal::GetCapturedStderr();
-    return status;
+    int status = 0;
+    Ending ending = endingOf([&] { status = recallWfmFromFile(path.c_str()); });
+    err = ending.err;
+    return ending.ended ? 1000 + ending.status : status;
 }
 
 TEST(WfmConversion, UnknownMagicIsRefused)

@@ -163,6 +163,11 @@ RunResult runProgram(const std::string& dir, const std::vector<std::string>& arg
     return runCommand(dir, VELTRANE_BINARY, args);
 }
 
+Bytes textBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
 std::string asText(const Bytes& bytes)
 {
     std::ostringstream text;

@@ -56,3 +56,6 @@ RunResult runCommand(const std::string& dir, const std::string& program, const s
 
 // Bytes as text, for comparing binary outputs with readable failures.
 std::string asText(const Bytes& bytes);
+
+// The characters of text as bytes.
+Bytes textBytes(const std::string& text);

@@ -1,0 +1,31 @@
+// Streams for the writer and reader tests: a temporary stream, one over a
+// text, one whose error indicator is set, reading back what was written, and
+// the early end of the program caught with its message.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+// A fresh, empty temporary stream open for update.
+std::FILE* tempStream();
+
+// A temporary stream over a copy of text (NUL bytes included), at its start.
+std::FILE* streamOf(const std::string& text);
+
+// A stream whose error indicator is already set: a full device after a
+// failed flush.
+std::FILE* failedStream();
+
+// Everything written to f, from its start: f is flushed, rewound (which
+// clears its error indicator) and read to the end; it stays open.
+std::string readBack(std::FILE* f);
+
+struct Ending {
+    bool ended = false;  // the call ended the program
+    int status = -1;     // its exit status, when it did
+    std::string err;     // standard error during the call
+};
+
+// Runs call with the standard error captured; catches the end of the program.
+Ending endingOf(const std::function<void()>& call);
