@@ -15,24 +15,6 @@
 
 namespace {
 
-// Ch1, DC coupling, 100 mV/div, 200 us per point, 500 points, Sample mode,
-// point format Y, trigger at 50 %.
-void setCapture(std::uint32_t points)
-{
-    refHead = WaveformHeader{};
-    refHead.sourceWfm = 107;
-    refHead.vertCpl = 565;
-    refHead.vertGain = 0.1;
-    refHead.vertUnit = 609;
-    refHead.horzScalePerPoint = 0.0002;
-    refHead.horzUnit = 610;
-    refHead.recordLength = points;
-    refHead.acqMode = 285;
-    refHead.minMaxFormat = 98;
-    refHead.trigPos = 50;
-    refHead.ttOffset = 14252;
-}
-
 std::string captureWrite(const std::function<void(std::FILE*)>& write)
 {
     std::FILE* f = tempStream();
@@ -70,12 +52,14 @@ std::string ptOff()
 
 const char* const exampleWfid = "Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode";
 
+// Each test starts from the example capture: Ch1, DC coupling, 100 mV/div,
+// 200 us per point, 500 points, Sample mode, point format Y, trigger at 50 %.
 class PreambleWriterTest : public StateTest {
 protected:
     void SetUp() override
     {
         StateTest::SetUp();
-        setCapture(500);
+        refHead = exampleHeader(500);
     }
 };
 
@@ -318,7 +302,7 @@ TEST_F(PreambleWriterTest, UnknownCodesPrintUnknown)
     EXPECT_NE(std::string::npos, p.find("\"Ch1, DC coupling, 100mUnknown/div, 10ms/div, ")) << p;
     EXPECT_NE(std::string::npos, p.find("YUNIT \"Unknown\";")) << p;
 
-    setCapture(500);
+    refHead = exampleHeader(500);
     refHead.sourceWfm = -1;
     refHead.vertCpl = 567;
     refHead.horzUnit = 4;

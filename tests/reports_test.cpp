@@ -11,36 +11,19 @@
 namespace {
 
 // Every field a value of its own, so that a field printed in the place of
-// another shows.
+// another shows: the example capture, then the fields it leaves alike or
+// zero.
 WaveformHeader distinctHeader()
 {
-    WaveformHeader h{};
+    WaveformHeader h = exampleHeader(4000000000u);
     h.vertPos = 1.25;
-    h.horzPos = 0.496;
     h.vertZoom = 2.5;
     h.horzZoom = 0.125;
-    h.acqMode = 285;
-    h.minMaxFormat = 98;
     h.duration = 0.1;
-    h.vertCpl = 565;
-    h.horzUnit = 610;
-    h.horzScalePerPoint = 0.0002;
     h.horzOffset = -3.5e-07;
-    h.vertUnit = 609;
     h.vertOffset = 0.75;
     h.vertPosDiv = -1.5;
-    h.vertGain = 0.1;
-    h.recordLength = 4000000000u;
     h.trigPos = -7;
-    h.invertState = 98;
-    h.sampleDensity = 50;
-    h.burstSegmentLength = 500;
-    h.sourceWfm = 107;
-    h.videoTrigLineNumber = 2;
-    h.field = 1;
-    h.frameSize = 525;
-    h.lineWidth = 6.3556e-05;
-    h.standard = 936;
     h.acqLength = 3000000001u;
     h.acqZoom = 4.0;
     h.acqTrigPos = 0.3337;
@@ -48,9 +31,7 @@ WaveformHeader distinctHeader()
     h.acqTrigPosRelRecLen = 0.9;
     h.acqCharge = 31;
     h.acqState = -2;
-    h.cHeaderIndex = 1;
     h.interpType = 3;
-    h.ttOffset = 14252;
     h.acqModeAndDigInfo = -1;  // all ones
     h.realPointOffset = -32768;
     h.realPointSpacing = 32767;

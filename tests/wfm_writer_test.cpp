@@ -30,44 +30,22 @@ Bytes captured(Write write)
     return textBytes(readBack(out.get()));
 }
 
-// A record that exercises every field of the image.
+// A record that exercises every field of the image: the example capture,
+// then fields of their own.
 WaveformHeader sampleRecord(std::uint32_t points)
 {
-    WaveformHeader h{};
-    h.vertPos = 0.0;
-    h.horzPos = 0.496;
-    h.vertZoom = 1.0;
+    WaveformHeader h = exampleHeader(points);
     h.horzZoom = 2.0;
-    h.acqMode = 285;
-    h.minMaxFormat = 98;
-    h.duration = points * 2.0e-4;
-    h.vertCpl = 565;
-    h.horzUnit = 610;
-    h.horzScalePerPoint = 2.0e-4;
     h.horzOffset = 12.5;  // in no image
-    h.vertUnit = 609;
     h.vertOffset = -0.25;
     h.vertPosDiv = 1.5;
-    h.vertGain = 0.1;
-    h.recordLength = points;
     h.trigPos = -3;
-    h.invertState = 98;
-    h.sampleDensity = 50;
-    h.burstSegmentLength = 500;
     h.sourceWfm = 1199;
-    h.videoTrigLineNumber = 2;
-    h.field = 1;
-    h.frameSize = 525;
-    h.lineWidth = 6.3556e-05;
-    h.standard = 936;
     h.acqLength = 99;  // extended fields: in no short-form image
     h.acqCharge = 32;
-    h.cHeaderIndex = 1;
     h.interpType = 0x4000;
-    h.ttOffset = 14252;
     h.acqModeAndDigInfo = static_cast<std::int16_t>(0xAA00);
     h.realPointOffset = -1;
-    h.realPointSpacing = 1;
     return h;
 }
 

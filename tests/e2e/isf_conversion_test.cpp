@@ -50,36 +50,15 @@ std::uint16_t valueOf(Format f, std::uint16_t sample)
     return twoBytes(f) ? sample : static_cast<std::uint16_t>((sample & 0xFF) << 8);
 }
 
-// The record that the generator's preamble describes, in host order.
+// The record that the generator's preamble describes, in host order: the
+// example capture, with the values read from the preamble's own numbers.
 WaveformHeader expectedRecord(std::uint32_t n, bool words)
 {
-    WaveformHeader h{};
-    h.vertPos = 0.0;
-    h.horzPos = 0.496;
-    h.vertZoom = 1.0;
-    h.horzZoom = 1.0;
-    h.acqMode = 285;
-    h.minMaxFormat = 98;
+    WaveformHeader h = exampleHeader(n);
     h.horzScalePerPoint = std::atof("2.0E-4");
     h.duration = static_cast<double>(n) * h.horzScalePerPoint;
-    h.vertCpl = 565;
-    h.horzUnit = 610;
-    h.vertUnit = 609;
     h.vertGain = words ? std::atof("1.5625E-5") * 6400 : std::atof("4.0E-3") * 25;
-    h.recordLength = n;
     h.trigPos = n == 0 ? 0 : static_cast<std::int16_t>(static_cast<std::uint64_t>(n / 2) * 100 / n);
-    h.invertState = 98;
-    h.sampleDensity = 50;
-    h.burstSegmentLength = 500;
-    h.sourceWfm = 107;
-    h.videoTrigLineNumber = 2;
-    h.field = 1;
-    h.frameSize = 525;
-    h.lineWidth = 6.3556e-05;
-    h.standard = 936;
-    h.cHeaderIndex = 1;
-    h.ttOffset = 14252;
-    h.realPointSpacing = 1;
     return h;
 }
 
