@@ -247,6 +247,18 @@ unsigned storedChecksum(const Bytes& file)
     return (static_cast<unsigned>(file[file.size() - 2]) << 8) | file[file.size() - 1];
 }
 
+// The reader's note on a checksum that does not match the file's (run.wfm or
+// run.wf1); the extended form names the sum it computed.
+std::string badChecksumText(const Form& f, unsigned sum)
+{
+    char message[96];
+    if (f.extended)
+        std::snprintf(message, sizeof message, "Bad Checksum 0x%04x in run.wf1, Data may be Invalid\n", sum);
+    else
+        std::snprintf(message, sizeof message, "Bad Checksum in run.wfm, Data may be Invalid\n");
+    return message;
+}
+
 std::vector<std::string> names(std::initializer_list<std::string> list)
 {
     std::vector<std::string> v(list);
@@ -549,11 +561,9 @@ TEST(WfmConversion, ChecksumMessagesOfBothForms)
         ASSERT_NE(sum, storedChecksum(file));
         writeFileBytes(dir.file("run.wf1"), file);
         RunResult run = runProgram(dir.path(), {"run.wf1"});
-        char message[96];
-        std::snprintf(message, sizeof message, "Bad Checksum 0x%04x in run.wf1, Data may be Invalid\n", sum);
         EXPECT_EQ(0, run.status);
         EXPECT_EQ("", run.out);
-        EXPECT_EQ("Creating run.isf\n" + std::string(message), run.err);
+        EXPECT_EQ("Creating run.isf\n" + badChecksumText(extendedFile, sum), run.err);
         EXPECT_EQ(isfText(extendedFile, true, true, true) + curveText(true, 101) +
                       samplesText(extendedFile, Data::bin8),
                   readFileText(dir.file("run.isf")));
@@ -602,14 +612,8 @@ TEST(WfmConversion, ChecksumCoversExactlyItsWords)
         writeFileBytes(dir.file(f.input), file);
         RunResult run = runProgram(dir.path(), {"-r", f.input});
         std::string expectedErr = "Creating run.wav\n";
-        if (c.summed) {
-            char message[96];
-            if (f.extended)
-                std::snprintf(message, sizeof message, "Bad Checksum 0x%04x in run.wf1, Data may be Invalid\n", sum);
-            else
-                std::snprintf(message, sizeof message, "Bad Checksum in run.wfm, Data may be Invalid\n");
-            expectedErr += message;
-        }
+        if (c.summed)
+            expectedErr += badChecksumText(f, sum);
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(expectedErr, run.err);
     }
@@ -661,14 +665,8 @@ TEST(WfmConversion, WaveAndHeaderOffConvertsNothing)
             TempDir dir;
             writeFileBytes(dir.file(f.input), file);
             RunResult run = runProgram(dir.path(), {"-d-", "-r", f.input});
-            char message[96];
-            if (f.extended)
-                std::snprintf(message, sizeof message, "Bad Checksum 0x%04x in run.wf1, Data may be Invalid\n",
-                              fileChecksum(f, file));
-            else
-                std::snprintf(message, sizeof message, "Bad Checksum in run.wfm, Data may be Invalid\n");
             EXPECT_EQ(0, run.status);
-            EXPECT_EQ(std::string(message) + "No data was converted\n", run.err);
+            EXPECT_EQ(badChecksumText(f, fileChecksum(f, file)) + "No data was converted\n", run.err);
             EXPECT_EQ(names({f.input}), listDir(dir.path()));
             f.spec.corruptChecksum = false;
         }
@@ -710,12 +708,7 @@ TEST(WfmConversion, InfoAndDebugOutput)
             Form bad = f;
             bad.spec.corruptChecksum = true;
             Bytes file = bad.file();
-            char message[96];
-            if (f.extended)
-                std::snprintf(message, sizeof message, "Bad Checksum 0x%04x in run.wf1, Data may be Invalid\n",
-                              fileChecksum(bad, file));
-            else
-                std::snprintf(message, sizeof message, "Bad Checksum in run.wfm, Data may be Invalid\n");
+            std::string message = badChecksumText(f, fileChecksum(bad, file));
             TempDir dir;
             writeFileBytes(dir.file(f.input), file);
             RunResult run = runCommand(dir.path(), "/bin/sh",
