@@ -10,18 +10,11 @@
 #include <vector>
 
 #include "header/byte_order.h"
+#include "support/object_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-template <typename T>
-Bytes bytesOf(const T& value)
-{
-    Bytes bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
 
 template <typename T>
 T fromBytes(const Bytes& bytes)

@@ -10,16 +10,9 @@
 #include <vector>
 
 #include "header/waveform_header.h"
+#include "support/object_bytes.h"
 
 namespace {
-
-template <typename T>
-Bytes bytesOf(const T& value)
-{
-    Bytes bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
 
 template <typename T>
 Bytes reversedBytesOf(const T& value)
