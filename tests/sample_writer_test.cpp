@@ -247,36 +247,24 @@ TEST_F(SampleWriterTest, AsciiListSeparators)
     EXPECT_EQ("77", writeSamples({{0, 7}, {0, 7}}));
 }
 
-TEST_F(SampleWriterTest, AsciiSixteenBitValue)
+TEST_F(SampleWriterTest, AsciiValueOfEitherWidthInEitherByteOrder)
 {
     settings.bin = 0;
-    settings.eight = 0;
     struct Case {
+        int eight;
         unsigned v;
         const char* text;
     };
-    const Case cases[] = {{0xFFFE, "-2"}, {0x7FFF, "32767"}, {0x8000, "-32768"}, {0x1234, "4660"}, {0, "0"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        settings.swap = 0;
-        EXPECT_EQ(c.text, writeOne(0, word16(c.v)));
-        settings.swap = 1;
-        EXPECT_EQ(c.text, writeOne(0, word16(((c.v & 0xFF) << 8) | (c.v >> 8))));
-    }
-}
-
-TEST_F(SampleWriterTest, AsciiEightBitSignedValue)
-{
-    settings.bin = 0;
-    settings.eight = 1;
-    struct Case {
-        unsigned v;
-        const char* text;
+    const Case cases[] = {
+        // 16-bit: the whole word, signed.
+        {0, 0xFFFE, "-2"}, {0, 0x7FFF, "32767"}, {0, 0x8000, "-32768"}, {0, 0x1234, "4660"}, {0, 0, "0"},
+        // 8-bit: the high byte, signed.
+        {1, 0xFF00, "-1"}, {1, 0x7F00, "127"}, {1, 0x8000, "-128"}, {1, 0x0C00, "12"},
+        {1, 0x0000, "0"}, {1, 0x00FF, "0"}, {1, 0x9C00, "-100"},
     };
-    const Case cases[] = {{0xFF00, "-1"}, {0x7F00, "127"}, {0x8000, "-128"}, {0x0C00, "12"},
-                          {0x0000, "0"},  {0x00FF, "0"},   {0x9C00, "-100"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(testing::Message() << (c.eight ? "8-bit " : "16-bit ") << c.text);
+        settings.eight = c.eight;
         settings.swap = 0;
         EXPECT_EQ(c.text, writeOne(0, word16(c.v)));
         settings.swap = 1;
