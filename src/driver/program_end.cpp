@@ -18,17 +18,11 @@ void endProgramQuietly(int status)
     throw ProgramEnd{status};
 }
 
-namespace {
-// Large enough that a conversion makes few system calls; stdio owns it.
-constexpr std::size_t streamBufferSize = 1 << 16;
-}
-
+// The stream keeps the C library's own buffer: the sample loops read and
+// write whole blocks of 64 KiB, which go past it to the file directly.
 FilePtr openFile(const std::string& name, const char* mode)
 {
-    FilePtr f(std::fopen(name.c_str(), mode));
-    if (f)
-        std::setvbuf(f.get(), nullptr, _IOFBF, streamBufferSize);
-    return f;
+    return FilePtr(std::fopen(name.c_str(), mode));
 }
 
 void closeOutput(FilePtr& out, const std::string& outName)

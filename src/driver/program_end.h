@@ -25,7 +25,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens a file with a large stdio buffer; empty on failure (errno set).
+// Opens a file; empty on failure (errno set).
 FilePtr openFile(const std::string& name, const char* mode);
 
 // Flushes and closes an output stream, checking both; a failure prints
