@@ -334,10 +334,11 @@ TEST(Truncation, EveryPrefixOfAnIsf16BitFileFails)
 
 TEST(Truncation, LongFilesCutInsideTheSamplesFail)
 {
-    // Samples may be read many at a time: cut long files at and around the
-    // multiples of a few thousand samples, inside a two-byte sample, and in
-    // the last sample and the trailer.
-    const std::uint32_t points = 20000;
+    // Samples are read many at a time (64 KiB blocks: 32768 two-byte or
+    // 65536 one-byte samples): cut long files at and around powers of two
+    // up to past both block sizes, inside a two-byte sample, and in the last
+    // sample and the trailer.
+    const std::uint32_t points = 70000;
     const Kind kinds[] = {Kind::shortForm, Kind::extendedForm, Kind::isf8, Kind::isf16};
     for (Kind kind : kinds) {
         const Bytes file = validFile(kind, points);
@@ -346,7 +347,8 @@ TEST(Truncation, LongFilesCutInsideTheSamplesFail)
         std::size_t charge = kind == Kind::shortForm ? 32 : kind == Kind::extendedForm ? 6 : 0;
         std::size_t samplesAt = headerEnd(kind, file, points) + charge;
         std::vector<std::size_t> cuts;
-        for (std::size_t k : {1u, 1023u, 1024u, 1025u, 4096u, 8191u, 8192u, 8193u, 16384u, 19999u})
+        for (std::size_t k : {1u, 1023u, 1024u, 1025u, 4096u, 8191u, 8192u, 8193u, 16384u, 32767u, 32768u, 32769u,
+                              65535u, 65536u, 65537u, 69999u})
             for (std::size_t within = 0; within < sampleBytes; ++within)
                 cuts.push_back(samplesAt + k * sampleBytes + within);
         for (std::size_t back = 1; back <= file.size() - samplesAt - points * sampleBytes + 1; ++back)
