@@ -25,6 +25,11 @@ FilePtr openFile(const std::string& name, const char* mode)
     return FilePtr(std::fopen(name.c_str(), mode));
 }
 
+void endWithWriteError(const char* name)
+{
+    endProgram("Write Error on %s\n", name);
+}
+
 void closeOutput(FilePtr& out, const std::string& outName)
 {
     std::FILE* f = out.release();
@@ -33,7 +38,7 @@ void closeOutput(FilePtr& out, const std::string& outName)
     bool ok = std::fflush(f) == 0 && !std::ferror(f);
     ok = std::fclose(f) == 0 && ok;
     if (!ok)
-        endProgram("Write Error on %s\n", outName.c_str());
+        endWithWriteError(outName.c_str());
 }
 
 int failureStatus()

@@ -28,6 +28,9 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Opens a file; empty on failure (errno set).
 FilePtr openFile(const std::string& name, const char* mode);
 
+// Prints "Write Error on <name>" and ends the program.
+[[noreturn]] void endWithWriteError(const char* name);
+
 // Flushes and closes an output stream, checking both; a failure prints
 // "Write Error on <name>" and ends the program.
 void closeOutput(FilePtr& out, const std::string& outName);

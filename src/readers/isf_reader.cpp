@@ -28,51 +28,14 @@ namespace {
 // file byte order here.
 bool outputTooLong()
 {
-    std::uint32_t hostPoints = refHead.recordLength;
-    swaplong(&hostPoints);
-    std::uint64_t points = hostPoints;
-    const ConversionSettings& s = settings;
-    if (s.wfm && points > maxWfmRecordLength)
-        return true;
-    std::uint64_t bytes = s.eight == 1 ? points : 2 * points;
-    return s.wave && !s.raw && s.bin == 1 && bytes > maxBlockByteCount;
+    std::uint32_t points = refHead.recordLength;
+    swaplong(&points);
+    return (settings.wfm && points > maxWfmRecordLength) || curveHeaderTooLong(points);
 }
 
 void writeFailed(const std::string& outName)
 {
     endProgram("Error writing %s\n", outName.c_str());
-}
-
-// How a sample is stored: one byte (the high byte of v), or two in either
-// order.
-enum class SampleBytes { one, mostFirst, leastFirst };
-
-// Reads, sums and hands on each sample as soon as it is read, to a writer of
-// the form the settings select, inlined into the loop. Returns false when
-// the input ends or fails inside the samples.
-template <SampleBytes bytes, typename Writer>
-[[gnu::noinline]] bool passSamples(Writer write, std::FILE* input, std::FILE* output, const char* name,
-                                   std::uint32_t points, unsigned& checksum)
-{
-    constexpr std::size_t size = bytes == SampleBytes::one ? 1 : 2;
-    return withBlockOut(output, name, [&](BlockOut& out) {
-        unsigned sum = checksum;
-        bool complete = forEachSample<size>(input, points, [&](std::uint32_t j, const unsigned char* b) {
-            std::uint16_t v;
-            if constexpr (bytes == SampleBytes::one)
-                v = static_cast<std::uint16_t>(b[0] << 8);
-            else if constexpr (bytes == SampleBytes::leastFirst)
-                v = static_cast<std::uint16_t>((b[1] << 8) | b[0]);
-            else
-                v = static_cast<std::uint16_t>((b[0] << 8) | b[1]);
-            sum += v;
-            out.reserve();
-            write(j, v, out, name);
-        });
-        // 65536 divides 2^32: the sum is reduced to 16 bits once.
-        checksum = sum & 0xFFFFu;
-        return complete;
-    });
 }
 
 }  // namespace
@@ -135,10 +98,10 @@ int recallIsfFromFile(const char* path)
         const char* name = outName.c_str();
         bool complete = withSampleWriter([&](auto write) {
             if (bits16 == 0)
-                return passSamples<SampleBytes::one>(write, input, output, name, points, checksum);
+                return passWordSamples<SampleBytes::one>(write, input, output, name, points, checksum);
             if (lsborder == 1)
-                return passSamples<SampleBytes::leastFirst>(write, input, output, name, points, checksum);
-            return passSamples<SampleBytes::mostFirst>(write, input, output, name, points, checksum);
+                return passWordSamples<SampleBytes::leastFirst>(write, input, output, name, points, checksum);
+            return passWordSamples<SampleBytes::mostFirst>(write, input, output, name, points, checksum);
         });
         if (!complete)
             return readFailureStatus(input);

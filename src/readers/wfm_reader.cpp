@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include "driver/settings.h"
@@ -50,13 +49,6 @@ bool readStoredChecksum(std::FILE* in, unsigned& stored)
     return true;
 }
 
-// Whether the settings ask for a binary curve block header whose byte count
-// the one-digit length cannot announce.
-bool curveHeaderTooLong()
-{
-    return settings.wave && !settings.raw && settings.bin == 1 && curveByteCount() > maxBlockByteCount;
-}
-
 // Reads the trailing charge block and the stored checksum, and reports a
 // mismatch in the form's own words. Returns 0 or the read's failure status.
 template <typename Report>
@@ -72,55 +64,12 @@ int readTrailer(std::FILE* in, unsigned char* charge, int chargeLength, unsigned
     return 0;
 }
 
-// The sample loops hand each sample on as soon as it is read, to a writer
-// of the form the settings select (or to SkipSample when no samples are
-// written), which is inlined into the loop; not inlining the loops
-// themselves leaves their registers to them. The sum is reduced to 16 bits
-// at the end (65536 divides 2^32). Each returns false when the input ends or
-// fails inside the samples.
-struct SkipSample {
-    template <typename Out>
-    void operator()(std::uint32_t, std::uint16_t, Out&, const char*) const
-    {
-    }
-};
-
-// Runs a loop over the samples with the output the writer needs: none for
-// SkipSample, else a block of the loop's own in front of the stream.
-template <typename Writer, typename Loop>
-[[gnu::always_inline]] inline bool runSampleLoop(Writer, std::FILE* output, const char* name, Loop loop)
-{
-    if constexpr (std::is_same_v<Writer, SkipSample>) {
-        StreamOut none(output);
-        return loop(none);
-    } else {
-        return withBlockOut(output, name, loop);
-    }
-}
-
-template <typename Writer>
-[[gnu::noinline]] bool passShortSamples(Writer write, std::FILE* input, std::FILE* output, const char* name,
-                                        std::uint32_t points, unsigned& checksum)
-{
-    return runSampleLoop(write, output, name, [&](auto& out) {
-        unsigned sum = checksum;
-        bool complete = forEachSample<2>(input, points, [&](std::uint32_t i, const unsigned char* bytes) {
-            auto word = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
-            sum += word;
-            if constexpr (!std::is_same_v<Writer, SkipSample>)
-                out.reserve();
-            write(i, word, out, name);
-        });
-        checksum = sum & 0xFFFFu;
-        return complete;
-    });
-}
-
+// The extended form's sample loop: one byte a sample, summed in pairs.
 template <typename Writer>
 [[gnu::noinline]] bool passExtendedSamples(Writer write, std::FILE* input, std::FILE* output, const char* name,
                                            std::uint32_t points, unsigned& checksum)
 {
-    return runSampleLoop(write, output, name, [&](auto& out) {
+    return runSampleLoop<Writer>(output, name, [&](auto& out) {
         unsigned sum = checksum;
         bool complete = forEachSample<1>(input, points, [&](std::uint32_t i, const unsigned char* bytes) {
             // Sample bytes are summed in pairs, the even one high; a last
@@ -130,8 +79,6 @@ template <typename Writer>
                 sum += value;
             else if (i + 1 < points)
                 sum += value << 8;
-            if constexpr (!std::is_same_v<Writer, SkipSample>)
-                out.reserve();
             write(i, static_cast<std::uint16_t>(value << 8), out, name);
         });
         checksum = sum & 0xFFFFu;
@@ -203,7 +150,7 @@ int recallWfmFromFile(const char* path)
 
     FilePtr out;
     if (settings.header || settings.wave) {
-        if (curveHeaderTooLong())
+        if (curveHeaderTooLong(pointCount()))
             return EFBIG;
         if (int status = createOutput("Creating %s\n", outName, out))
             return status;
@@ -228,7 +175,9 @@ int recallWfmFromFile(const char* path)
         doOutputCurveResponseHeader(output, outName.c_str());
     const std::uint32_t points = refHead.recordLength;
     bool complete = passSamples(
-        [&](auto write) { return passShortSamples(write, input, output, outName.c_str(), points, checksum); });
+        [&](auto write) {
+            return passWordSamples<SampleBytes::mostFirst>(write, input, output, outName.c_str(), points, checksum);
+        });
     if (!complete)
         return readFailureStatus(input);
 

@@ -16,7 +16,3 @@ char* formatGeneral(char* out, double value, int precision)
     return std::to_chars(out, out + formatRoom, value, std::chars_format::general, precision).ptr;
 }
 
-char* formatInt(char* out, int value)
-{
-    return std::to_chars(out, out + formatRoom, value).ptr;
-}

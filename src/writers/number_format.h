@@ -4,10 +4,16 @@
 // what it wrote (no NUL).
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 
 constexpr std::size_t formatRoom = 64;
 
 char* formatExponent(char* out, double value, int precision);  // "%1.<precision>le"
 char* formatGeneral(char* out, double value, int precision);   // "%0.<precision>lg"
-char* formatInt(char* out, int value);                         // "%d"
+
+// "%d"; inline, for the ASCII list's per-sample path.
+inline char* formatInt(char* out, int value)
+{
+    return std::to_chars(out, out + formatRoom, value).ptr;
+}

@@ -58,22 +58,30 @@ std::int64_t truncatedPoint(double point)
     return static_cast<std::int64_t>(point);
 }
 
-std::uint64_t curveByteCount()
+namespace {
+
+// The byte count of a binary curve block of `points` samples: N with
+// `eight` on, else 2N.
+std::uint64_t curveByteCount(std::uint32_t points)
 {
-    std::uint64_t n = pointCount();
+    std::uint64_t n = points;
     return settings.eight == 1 ? n : 2 * n;
 }
-
-namespace {
 
 // A piece of the preamble has been written: stop at a set error indicator.
 void checkPiece(std::FILE* out, const char* name)
 {
     if (std::ferror(out))
-        endProgram("Write Error on %s\n", name);
+        endWithWriteError(name);
 }
 
 }  // namespace
+
+bool curveHeaderTooLong(std::uint32_t points)
+{
+    constexpr std::uint64_t maxBlockByteCount = 999999999;
+    return settings.wave && !settings.raw && settings.bin == 1 && curveByteCount(points) > maxBlockByteCount;
+}
 
 void doOutputWfmpreResponse(std::FILE* out, const char* name)
 {
@@ -139,7 +147,7 @@ void doOutputCurveResponseHeader(std::FILE* out, const char* name)
     if (settings.bin != 1)
         return;
     char count[32];
-    int digits = std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(curveByteCount()));
+    int digits = std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(curveByteCount(pointCount())));
     std::fprintf(out, "#%c%s", static_cast<char>('0' + digits), count);
     checkPiece(out, name);
 }

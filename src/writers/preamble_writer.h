@@ -23,12 +23,10 @@ double triggerPoint();
 // NaN gives 0.
 std::int64_t truncatedPoint(double point);
 
-// The byte count of the binary curve block: N with `eight` on, else 2N.
-std::uint64_t curveByteCount();
-
-// Largest byte count that the one-digit length of a block header can
-// announce (nine digits).
-constexpr std::uint64_t maxBlockByteCount = 999999999;
+// Whether the settings ask for a binary curve block header (samples on, raw
+// off, binary) whose byte count for `points` samples the one-digit length
+// cannot announce (more than nine digits).
+bool curveHeaderTooLong(std::uint32_t points);
 
 // Writes the ISF preamble; ends the program with "Write Error on <name>"
 // when a piece cannot be written.

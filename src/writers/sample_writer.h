@@ -11,7 +11,6 @@
 // doOutputDataWord writes one sample through the same writers.
 #pragma once
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
@@ -51,6 +50,7 @@ char* formatSpreadsheetLine(std::uint32_t index, std::int16_t word, bool mathCad
 class StreamOut {
 public:
     explicit StreamOut(std::FILE* out) : out_(out) {}
+    void reserve() {}  // the stream makes its own room
     void put(char c) { putc_unlocked(static_cast<unsigned char>(c), out_); }
     void put(const char* text, std::size_t n) { fwrite_unlocked(text, 1, n, out_); }
     bool failed() const { return ferror_unlocked(out_) != 0; }
@@ -107,14 +107,15 @@ private:
 // The writer of one form. It is called with the sample's own value v; swap
 // tells whether the settings exchange its bytes (swap == 1), for the forms
 // whose output depends on that: binary 16-bit, and the spreadsheet and
-// Mathcad lines, whose value is taken from w as it stands. It writes to a
-// StreamOut or a BlockOut with room for the sample, then checks the
+// Mathcad lines, whose value is taken from w as it stands. It makes room in
+// a StreamOut or a BlockOut, writes the sample there, then checks the
 // stream's error indicator.
 template <SampleForm form, bool swap>
 struct SampleWriter {
     template <typename Out>
     void operator()(std::uint32_t index, std::uint16_t value, Out& out, const char* name) const
     {
+        out.reserve();
         if constexpr (form == SampleForm::spreadsheet || form == SampleForm::mathcad) {
             auto word = static_cast<std::int16_t>(swap ? swappedWord(value) : value);
             char line[maxSampleBytes];
@@ -135,13 +136,12 @@ struct SampleWriter {
                 number = static_cast<std::int8_t>(static_cast<std::uint8_t>(value >> 8));
             else
                 number = static_cast<std::int16_t>(value);
-            // The conversion of formatInt ("%d"), inlined here.
             char text[formatRoom];
-            const char* end = std::to_chars(text, text + formatRoom, number).ptr;
+            const char* end = formatInt(text, number);
             out.put(text, static_cast<std::size_t>(end - text));
         }
         if (out.failed())
-            endProgram("Write Error on %s\n", name);
+            endWithWriteError(name);
     }
 };
 
@@ -156,7 +156,7 @@ template <typename Each>
     decltype(auto) result = each(out);
     out.flush();
     if (out.failed())
-        endProgram("Write Error on %s\n", name);
+        endWithWriteError(name);
     return result;
 }
 
