@@ -13,11 +13,6 @@ void endProgram(const char* format, ...)
     throw ProgramEnd{1};
 }
 
-void endProgramQuietly(int status)
-{
-    throw ProgramEnd{status};
-}
-
 // The stream keeps the C library's own buffer: the sample loops read and
 // write whole blocks of 64 KiB, which go past it to the file directly.
 FilePtr openFile(const std::string& name, const char* mode)

@@ -17,9 +17,6 @@ struct ProgramEnd {
 // Prints the formatted message on standard error, then throws ProgramEnd{1}.
 [[noreturn, gnu::format(printf, 1, 2)]] void endProgram(const char* format, ...);
 
-// Throws ProgramEnd{status} without a message.
-[[noreturn]] void endProgramQuietly(int status);
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };

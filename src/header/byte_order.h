@@ -5,9 +5,6 @@
 
 #include <cstdint>
 
-// 1: the host stores numbers least significant byte first.
-constexpr int intelMode = 1;
-
 void swapshort(std::int16_t* value);   // exchanges the two bytes
 void swapshort(std::uint16_t* value);
 void swaplong(std::uint32_t* value);   // reverses the four bytes
