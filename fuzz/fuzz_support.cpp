@@ -86,8 +86,6 @@ std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
 {
     resetSettings();
     resetFileState();
-    ealWfm = 0;
-    std::memset(refStructStr, 0, sizeof refStructStr);
 
     std::vector<const char*> options;
     const char* const* form = (kind == FuzzInput::wfm ? wfmForms : isfForms)[selector & 7];

@@ -1,6 +1,8 @@
 // The process-wide settings and per-file reader state.
 #include "driver/settings.h"
 
+#include <cstring>
+
 #include "header/waveform_header.h"
 
 ConversionSettings settings;
@@ -18,6 +20,8 @@ void resetSettings()
 void resetFileState()
 {
     refHead = WaveformHeader{};
+    ealWfm = 0;
+    std::memset(refStructStr, 0, sizeof refStructStr);
     bits16 = 0;
     lsborder = 0;
     peakOrEnvMode = 0;

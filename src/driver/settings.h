@@ -30,6 +30,7 @@ extern int tavrinel;       // the preamble holds a second WFMPRE keyword
 // Gives every setting its default.
 void resetSettings();
 
-// Returns the header record and the ISF reader flags to their program-start
-// state, so that every file converts as it would alone.
+// Returns the header record, its image, the form flag and the ISF reader
+// flags to their program-start state, so that every file converts as it
+// would alone.
 void resetFileState();

@@ -17,7 +17,6 @@
 #include <sstream>
 
 #include "driver/settings.h"
-#include "header/waveform_header.h"
 
 extern char** environ;
 
@@ -25,8 +24,6 @@ void resetAllState()
 {
     resetSettings();
     resetFileState();
-    ealWfm = 0;
-    std::memset(refStructStr, 0, sizeof refStructStr);
 }
 
 TempDir::TempDir()
