@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "driver/failure_reason.h"
 #include "driver/options.h"
 #include "driver/program_end.h"
 #include "driver/settings.h"
@@ -10,34 +11,65 @@
 #include "readers/isf_reader.h"
 #include "readers/wfm_reader.h"
 
+namespace {
+
+// Converts one file argument. Returns false when it failed or was refused;
+// an early end of the program (ProgramEnd) passes through.
+bool convertFile(const char* arg)
+{
+    std::string ext = fileExtension(arg);
+    if (ext == "WFM" || ext == "WF1") {
+        resetFileState();
+        if (recallWfmFromFile(arg) != 0) {
+            discardTemporaryOutput();
+            showReason();
+            std::fprintf(stderr, "Error Converting %s\n", arg);
+            return false;
+        }
+    } else if (ext == "ISF") {
+        resetFileState();
+        if (recallIsfFromFile(arg) != 0) {
+            discardTemporaryOutput();
+            showReason();
+            // The peak-detect and envelope refusal has said why already.
+            if (!(tavrinel && peakOrEnvMode))
+                std::fprintf(stderr, "Error Converting %s\n", arg);
+            return false;
+        }
+    } else {
+        std::fprintf(stderr, "Don't know how to convert %s\n", arg);
+    }
+    return true;
+}
+
+}  // namespace
+
 int filePass(int argc, const char* const* argv)
 {
+    bool anyFailed = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] == '-')
             continue;
-        std::string ext = fileExtension(arg);
-        if (ext == "WFM" || ext == "WF1") {
-            resetFileState();
-            if (recallWfmFromFile(arg) != 0) {
-                discardTemporaryOutput();
-                std::fprintf(stderr, "Error Converting %s\n", arg);
+        startFileReasons(arg);
+        bool converted;
+        try {
+            converted = convertFile(arg);
+        } catch (const ProgramEnd&) {
+            // A write error or a refusal: with --keep-going it ends this
+            // file only.
+            if (!runOptions.keepGoing)
+                throw;
+            discardTemporaryOutput();
+            converted = false;
+        }
+        if (!converted) {
+            if (!runOptions.keepGoing)
                 return 1;
-            }
-        } else if (ext == "ISF") {
-            resetFileState();
-            if (recallIsfFromFile(arg) != 0) {
-                discardTemporaryOutput();
-                // The peak-detect and envelope refusal has said why already.
-                if (!(tavrinel && peakOrEnvMode))
-                    std::fprintf(stderr, "Error Converting %s\n", arg);
-                return 1;
-            }
-        } else {
-            std::fprintf(stderr, "Don't know how to convert %s\n", arg);
+            anyFailed = true;
         }
     }
-    return 0;
+    return anyFailed ? 1 : 0;
 }
 
 int runVeltrane(int argc, const char* const* argv)

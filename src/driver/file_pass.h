@@ -1,13 +1,15 @@
 // The file pass: each file argument goes to the reader that its extension
-// names; the first failure ends the run.
+// names; the first failure ends the run, or with --keep-going only that
+// file.
 #pragma once
 
 #include <string>
 
 #include "driver/naming.h"
 
-// Converts the file arguments in order. Returns the exit status; an early
-// end of the program (ProgramEnd) passes through.
+// Converts the file arguments in order. Returns the exit status (1 when a
+// file failed); an early end of the program (ProgramEnd) passes through,
+// except with --keep-going, where it ends the file being converted.
 int filePass(int argc, const char* const* argv);
 
 // The whole program: option pass, then file pass. Returns the exit status.

@@ -1,6 +1,7 @@
 // The extension and output naming rules.
 #include "driver/naming.h"
 
+#include "driver/failure_reason.h"
 #include "driver/program_end.h"
 #include "driver/settings.h"
 
@@ -49,12 +50,17 @@ std::string outputName(const char* path, InputKind kind)
     bool isfOutput = s.header && s.bin && s.wave;
     const char* textOrRaw = s.spreadSheet ? "csv" : s.bin ? "wav" : "asc";
     if (kind == InputKind::wfm) {
-        if (s.wfm)
+        if (s.wfm) {
+            noteReason(path, "a binary waveform file is not converted into one again; leave out -w and -x");
             endProgram("Can't convert .WFM file to .WFM file\n");
+        }
         name += isfOutput ? (s.mathCad ? "dat" : "isf") : textOrRaw;
     } else {
-        if (isfOutput && !s.mathCad)
+        if (isfOutput && !s.mathCad) {
+            noteReason(path, "an ISF file is not converted into one again; choose another output, "
+                             "such as -w (binary waveform file) or -l (spreadsheet)");
             endProgram("Can't convert .ISF file to .ISF file\n");
+        }
         name += s.wfm ? "wfm" : textOrRaw;
     }
     return name;

@@ -45,9 +45,10 @@ namespace {
 // replaces the letters' output; only one kind may be chosen.
 struct LongOption {
     const char* name;
-    enum Action { help, version, outputKind } action;
+    enum Action { help, version, outputKind, runFlag } action;
     ExportKind kind;
     const char* text;  // its line in the help
+    bool RunOptions::*flag = nullptr;  // the run option a runFlag sets
 };
 
 constexpr LongOption longOptions[] = {
@@ -56,6 +57,13 @@ constexpr LongOption longOptions[] = {
     {"sigrok", LongOption::outputKind, ExportKind::sigrok, "write a sigrok session file (.sr) for PulseView"},
     {"svg", LongOption::outputKind, ExportKind::svg, "draw the waveform as an SVG picture"},
     {"json", LongOption::outputKind, ExportKind::json, "describe the waveform as a JSON object"},
+    {"info", LongOption::outputKind, ExportKind::info, "print NAME: SUMMARY on standard output; write no file"},
+    {"verbose", LongOption::runFlag, ExportKind::standard, "say why a file failed: veltrane: NAME: REASON",
+     &RunOptions::verbose},
+    {"keep-going", LongOption::runFlag, ExportKind::standard, "after a failed file, go on with the next",
+     &RunOptions::keepGoing},
+    {"no-clobber", LongOption::runFlag, ExportKind::standard, "never replace an existing output file",
+     &RunOptions::noClobber},
     {"help", LongOption::help, ExportKind::standard, "show this help and exit"},
     {"version", LongOption::version, ExportKind::standard, "show the version and exit"},
 };
@@ -80,6 +88,7 @@ void showHelp()
     for (const LongOption& option : longOptions)
         std::printf("\t\t\t--%s\t%s\n", option.name, option.text);
     std::fputs("\t\tWith an output kind, the letters other than -i and -~ have no effect.\n", stdout);
+    std::fputs("\t\tWith --info, only -~ has an effect.\n", stdout);
 }
 
 // What the export kinds convert from: the settings that -l alone gives, so
@@ -93,7 +102,7 @@ void applyExportSettings()
     s = ConversionSettings{};
     applyOption("-l");
     s.exportKind = kind;
-    s.info = info;
+    s.info = kind == ExportKind::info ? 0 : info;  // --info prints its own summary
     s.debug = debug;
 }
 
@@ -240,6 +249,9 @@ int optionPass(int argc, const char* const* argv)
                     duplicate = true;
                 seenKind = true;
                 settings.exportKind = option->kind;
+                break;
+            case LongOption::runFlag:
+                runOptions.*(option->flag) = true;
                 break;
             }
             std::size_t at = static_cast<std::size_t>(option - longOptions);

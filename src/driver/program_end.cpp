@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "driver/failure_reason.h"
+
 void endProgram(const char* format, ...)
 {
+    showReason();
     std::va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
@@ -32,6 +35,7 @@ FilePtr openFile(const std::string& name, const char* mode)
 
 void endWithWriteError(const char* name)
 {
+    noteErrorReason(name, errno);
     endProgram("Write Error on %s\n", name);
 }
 

@@ -15,6 +15,7 @@ struct ProgramEnd {
 };
 
 // Prints the formatted message on standard error, then throws ProgramEnd{1}.
+// With --verbose, a noted reason of the failure comes first.
 [[noreturn, gnu::format(printf, 1, 2)]] void endProgram(const char* format, ...);
 
 // Prints "veltrane: <name>: <reason>" on standard error, the form of the

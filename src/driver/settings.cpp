@@ -6,6 +6,7 @@
 #include "header/waveform_header.h"
 
 ConversionSettings settings;
+RunOptions runOptions;
 
 int bits16 = 0;
 int lsborder = 0;
@@ -27,6 +28,8 @@ const char* exportExtension(ExportKind kind)
         return "svg";
     case ExportKind::json:
         return "json";
+    case ExportKind::info:
+        break;
     }
     return nullptr;
 }
@@ -34,6 +37,7 @@ const char* exportExtension(ExportKind kind)
 void resetSettings()
 {
     settings = ConversionSettings{};
+    runOptions = RunOptions{};
 }
 
 void resetFileState()

@@ -4,8 +4,9 @@
 #pragma once
 
 // The output kinds that a long option chooses in place of the forms the
-// letters shape. `standard` is the letters' own output.
-enum class ExportKind { standard, npy, wav, sigrok, svg, json };
+// letters shape. `standard` is the letters' own output; `info` writes no
+// file, only a summary line per input on standard output.
+enum class ExportKind { standard, npy, wav, sigrok, svg, json, info };
 
 struct ConversionSettings {
     int header = 1;       // write a preamble (ISF, or Mathcad with mathCad)
@@ -26,6 +27,15 @@ struct ConversionSettings {
 
 extern ConversionSettings settings;
 
+// How the run treats failures and existing files, chosen by long options.
+struct RunOptions {
+    bool verbose = false;    // --verbose: say why a file failed
+    bool keepGoing = false;  // --keep-going: a failure ends that file only
+    bool noClobber = false;  // --no-clobber: an existing output is kept
+};
+
+extern RunOptions runOptions;
+
 // Set by the ISF preamble parser; 0 at the start of every file.
 extern int bits16;         // samples are two bytes
 extern int lsborder;       // two-byte samples are least significant byte first
@@ -33,7 +43,8 @@ extern int peakOrEnvMode;  // the point format is ENV
 extern int tavrinel;       // the preamble holds a second WFMPRE keyword
 
 // The extension of an export kind's output file ("npy", "wav", "sr",
-// "svg", "json"); null for the standard output.
+// "svg", "json"); null for the standard output and for --info, which
+// writes no file.
 const char* exportExtension(ExportKind kind);
 
 // Whether a long option chose an export kind.
@@ -42,7 +53,13 @@ inline bool exporting()
     return settings.exportKind != ExportKind::standard;
 }
 
-// Gives every setting its default.
+// Whether --info chose to describe the inputs only.
+inline bool describing()
+{
+    return settings.exportKind == ExportKind::info;
+}
+
+// Gives every setting and run option its default.
 void resetSettings();
 
 // Returns the header record, its image, the form flag and the ISF reader

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/failure_reason.h"
+#include "driver/settings.h"
+
 namespace {
 
 // The pending temporary's name, NUL-terminated, in storage that a signal
@@ -64,18 +67,69 @@ extern "C" void removeAndRaise(int signal)
     std::raise(signal);
 }
 
+// Puts the temporary at target only where no file of that name exists:
+// renamed without replacing where the system can, else linked (which never
+// replaces) and then removed under its own name. Returns 0 or the error
+// number.
+int placeWithoutReplacing(const char* temporary, const char* target)
+{
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+#endif
+    if (link(temporary, target) != 0)
+        return errno;
+    unlink(temporary);
+    return 0;
+}
+
 }  // namespace
+
+int refuseExistingOutput(const std::string& outName)
+{
+    showProblem(outName, "exists; not replaced");
+    return EEXIST;
+}
+
+int openNewOutput(const std::string& outName, FilePtr& out)
+{
+    out.reset();
+    int fd = open(outName.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+        int status = failureStatus();
+        if (status == EEXIST)
+            return refuseExistingOutput(outName);
+        noteErrorReason(outName, status);
+        return status;
+    }
+    out.reset(fdopen(fd, "wb"));
+    if (!out) {
+        int status = failureStatus();
+        close(fd);
+        noteErrorReason(outName, status);
+        return status;
+    }
+    return 0;
+}
 
 int openTemporaryOutput(const std::string& outName, FilePtr& out)
 {
     discardTemporaryOutput();
-    std::string finalName = finalTarget(outName);
     struct stat st;
+    if (runOptions.noClobber && lstat(outName.c_str(), &st) == 0)
+        return refuseExistingOutput(outName);
+    std::string finalName = finalTarget(outName);
     bool exists = stat(finalName.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         errno = 0;
         out = openFile(outName, "wb");
-        return out ? 0 : failureStatus();
+        if (out)
+            return 0;
+        int status = failureStatus();
+        noteErrorReason(outName, status);
+        return status;
     }
 
     std::size_t slash = finalName.rfind('/');
@@ -100,13 +154,17 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
         target = finalName;
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (fd < 0)
-        return failureStatus();
+    if (fd < 0) {
+        int status = failureStatus();
+        noteErrorReason(outName, status);
+        return status;
+    }
 
     if (fchmod(fd, exists ? (st.st_mode & 07777) : newFileMode()) != 0) {
         int status = failureStatus();
         close(fd);
         discardTemporaryOutput();
+        noteErrorReason(outName, status);
         return status;
     }
     out.reset(fdopen(fd, "wb"));
@@ -114,6 +172,7 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
         int status = failureStatus();
         close(fd);
         discardTemporaryOutput();
+        noteErrorReason(outName, status);
         return status;
     }
     return 0;
@@ -124,7 +183,15 @@ void commitTemporaryOutput(FilePtr& out, const std::string& outName)
     closeOutput(out, outName);
     if (!pending)
         return;
-    if (std::rename(pendingName.data(), target.c_str()) != 0) {
+    if (runOptions.noClobber) {
+        int error = placeWithoutReplacing(pendingName.data(), target.c_str());
+        if (error != 0) {
+            discardTemporaryOutput();
+            if (error == EEXIST)
+                endProgram("veltrane: %s: exists; not replaced\n", outName.c_str());
+            endProgram("veltrane: %s: %s\n", outName.c_str(), std::strerror(error));
+        }
+    } else if (std::rename(pendingName.data(), target.c_str()) != 0) {
         int error = errno;
         discardTemporaryOutput();
         endProgram("veltrane: %s: %s\n", outName.c_str(), std::strerror(error));

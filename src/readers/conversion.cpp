@@ -3,18 +3,62 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "driver/failure_reason.h"
 #include "driver/settings.h"
 #include "driver/temporary_output.h"
 #include "writers/export_writer.h"
+#include "writers/reports.h"
 
 int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& outName)
 {
     errno = 0;
     in = openFile(path, "rb");
-    if (!in)
-        return failureStatus();
-    outName = outputName(path, kind);
+    if (!in) {
+        int status = failureStatus();
+        noteErrorReason(path, status);
+        return status;
+    }
+    if (!describing())
+        outName = outputName(path, kind);
+    return 0;
+}
+
+int readFailed(std::FILE* in, const char* region)
+{
+    int status = readFailureStatus(in);
+    noteInputEnd(in, "the file ends inside the %s", region);
+    return status;
+}
+
+int samplesCut(std::FILE* in, long samplesStart, int bytesPerSample, std::uint32_t points)
+{
+    int status = readFailureStatus(in);
+    if (std::ferror(in)) {
+        noteInputReason("%s", std::strerror(status));
+        return status;
+    }
+    long end = std::ftell(in);
+    if (samplesStart >= 0 && end >= samplesStart)
+        noteInputReason("the file ends after %ld of %lu samples", (end - samplesStart) / bytesPerSample,
+                        static_cast<unsigned long>(points));
+    else
+        noteInputReason("the file ends inside the samples (%lu declared)", static_cast<unsigned long>(points));
+    return status;
+}
+
+void noteCurveHeaderTooLong(std::uint32_t points)
+{
+    noteInputReason("the record of %lu points is too long for a curve block header, "
+                    "whose byte count has at most nine digits",
+                    static_cast<unsigned long>(points));
+}
+
+int describeOnly(const char* path)
+{
+    std::printf("%s: %s\n", path, summaryLine().c_str());
+    std::fflush(stdout);
     return 0;
 }
 
@@ -34,9 +78,15 @@ int createOutput(const char* announce, const std::string& outName, FilePtr& out)
     std::fprintf(stderr, announce, outName.c_str());
     if (exporting())
         return openTemporaryOutput(outName, out);
+    if (runOptions.noClobber)
+        return openNewOutput(outName, out);
     errno = 0;
     out = openFile(outName, "wb");
-    return out ? 0 : failureStatus();
+    if (out)
+        return 0;
+    int status = failureStatus();
+    noteErrorReason(outName, status);
+    return status;
 }
 
 int finishConversion(FilePtr& in, FilePtr& out, const std::string& outName)

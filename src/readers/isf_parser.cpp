@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/failure_reason.h"
 #include "driver/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
@@ -93,6 +94,33 @@ bool skipCurveBlockHeader(std::FILE* in)
     return true;
 }
 
+// The reason of a value that the keyword does not take.
+void noteBadValue(const char* keyword, const char* value)
+{
+    noteInputReason("the preamble cannot be parsed at %s: the value %s is not one it takes", keyword,
+                    quotedBytes(reinterpret_cast<const unsigned char*>(value), std::strlen(value)).c_str());
+}
+
+// The reason of a file in which no WFMPRE keyword was found, with what it
+// begins with (where the stream can go back to its start).
+void noteNoPreamble(std::FILE* in)
+{
+    if (std::ferror(in)) {
+        noteInputEnd(in, "%s", "the file cannot be read");
+        return;
+    }
+    unsigned char start[8];
+    if (std::fseek(in, 0, SEEK_SET) != 0) {
+        noteInputReason("not a waveform file: no WFMPRE keyword");
+        return;
+    }
+    std::size_t got = std::fread(start, 1, sizeof start, in);
+    if (got == 0)
+        noteInputReason("the file is empty");
+    else
+        noteInputReason("not a waveform file: no WFMPRE keyword; it begins with %s", quotedBytes(start, got).c_str());
+}
+
 // One keyword with its value. Returns false, after the diagnostic, when the
 // value is missing or rejected.
 bool applyKeyword(std::FILE* in, int code, const char* token)
@@ -102,10 +130,12 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
     auto readValue = [&](const char* failure) {
         if (gettoken(in, value, isfTokenLimit) != TOKEN_EOF)
             return true;
+        noteInputEnd(in, "the file ends inside the preamble, after %s", token);
         debugMsg("%s", failure);
         return false;
     };
-    auto reject = [](const char* failure) {
+    auto reject = [&](const char* failure) {
+        noteBadValue(token, value);
         debugMsg("%s", failure);
         return false;
     };
@@ -136,6 +166,7 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
         if (!readValue("Parse Error at ENCDG\n"))
             return false;
         if (std::strncmp(value, "BIN", 3) != 0) {
+            noteBadValue(token, value);
             debugMsg("Parse Error at ENCDG %s\n", value);
             return false;
         }
@@ -227,6 +258,7 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
         h.horzOffset = std::atof(value);
         return true;
     case TOKEN_EOF:
+        noteInputEnd(in, "the file ends inside the preamble, before CURVE");
         return reject("Parse Error early EOF\n");
     default:
         debugMsg("Skipping Symbol %s\n", token);
@@ -247,6 +279,7 @@ int parseIsfWfmpre(std::FILE* in)
         if (code == codeWfmpre)
             break;
         if (code == TOKEN_EOF) {
+            noteNoPreamble(in);
             debugMsg("Parse Error at WFMPRE\n");
             return -1;
         }
@@ -261,8 +294,11 @@ int parseIsfWfmpre(std::FILE* in)
             return -1;
     }
 
-    if (!skipCurveBlockHeader(in))
+    if (!skipCurveBlockHeader(in)) {
+        noteInputEnd(in, std::feof(in) ? "the file ends inside the preamble, in the curve block header"
+                                       : "the preamble cannot be parsed at CURVE: no block header \" #\" after it");
         return -1;
+    }
     fillCurveDefaults();
     swapHeaderDataIfIntel();
     return 0;

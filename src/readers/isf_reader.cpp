@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/failure_reason.h"
 #include "driver/settings.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
@@ -31,11 +32,21 @@ bool outputTooLong()
 {
     std::uint32_t points = refHead.recordLength;
     swaplong(&points);
-    return (settings.wfm && points > maxWfmRecordLength) || curveHeaderTooLong(points);
+    if (settings.wfm && points > maxWfmRecordLength) {
+        noteInputReason("the record of %lu points is longer than a binary waveform file can count (%lu points)",
+                        static_cast<unsigned long>(points), maxWfmRecordLength);
+        return true;
+    }
+    if (curveHeaderTooLong(points)) {
+        noteCurveHeaderTooLong(points);
+        return true;
+    }
+    return false;
 }
 
 void writeFailed(const std::string& outName)
 {
+    noteErrorReason(outName, errno);
     endProgram("Error writing %s\n", outName.c_str());
 }
 
@@ -53,10 +64,19 @@ int recallIsfFromFile(const char* path)
     ealWfm = 0;
     int status = parseIsfWfmpre(input);
     if (status != 0) {
+        showReason();
         std::fprintf(stderr, "Error reading ISF waveform preamble in %s\n", path);
         return status;
     }
+    if (describing()) {
+        swapHeaderDataIfIntel();
+        if (s.debug)
+            showHeaderInfo(&refHead);
+        return describeOnly(path);
+    }
     if (tavrinel && peakOrEnvMode) {
+        noteInputReason("peak detect and envelope records with a WFMPRE keyword are not converted");
+        showReason();
         std::fputs("Peak Detect and Envelope Modes are not supported for the Tavrinel\n", stderr);
         return -1;
     }
@@ -110,6 +130,7 @@ int recallIsfFromFile(const char* path)
             doOutputCurveResponseHeader(output, outName.c_str());
         const std::uint32_t points = refHead.recordLength;
         const char* name = outName.c_str();
+        const long samplesStart = std::ftell(input);
         bool complete = withSampleWriter([&](auto write) {
             if (bits16 == 0)
                 return passWordSamples<SampleBytes::one>(write, input, output, name, points, checksum);
@@ -118,7 +139,7 @@ int recallIsfFromFile(const char* path)
             return passWordSamples<SampleBytes::mostFirst>(write, input, output, name, points, checksum);
         }, exporter.get());
         if (!complete)
-            return readFailureStatus(input);
+            return samplesCut(input, samplesStart, bits16 ? 2 : 1, points);
     }
 
     if (s.wfm && out) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/failure_reason.h"
 #include "driver/settings.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
@@ -58,10 +59,10 @@ int readTrailer(std::FILE* in, unsigned char* charge, int chargeLength, unsigned
                 Report reportMismatch)
 {
     if (!sumBlock(in, charge, chargeLength, checksum))
-        return readFailureStatus(in);
+        return readFailed(in, "trailer");
     unsigned stored;
     if (!readStoredChecksum(in, stored))
-        return readFailureStatus(in);
+        return readFailed(in, "trailer");
     if (stored != checksum)
         reportMismatch(checksum);
     sums = ChecksumCheck{stored, checksum};
@@ -100,6 +101,28 @@ bool passSamples(Pass pass, ExportWriter* exporter)
     return withSampleWriter(pass, exporter);
 }
 
+// The two magics, each after an optional ':'.
+bool beginsLikeAWaveform(const unsigned char* start, std::size_t count)
+{
+    std::size_t skip = count > 0 && start[0] == ':' ? 1 : 0;
+    const char* bytes = reinterpret_cast<const char*>(start + skip);
+    return std::strncmp(bytes, "LLWFM #", count - skip) == 0 || std::strncmp(bytes, "LLWF1 #", count - skip) == 0;
+}
+
+// The reason of a file whose first count bytes (start) are not a waveform
+// file's beginning, or that ended or failed after them.
+void noteBeginning(std::FILE* in, const unsigned char* start, std::size_t count, bool complete)
+{
+    if (!complete && std::ferror(in))
+        noteInputReason("%s", std::strerror(readFailureStatus(in)));
+    else if (count == 0)
+        noteInputReason("the file is empty");
+    else if (!complete && beginsLikeAWaveform(start, count))
+        noteInputReason("the file ends inside the header");
+    else
+        noteInputReason("not a waveform file: it begins with %s", quotedBytes(start, count).c_str());
+}
+
 }  // namespace
 
 int recallWfmFromFile(const char* path)
@@ -110,15 +133,17 @@ int recallWfmFromFile(const char* path)
         return status;
     std::FILE* input = in.get();
 
-    unsigned char magic[7];
-    if (!readBytes(input, magic, 1))
-        return readFailureStatus(input);
-    if (magic[0] == ':') {
-        if (!readBytes(input, magic, 7))
-            return readFailureStatus(input);
-    } else if (!readBytes(input, magic + 1, 6)) {
+    // The optional ':', the magic and the count digit.
+    unsigned char start[9];
+    std::size_t got = std::fread(start, 1, 1, input);
+    std::size_t magicEnd = got == 1 && start[0] == ':' ? 8 : 7;
+    if (got == 1)
+        got += std::fread(start + 1, 1, magicEnd - 1, input);
+    if (got != magicEnd) {
+        noteBeginning(input, start, got, false);
         return readFailureStatus(input);
     }
+    const unsigned char* magic = start + magicEnd - 7;
     int imageLength;
     if (std::memcmp(magic, "LLWFM #", 7) == 0) {
         ealWfm = 0;
@@ -128,25 +153,30 @@ int recallWfmFromFile(const char* path)
         imageLength = extendedImageLength;
     } else {
         ealWfm = 0;
+        noteBeginning(input, start, magicEnd, true);
         return unknownFormat;
     }
 
-    unsigned char digit;
+    unsigned char& digit = start[magicEnd];
     if (!readBytes(input, &digit, 1))
-        return readFailureStatus(input);
-    if (digit < '0' || digit > '9')
+        return readFailed(input, "header");
+    if (digit < '0' || digit > '9') {
+        noteBeginning(input, start, magicEnd + 1, true);
         return unknownFormat;
+    }
     unsigned char skipped[9 + 8];  // the count characters and the two words
     if (!readBytes(input, skipped, static_cast<std::size_t>(digit - '0') + 8))
-        return readFailureStatus(input);
+        return readFailed(input, "header");
 
     if (!readBytes(input, refStructStr, static_cast<std::size_t>(imageLength)))
-        return readFailureStatus(input);
+        return readFailed(input, "header");
     unsigned checksum = static_cast<unsigned>(chksumBlock(refStructStr, imageLength));
     char2struct(refStructStr);
 
     if (settings.debug)
         showHeaderInfo(&refHead);
+    if (describing())
+        return describeOnly(path);
     if (settings.info) {
         std::fprintf(stderr, "%s:\n", path);
         showFileInfo();
@@ -155,8 +185,10 @@ int recallWfmFromFile(const char* path)
     FilePtr out;
     std::unique_ptr<ExportWriter> exporter = makeExportWriter();
     if (settings.header || settings.wave) {
-        if (curveHeaderTooLong(pointCount()))
+        if (curveHeaderTooLong(pointCount())) {
+            noteCurveHeaderTooLong(pointCount());
             return EFBIG;
+        }
         if (int refused = refuseExport(path))
             return refused;
         if (int status = createOutput("Creating %s\n", outName, out))
@@ -176,20 +208,21 @@ int recallWfmFromFile(const char* path)
 
     unsigned char charge[shortChargeLength];
     if (!sumBlock(input, charge, shortChargeLength, checksum))
-        return readFailureStatus(input);
+        return readFailed(input, "header");
 
     std::FILE* output = out.get();
     bool writeSamples = settings.wave != 0;
     if (writeSamples && !settings.raw)
         doOutputCurveResponseHeader(output, outName.c_str());
     const std::uint32_t points = refHead.recordLength;
+    const long samplesStart = std::ftell(input);
     bool complete = passSamples(
         [&](auto write) {
             return passWordSamples<SampleBytes::mostFirst>(write, input, output, outName.c_str(), points, checksum);
         },
         exporter.get());
     if (!complete)
-        return readFailureStatus(input);
+        return samplesCut(input, samplesStart, 2, points);
 
     ChecksumCheck sums{};
     int status = readTrailer(input, charge, shortChargeLength, checksum, sums, [&](unsigned) {
@@ -207,23 +240,26 @@ int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, File
 {
     std::FILE* input = in.get();
     int chargeLength = refHead.acqCharge;
-    if (chargeLength < 0)
+    if (chargeLength < 0) {
+        noteInputReason("the header gives the charge block a negative length, %d bytes", chargeLength);
         return ENOMEM;  // a block of negative length cannot be held
+    }
     std::vector<unsigned char> charge(static_cast<std::size_t>(chargeLength));
 
     if (!sumBlock(input, charge.data(), chargeLength, checksum))
-        return readFailureStatus(input);
+        return readFailed(input, "header");
 
     std::FILE* output = out.get();
     bool writeSamples = settings.wave != 0;
     if (writeSamples && !settings.raw)
         doOutputCurveResponseHeader(output, outName.c_str());
     const std::uint32_t points = refHead.acqLength;
+    const long samplesStart = std::ftell(input);
     bool complete = passSamples(
         [&](auto write) { return passExtendedSamples(write, input, output, outName.c_str(), points, checksum); },
         exporter);
     if (!complete)
-        return readFailureStatus(input);
+        return samplesCut(input, samplesStart, 1, points);
 
     ChecksumCheck sums{};
     int status = readTrailer(input, charge.data(), chargeLength, checksum, sums, [&](unsigned sum) {

@@ -21,6 +21,7 @@ std::unique_ptr<ExportWriter> makeExportWriter()
     case ExportKind::sigrok:
     case ExportKind::svg:
     case ExportKind::json:
+    case ExportKind::info:
         break;
     }
     return nullptr;
@@ -39,7 +40,7 @@ std::uint32_t sampleRateHz(double secondsPerPoint)
 std::string exportRefusal()
 {
     ExportKind kind = settings.exportKind;
-    if (kind == ExportKind::standard)
+    if (kind == ExportKind::standard || kind == ExportKind::info)
         return {};
     if (kind == ExportKind::wav || kind == ExportKind::sigrok) {
         double interval = refHead.horzScalePerPoint;
