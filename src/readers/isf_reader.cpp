@@ -75,7 +75,7 @@ int recallIsfFromFile(const char* path)
         return describeOnly(path);
     }
     if (tavrinel && peakOrEnvMode) {
-        noteInputReason("peak detect and envelope records with a WFMPRE keyword are not converted");
+        noteInputReason("peak detect and envelope records with a second WFMPRE keyword are not converted");
         showReason();
         std::fputs("Peak Detect and Envelope Modes are not supported for the Tavrinel\n", stderr);
         return -1;
