@@ -1,7 +1,8 @@
 # bash completion for veltrane, the waveform file converter.
 #
-# Completes the option letters in their on and off forms (-p and -p-, ...)
-# and the names of files it converts: .wfm, .wf1 and .isf in any case, and
+# Completes the option letters in their on and off forms (-p and -p-, ...),
+# the long options --verbose, --keep-going, --no-clobber and --info, and the
+# names of files it converts: .wfm, .wf1 and .isf in any case, and
 # directories on the way to them. Installed as
 # share/bash-completion/completions/veltrane; source it by hand elsewhere.
 
@@ -10,6 +11,20 @@ _veltrane()
     local cur="${COMP_WORDS[COMP_CWORD]}"
     local letter
     COMPREPLY=()
+
+    if [[ "$cur" == --* ]]; then
+        # The long options for failures, existing files and describing
+        # only; each may stand once on the line.
+        local long i given
+        for long in --verbose --keep-going --no-clobber --info; do
+            given=""
+            for ((i = 1; i < ${#COMP_WORDS[@]}; ++i)); do
+                [[ $i -ne $COMP_CWORD && "${COMP_WORDS[i]}" == "$long" ]] && given=1
+            done
+            [[ -z "$given" && "$long" == "$cur"* ]] && COMPREPLY+=("$long")
+        done
+        return 0
+    fi
 
     if [[ "$cur" == -* ]]; then
         # A letter may stand once on the line, in either form and case, so

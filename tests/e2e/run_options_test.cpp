@@ -697,4 +697,32 @@ TEST(RunOptions, MisspelledNamesShowTheUsage)
     }
 }
 
+// The bash completion offers the long options not yet on the line.
+TEST(RunOptions, BashCompletesThem)
+{
+    struct Case {
+        std::string words;
+        int current;
+        std::string offered;
+    };
+    const std::vector<Case> cases = {
+        {"veltrane --", 1, "--verbose\n--keep-going\n--no-clobber\n--info\n"},
+        {"veltrane --verbose -l --", 3, "--keep-going\n--no-clobber\n--info\n"},
+        {"veltrane --n", 1, "--no-clobber\n"},
+        {"veltrane --info", 1, "--info\n"},
+        {"veltrane --info --i", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        TempDir dir;
+        std::string script = "source '" + std::string(VELTRANE_SOURCE_DIR) +
+                             "/tools/veltrane-completion.bash'; COMP_WORDS=(" + c.words +
+                             "); COMP_CWORD=" + std::to_string(c.current) +
+                             "; _veltrane; for w in \"${COMPREPLY[@]}\"; do echo \"$w\"; done";
+        RunResult run = runCommand(dir.path(), "/bin/bash", {"-c", script});
+        EXPECT_EQ(0, run.status) << run.err;
+        EXPECT_EQ(c.offered, run.out);
+    }
+}
+
 }  // namespace
