@@ -34,3 +34,43 @@ TEST(Examples, SineConvertsToIsf)
     ASSERT_EQ(preamble.size() + 500, isf.size());
     EXPECT_EQ(preamble, isf.substr(0, preamble.size()));
 }
+
+// Every "$ veltrane ..." example of the README, run on copies of the bundled
+// examples (and broken.wfm, a file of text), prints the lines the README
+// shows under it, until a blank line or the next command.
+TEST(Examples, TheReadmeCommandsPrintWhatTheReadmeShows)
+{
+    std::string readme = readFileText(std::string(VELTRANE_SOURCE_DIR) + "/README.md");
+    const std::string prompt = "    $ veltrane ";
+    std::size_t commands = 0;
+    for (std::size_t at = readme.find(prompt); at != std::string::npos; at = readme.find(prompt, at + 1)) {
+        std::size_t lineEnd = readme.find('\n', at);
+        std::string command = readme.substr(at + prompt.size(), lineEnd - at - prompt.size());
+        SCOPED_TRACE(command);
+        std::string expected;
+        for (std::size_t line = lineEnd + 1; line < readme.size();) {
+            std::size_t end = readme.find('\n', line);
+            std::string text = readme.substr(line, end - line);
+            if (text.rfind("    ", 0) != 0 || text.rfind("    $ ", 0) == 0)
+                break;
+            expected += text.substr(4) + "\n";
+            line = end + 1;
+        }
+        std::vector<std::string> args;
+        for (std::size_t word = 0; word < command.size();) {
+            std::size_t space = command.find(' ', word);
+            if (space == std::string::npos)
+                space = command.size();
+            args.push_back(command.substr(word, space - word));
+            word = space + 1;
+        }
+        TempDir dir;
+        for (const char* name : {"sine.wfm", "burst.wf1", "capture.isf"})
+            writeFileBytes(dir.file(name), readFileBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/" + name));
+        writeFileText(dir.file("broken.wfm"), "hi\n");
+        RunResult run = runProgram(dir.path(), args);
+        EXPECT_EQ(expected, run.out + run.err);
+        ++commands;
+    }
+    EXPECT_NE(0u, commands);
+}
