@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/file_identity.h"
 #include "driver/options.h"
 #include "driver/program_end.h"
 #include "driver/settings.h"
+#include "driver/standard_output.h"
 #include "readers/isf_reader.h"
 #include "readers/wfm_reader.h"
 
@@ -62,8 +64,22 @@ std::string outputName(const char* path, InputKind kind)
     return name;
 }
 
+namespace {
+
+// The inputs of the line are known for the length of the file pass, however
+// it ends.
+struct RecordedInputs {
+    RecordedInputs(int argc, const char* const* argv) { recordInputFiles(argc, argv); }
+    ~RecordedInputs() { forgetInputFiles(); }
+    RecordedInputs(const RecordedInputs&) = delete;
+    RecordedInputs& operator=(const RecordedInputs&) = delete;
+};
+
+}  // namespace
+
 int filePass(int argc, const char* const* argv)
 {
+    RecordedInputs inputs(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] == '-')
@@ -90,7 +106,9 @@ int filePass(int argc, const char* const* argv)
     return 0;
 }
 
-int runVeltrane(int argc, const char* const* argv)
+namespace {
+
+int runPasses(int argc, const char* const* argv)
 {
     try {
         int status = optionPass(argc, argv);
@@ -100,4 +118,11 @@ int runVeltrane(int argc, const char* const* argv)
     } catch (const ProgramEnd& end) {
         return end.status;
     }
+}
+
+}  // namespace
+
+int runVeltrane(int argc, const char* const* argv)
+{
+    return checkStandardOutput(runPasses(argc, argv));
 }

@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "driver/file_identity.h"
+
 int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& outName)
 {
     errno = 0;
     in = openFile(path, "rb");
     if (!in)
         return failureStatus();
+    noteConvertedInput(path, in.get());
     outName = outputName(path, kind);
     return 0;
 }
@@ -17,9 +20,7 @@ int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& o
 int createOutput(const char* announce, const std::string& outName, FilePtr& out)
 {
     std::fprintf(stderr, announce, outName.c_str());
-    errno = 0;
-    out = openFile(outName, "wb");
-    return out ? 0 : failureStatus();
+    return openOutputFile(outName, out);
 }
 
 int finishConversion(FilePtr& in, FilePtr& out, const std::string& outName)
