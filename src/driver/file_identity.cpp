@@ -78,14 +78,30 @@ const char* inputSameAs(const char* path)
     return inputWithIdentity(st);
 }
 
+namespace {
+
+int refuseOutput(const std::string& name, const char* input)
+{
+    std::fprintf(stderr, "veltrane: %s: is the input %s; not written\n", name.c_str(), input);
+    return EEXIST;
+}
+
+}  // namespace
+
 int openOutputFile(const std::string& name, FilePtr& out)
 {
     out.reset();
-    // Not O_TRUNC: the file is emptied only once it is known not to be an
-    // input.
+    // Not O_TRUNC: the file is emptied only once the open descriptor is known
+    // not to be an input.
     int fd = open(name.c_str(), O_WRONLY | O_CREAT, 0666);
-    if (fd < 0)
-        return failureStatus();
+    if (fd < 0) {
+        int status = failureStatus();
+        // An input the user may not write (a capture kept read-only) is
+        // still named as the input it is.
+        if (const char* input = inputSameAs(name.c_str()))
+            return refuseOutput(name, input);
+        return status;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0) {
         int status = failureStatus();
@@ -94,8 +110,7 @@ int openOutputFile(const std::string& name, FilePtr& out)
     }
     if (const char* input = inputWithIdentity(st)) {
         close(fd);
-        std::fprintf(stderr, "veltrane: %s: is the input %s; not written\n", name.c_str(), input);
-        return EEXIST;
+        return refuseOutput(name, input);
     }
     if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
         int status = failureStatus();

@@ -36,9 +36,9 @@ void noteConvertedInput(const char* path, std::FILE* in);
 const char* inputSameAs(const char* path);
 
 // Opens (creating when missing) the output file for binary writing, empty.
-// When the file is one of the inputs, nothing is changed in it: the program
-// says "veltrane: <name>: is the input <input>; not written" on standard
-// error and EEXIST is returned. A regular file is truncated once the check
+// When the file is one of the inputs (or cannot be opened for writing and
+// is one), nothing is changed in it: the program says "veltrane: <name>: is
+// the input <input>; not written" on standard error and EEXIST is returned. A regular file is truncated once the check
 // has passed; any other kind of file (a character device, a named pipe) is
 // written as it is. Returns 0, EEXIST, or the error number of the failed
 // call.
