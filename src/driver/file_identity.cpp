@@ -88,6 +88,12 @@ int refuseOutput(const std::string& name, const char* input)
 
 }  // namespace
 
+int refuseInputAsOutput(const std::string& name)
+{
+    const char* input = inputSameAs(name.c_str());
+    return input ? refuseOutput(name, input) : 0;
+}
+
 int openOutputFile(const std::string& name, FilePtr& out)
 {
     out.reset();

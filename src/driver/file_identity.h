@@ -30,10 +30,15 @@ void noteConvertedInput(const char* path, std::FILE* in);
 // The name of the input that the file at path is the same file as (the
 // input being converted first, then the recorded arguments in order of the
 // line), following symbolic links; nullptr when it is none of them or does
-// not exist. A writer that puts its output under a temporary name and
-// renames it onto the output's name asks this of the output's name just
-// before the rename.
+// not exist.
 const char* inputSameAs(const char* path);
+
+// When the file at name is one of the inputs (inputSameAs), says
+// "veltrane: <name>: is the input <input>; not written" on standard error
+// and returns EEXIST; returns 0 otherwise. For a writer that puts its
+// output in place by renaming a temporary onto name: asked before the
+// temporary is made, and again just before the rename.
+int refuseInputAsOutput(const std::string& name);
 
 // Opens (creating when missing) the output file for binary writing, empty.
 // When the file is one of the inputs (or cannot be opened for writing and

@@ -104,10 +104,19 @@ std::vector<KindCase> kindCases()
     };
 }
 
+// The same, and an export kind, written through a temporary renamed onto
+// the output's name.
+std::vector<KindCase> refusalCases()
+{
+    std::vector<KindCase> cases = kindCases();
+    cases.push_back({"run.wfm", shortWfm(bigPoints), {"--npy"}, "run.npy", "Creating"});
+    return cases;
+}
+
 TEST(SameFile, OutputNameLinkedToTheInputIsRefused)
 {
     for (bool hardLink : {false, true}) {
-        for (const KindCase& c : kindCases()) {
+        for (const KindCase& c : refusalCases()) {
             SCOPED_TRACE(std::string(hardLink ? "hard link " : "symbolic link ") + c.output + " -> " + c.input +
                          ", " + joined(c.options));
             TempDir dir;
@@ -138,6 +147,7 @@ TEST(SameFile, OutputThatAnotherArgumentNamesIsRefused)
         {"other.wfm", shortWfm(bigPoints)},
         {"run.csv", textBytes("0,1\r\n")},
         {"run.wav", textBytes("samples")},
+        {"run.npy", textBytes("array")},
     };
     struct Case {
         std::vector<std::string> args;
@@ -157,6 +167,7 @@ TEST(SameFile, OutputThatAnotherArgumentNamesIsRefused)
         // A file argument that the program does not convert is still the
         // user's.
         {{"-l", "run.wfm", "run.csv"}, refusal("Creating", "run.csv", "run.csv", "run.wfm"), {}},
+        {{"--npy", "run.wfm", "./run.npy"}, refusal("Creating", "run.npy", "./run.npy", "run.wfm"), {}},
         // The conversions before it are made; the refusal ends the run.
         {{"-r", "other.wfm", "run.wfm", "run.wav", "run.isf"},
          "Creating other.wav\n" + refusal("Creating", "run.wav", "run.wav", "run.wfm"), {"other.wav"}},

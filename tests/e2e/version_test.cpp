@@ -1,6 +1,6 @@
 // The version is declared once, by the build; the places that repeat it
-// must agree: the banner of the usage text (major.minor), the Debian
-// package file names in the README and the manual page's header.
+// must agree: the banner of the usage text and of --version (major.minor),
+// the Debian package file names in the README and the manual page's header.
 #include "support/harness.h"
 
 #include <regex>
@@ -20,13 +20,21 @@ std::string majorMinor(const std::string& v)
     return m[1];
 }
 
+std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
 TEST(Version, BannerShowsTheMajorAndMinorVersion)
 {
+    const std::string banner = "VELTRANE Version " + majorMinor(version) + " - waveform file converter";
     TempDir dir;
-    RunResult run = runProgram(dir.path(), {});
-    ASSERT_EQ(0, run.status);
-    std::string banner = run.err.substr(0, run.err.find('\n'));
-    EXPECT_EQ("VELTRANE Version " + majorMinor(version) + " - waveform file converter", banner);
+    RunResult usage = runProgram(dir.path(), {});
+    ASSERT_EQ(0, usage.status);
+    EXPECT_EQ(banner, firstLine(usage.err));
+    RunResult asked = runProgram(dir.path(), {"--version"});
+    ASSERT_EQ(0, asked.status);
+    EXPECT_EQ(banner, firstLine(asked.out));
 }
 
 TEST(Version, ReadmeNamesThePackageFileOfThisVersion)
