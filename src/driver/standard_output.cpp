@@ -17,9 +17,13 @@ int standardOutputFailure = 0;
 
 void flushStandardOutput()
 {
+    // The caller's error number is kept: a debug message may come between a
+    // failed read and the status taken from it.
+    int callerError = errno;
     errno = 0;
     if (std::fflush(stdout) != 0 && standardOutputFailure == 0)
         standardOutputFailure = failureStatus();
+    errno = callerError;
 }
 
 int checkStandardOutput(int status)

@@ -4,7 +4,8 @@
 // so and changes the exit status.
 #pragma once
 
-// Flushes standard output, keeping the reason of the first failure.
+// Flushes standard output, keeping the reason of the first failure; errno
+// is left as it was.
 void flushStandardOutput();
 
 // Flushes standard output and checks it, then forgets any kept failure.
