@@ -4,14 +4,25 @@
 #include <cstdio>
 
 #include "driver/failure_reason.h"
+#include "driver/file_identity.h"
 #include "driver/options.h"
 #include "driver/program_end.h"
 #include "driver/settings.h"
+#include "driver/standard_output.h"
 #include "driver/temporary_output.h"
 #include "readers/isf_reader.h"
 #include "readers/wfm_reader.h"
 
 namespace {
+
+// The inputs of the line are known for the length of the file pass, however
+// it ends.
+struct RecordedInputs {
+    RecordedInputs(int argc, const char* const* argv) { recordInputFiles(argc, argv); }
+    ~RecordedInputs() { forgetInputFiles(); }
+    RecordedInputs(const RecordedInputs&) = delete;
+    RecordedInputs& operator=(const RecordedInputs&) = delete;
+};
 
 // Converts one file argument. Returns false when it failed or was refused;
 // an early end of the program (ProgramEnd) passes through.
@@ -46,6 +57,7 @@ bool convertFile(const char* arg)
 
 int filePass(int argc, const char* const* argv)
 {
+    RecordedInputs inputs(argc, argv);
     bool anyFailed = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -72,7 +84,9 @@ int filePass(int argc, const char* const* argv)
     return anyFailed ? 1 : 0;
 }
 
-int runVeltrane(int argc, const char* const* argv)
+namespace {
+
+int runPasses(int argc, const char* const* argv)
 {
     try {
         int status = optionPass(argc, argv);
@@ -85,4 +99,11 @@ int runVeltrane(int argc, const char* const* argv)
         discardTemporaryOutput();
         return end.status;
     }
+}
+
+}  // namespace
+
+int runVeltrane(int argc, const char* const* argv)
+{
+    return checkStandardOutput(runPasses(argc, argv));
 }

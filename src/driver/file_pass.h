@@ -12,5 +12,6 @@
 // except with --keep-going, where it ends the file being converted.
 int filePass(int argc, const char* const* argv);
 
-// The whole program: option pass, then file pass. Returns the exit status.
+// The whole program: option pass, then file pass, then the check of
+// standard output (checkStandardOutput). Returns the exit status.
 int runVeltrane(int argc, const char* const* argv);

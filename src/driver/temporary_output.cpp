@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/failure_reason.h"
+#include "driver/file_identity.h"
 #include "driver/settings.h"
 
 namespace {
@@ -86,33 +87,6 @@ int placeWithoutReplacing(const char* temporary, const char* target)
 }
 
 }  // namespace
-
-int refuseExistingOutput(const std::string& outName)
-{
-    showProblem(outName, "exists; not replaced");
-    return EEXIST;
-}
-
-int openNewOutput(const std::string& outName, FilePtr& out)
-{
-    out.reset();
-    int fd = open(outName.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) {
-        int status = failureStatus();
-        if (status == EEXIST)
-            return refuseExistingOutput(outName);
-        noteErrorReason(outName, status);
-        return status;
-    }
-    out.reset(fdopen(fd, "wb"));
-    if (!out) {
-        int status = failureStatus();
-        close(fd);
-        noteErrorReason(outName, status);
-        return status;
-    }
-    return 0;
-}
 
 int openTemporaryOutput(const std::string& outName, FilePtr& out)
 {

@@ -25,17 +25,6 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out);
 // of the name has appeared meanwhile.
 void commitTemporaryOutput(FilePtr& out, const std::string& outName);
 
-// Opens a new output file for binary writing, failing where any file of
-// the name exists (O_EXCL; a symbolic link counts, also a dangling one):
-// --no-clobber for the outputs written directly. Returns 0, EEXIST after
-// refuseExistingOutput, or the error number of the failed call (its text
-// noted as the reason).
-int openNewOutput(const std::string& outName, FilePtr& out);
-
-// Says "veltrane: <outName>: exists; not replaced" on standard error and
-// returns EEXIST.
-int refuseExistingOutput(const std::string& outName);
-
 // Removes the temporary of a conversion that did not finish; does nothing
 // when there is none.
 void discardTemporaryOutput();

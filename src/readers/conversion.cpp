@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/failure_reason.h"
+#include "driver/file_identity.h"
 #include "driver/settings.h"
 #include "driver/temporary_output.h"
 #include "writers/export_writer.h"
@@ -20,6 +21,7 @@ int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& o
         noteErrorReason(path, status);
         return status;
     }
+    noteConvertedInput(path, in.get());
     if (!describing())
         outName = outputName(path, kind);
     return 0;
@@ -76,16 +78,14 @@ int refuseExport(const char* path)
 int createOutput(const char* announce, const std::string& outName, FilePtr& out)
 {
     std::fprintf(stderr, announce, outName.c_str());
-    if (exporting())
+    if (exporting()) {
+        if (int refused = refuseInputAsOutput(outName))
+            return refused;
         return openTemporaryOutput(outName, out);
-    if (runOptions.noClobber)
-        return openNewOutput(outName, out);
-    errno = 0;
-    out = openFile(outName, "wb");
-    if (out)
-        return 0;
-    int status = failureStatus();
-    noteErrorReason(outName, status);
+    }
+    int status = openOutputFile(outName, out);
+    if (status != 0 && status != EEXIST)
+        noteErrorReason(outName, status);  // EEXIST: a refusal that says why
     return status;
 }
 

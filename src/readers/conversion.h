@@ -9,9 +9,10 @@
 #include "driver/naming.h"
 #include "driver/program_end.h"
 
-// Opens the input for binary reading, then names the output (which may end
-// the program with a refusal; not with --info, which has none). Returns 0,
-// or the error number of the open (its text noted as the reason).
+// Opens the input for binary reading and records it as the input being
+// converted, then names the output (which may end the program with a
+// refusal; not with --info, which has none). Returns 0, or the error number
+// of the open (its text noted as the reason).
 int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& outName);
 
 // The status of a read from in that stopped early (readFailureStatus), with
@@ -38,7 +39,9 @@ int refuseExport(const char* path);
 
 // Announces the output with the format ("Creating %s\n" or "Creating2 %s\n")
 // on standard error and opens it for binary writing (an export kind's
-// through a temporary file). Returns 0, or the error number of the open.
+// through a temporary file), refusing an output that is one of the inputs
+// (openOutputFile, refuseInputAsOutput). Returns 0, or the error number of
+// the open (EEXIST for the refusal).
 int createOutput(const char* announce, const std::string& outName, FilePtr& out);
 
 // Closes the input, then the output with its result checked (an export

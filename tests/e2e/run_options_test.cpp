@@ -525,6 +525,37 @@ TEST(NoClobber, NewOutputsAreWrittenAndABatchGoesOn)
     }
 }
 
+// An output that exists and is an input is reported as the input, as
+// without the option.
+TEST(NoClobber, AnOutputThatIsAnInputGetsTheSameFileRefusal)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--no-clobber", "a.wfm", "a.isf"},
+         "Creating a.isf\nveltrane: a.isf: is the input a.isf; not written\nError Converting a.wfm\n"},
+        {{"--no-clobber", "--npy", "a.wfm", "a.npy"},
+         "Creating a.npy\nveltrane: a.npy: is the input a.npy; not written\nError Converting a.wfm\n"},
+        {{"--no-clobber", "--verbose", "-l", "a.wfm", "./a.csv"},
+         "Creating a.csv\nveltrane: a.csv: is the input ./a.csv; not written\nError Converting a.wfm\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        TempDir dir;
+        writeInput(dir, "a.wfm", shortWfm());
+        const Bytes capture = isf8();
+        for (const char* name : {"a.isf", "a.npy", "a.csv"})
+            writeInput(dir, name, capture);
+        RunResult run = runProgram(dir.path(), c.args);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(c.err, run.err);
+        for (const char* name : {"a.isf", "a.npy", "a.csv"})
+            EXPECT_EQ(capture, readFileBytes(dir.file(name))) << name;
+    }
+}
+
 // The second conversion of the line to the same output name finds the
 // first one's file.
 TEST(NoClobber, AnOutputOfTheSameRunIsKeptToo)
