@@ -8,6 +8,7 @@
 #include "driver/failure_reason.h"
 #include "driver/file_identity.h"
 #include "driver/settings.h"
+#include "driver/standard_output.h"
 #include "driver/temporary_output.h"
 #include "writers/export_writer.h"
 #include "writers/reports.h"
@@ -60,7 +61,7 @@ void noteCurveHeaderTooLong(std::uint32_t points)
 int describeOnly(const char* path)
 {
     std::printf("%s: %s\n", path, summaryLine().c_str());
-    std::fflush(stdout);
+    flushStandardOutput();
     return 0;
 }
 

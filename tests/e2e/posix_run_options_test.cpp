@@ -152,6 +152,17 @@ TEST(KeepGoingOnAFullDisk, AFileSizeLimitInTheMiddleLeavesNoTemporary)
     }
 }
 
+// The summaries of --info on a full disk: the run says so and fails.
+TEST(InfoOnAFullDisk, AFailedSummaryLineIsAFailure)
+{
+    TempDir dir;
+    writeFileBytes(dir.file("a.wfm"), shortWfm(4));
+    RunResult run = runCommand(dir.path(), "/bin/sh", {"-c", "exec \"$0\" --info a.wfm > /dev/full", VELTRANE_BINARY});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("veltrane: standard output: No space left on device\n", run.err);
+    EXPECT_EQ(std::vector<std::string>{"a.wfm"}, listDir(dir.path()));
+}
+
 // --no-clobber takes any name that exists, a symbolic link too (even one
 // whose target is missing: the target is not created), and a device.
 TEST(NoClobberWithLinks, ALinkAtTheOutputNameIsKept)
