@@ -157,6 +157,11 @@ void commitTemporaryOutput(FilePtr& out, const std::string& outName)
     closeOutput(out, outName);
     if (!pending)
         return;
+    // A link made to an input while the output was written is not followed.
+    if (const char* input = inputSameAs(target.c_str())) {
+        discardTemporaryOutput();
+        endProgram("veltrane: %s: is the input %s; not written\n", outName.c_str(), input);
+    }
     if (runOptions.noClobber) {
         int error = placeWithoutReplacing(pendingName.data(), target.c_str());
         if (error != 0) {
