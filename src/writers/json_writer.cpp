@@ -3,6 +3,7 @@
 // the end; the samples themselves are not looked at.
 #include "writers/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -38,9 +39,13 @@ public:
             return;
         }
         // Without a precision, to_chars gives the shortest text that reads
-        // back as this very double.
+        // back as this very double. A whole number gets ".0", so that every
+        // reader takes it as a double: "-0" would read back as the integer 0.
         char text[64];
-        out_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+        char* end = std::to_chars(text, text + sizeof text, value).ptr;
+        out_.append(text, end);
+        if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end)
+            out_ += ".0";
     }
     void integer(const char* name, long long value)
     {
