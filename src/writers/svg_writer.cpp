@@ -295,11 +295,13 @@ private:
         if (points_ == 0)
             return;
         if (points_ == 1) {
-            svg += "<circle cx=\"" + std::to_string(left) + "\" cy=\"";
-            appendTenths(svg, valueY(kept_[0]));
-            svg += "\" r=\"2.5\" fill=\"";
+            // No line through one point: the sample across its interval,
+            // which is the whole width.
+            svg += "<path fill=\"none\" stroke=\"";
             svg += traceColour;
-            svg += "\"/>\n";
+            svg += "\" stroke-width=\"2\" d=\"M" + std::to_string(left) + ' ';
+            appendTenths(svg, valueY(kept_[0]));
+            svg += "h" + std::to_string(columns) + "\"/>\n";
             return;
         }
         if (points_ <= columns) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <regex>
 #include <set>
 #include <string>
@@ -479,4 +480,46 @@ TEST(SvgExport, ReadmePictureIsWhatTheProgramMakes)
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_EQ(asText(readFileBytes(std::string(VELTRANE_SOURCE_DIR) + "/docs/sine.svg")),
               asText(readFileBytes(dir.file("examples/sine.svg"))));
+}
+
+TEST(SvgExport, AwkwardHeadersAndLengthsStillGiveCleanPictures)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::uint32_t points;
+        double vertGain;
+        double horzScalePerPoint;
+        double vertOffset;
+    };
+    const Case cases[] = {
+        {"no points", 0, 0.1, 2e-4, 0},
+        {"one point", 1, 0.1, 2e-4, 0},
+        {"two points", 2, 0.1, 2e-4, 0},
+        {"as many points as columns", 800, 0.1, 2e-4, 0},
+        {"one point more", 801, 0.1, 2e-4, 0},
+        {"NaN gain", 50, nan, 2e-4, 0},
+        {"infinite gain, NaN offset", 50, inf, 2e-4, nan},
+        {"no time scale", 50, 0.1, 0, 0},
+        {"NaN time scale", 50, 0.1, -nan, 0},
+        {"negative time scale", 50, 0.1, -1e-3, 0},
+        {"huge numbers", 50, 1e300, 1e300, -1e300},
+        {"tiny numbers", 50, 1e-300, 5e-324, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WfmSpec spec;
+        spec.header = exampleHeader(c.points);
+        spec.header.vertGain = c.vertGain;
+        spec.header.horzScalePerPoint = c.horzScalePerPoint;
+        spec.header.vertOffset = c.vertOffset;
+        writeWfmFile(dir.file("odd.wfm"), spec,
+                     [](std::uint64_t i) { return static_cast<std::uint16_t>(i * 0x3B1D); });
+        std::string svg = makePicture(dir, "odd.wfm");
+        RgbaImage image = render(dir, svg);
+        std::vector<Pixel> trace = traceInFrame(image);
+        EXPECT_EQ(c.points == 0, trace.empty());
+    }
 }
