@@ -1,9 +1,10 @@
 # bash completion for veltrane, the waveform file converter.
 #
 # Completes the option letters in their on and off forms (-p and -p-, ...),
-# the long options --verbose, --keep-going, --no-clobber and --info, and the
-# names of files it converts: .wfm, .wf1 and .isf in any case, and
-# directories on the way to them. Installed as
+# the long options (--help, --version, the output kinds --npy, --wav,
+# --sigrok, --svg, --json and --info, and --verbose, --keep-going and
+# --no-clobber) and the names of files it converts: .wfm, .wf1 and .isf in
+# any case, and directories on the way to them. Installed as
 # share/bash-completion/completions/veltrane; source it by hand elsewhere.
 
 _veltrane()
@@ -12,16 +13,22 @@ _veltrane()
     local letter
     COMPREPLY=()
 
+    # Long options. One output kind per line: once one stands on the line,
+    # no kind is offered; every other long option may stand once.
     if [[ "$cur" == --* ]]; then
-        # The long options for failures, existing files and describing
-        # only; each may stand once on the line.
-        local long i given
-        for long in --verbose --keep-going --no-clobber --info; do
+        local i word name kind_given="" given
+        local kinds=(npy wav sigrok svg json info)
+        for ((i = 1; i < ${#COMP_WORDS[@]}; ++i)); do
+            word="${COMP_WORDS[i]}"
+            [[ $i -ne $COMP_CWORD && " ${kinds[*]} " == *" ${word#--} "* ]] && kind_given=1
+        done
+        for name in help version "${kinds[@]}" verbose keep-going no-clobber; do
+            [[ -n "$kind_given" && " ${kinds[*]} " == *" $name "* ]] && continue
             given=""
             for ((i = 1; i < ${#COMP_WORDS[@]}; ++i)); do
-                [[ $i -ne $COMP_CWORD && "${COMP_WORDS[i]}" == "$long" ]] && given=1
+                [[ $i -ne $COMP_CWORD && "${COMP_WORDS[i]}" == "--$name" ]] && given=1
             done
-            [[ -z "$given" && "$long" == "$cur"* ]] && COMPREPLY+=("$long")
+            [[ -z "$given" && "--$name" == "$cur"* ]] && COMPREPLY+=("--$name")
         done
         return 0
     fi

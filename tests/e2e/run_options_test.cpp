@@ -728,7 +728,8 @@ TEST(RunOptions, MisspelledNamesShowTheUsage)
     }
 }
 
-// The bash completion offers the long options not yet on the line.
+// The bash completion offers the long options not yet on the line, and
+// --info only where no other output kind stands.
 TEST(RunOptions, BashCompletesThem)
 {
     struct Case {
@@ -737,11 +738,14 @@ TEST(RunOptions, BashCompletesThem)
         std::string offered;
     };
     const std::vector<Case> cases = {
-        {"veltrane --", 1, "--verbose\n--keep-going\n--no-clobber\n--info\n"},
-        {"veltrane --verbose -l --", 3, "--keep-going\n--no-clobber\n--info\n"},
-        {"veltrane --n", 1, "--no-clobber\n"},
+        {"veltrane --verbose -l --k", 3, "--keep-going\n"},
+        {"veltrane --keep-going --k", 2, ""},
+        {"veltrane --n", 1, "--npy\n--no-clobber\n"},
+        {"veltrane --v", 1, "--version\n--verbose\n"},
         {"veltrane --info", 1, "--info\n"},
         {"veltrane --info --i", 2, ""},
+        {"veltrane --npy a.wfm --i", 3, ""},
+        {"veltrane --no-clobber --info --", 3, "--help\n--version\n--verbose\n--keep-going\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
