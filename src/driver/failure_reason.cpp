@@ -68,11 +68,6 @@ void noteInputEnd(std::FILE* in, const char* format, ...)
     va_end(args);
 }
 
-bool haveReason()
-{
-    return noted;
-}
-
 void showReason()
 {
     if (noted && runOptions.verbose)

@@ -28,9 +28,6 @@ void noteErrorReason(const std::string& name, int error);
 // read error, otherwise ("the file ends ...") the formatted words.
 [[gnu::format(printf, 2, 3)]] void noteInputEnd(std::FILE* in, const char* format, ...);
 
-// Whether a reason is waiting to be shown.
-bool haveReason();
-
 // With --verbose, prints the noted reason (once); then forgets it.
 void showReason();
 
