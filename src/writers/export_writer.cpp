@@ -9,6 +9,9 @@
 #include "header/waveform_header.h"
 #include "writers/npy_writer.h"
 #include "writers/number_format.h"
+#include "writers/preamble_writer.h"
+#include "writers/sigrok_writer.h"
+#include "writers/wav_writer.h"
 
 std::unique_ptr<ExportWriter> makeExportWriter()
 {
@@ -18,7 +21,9 @@ std::unique_ptr<ExportWriter> makeExportWriter()
     case ExportKind::npy:
         return makeNpyWriter();
     case ExportKind::wav:
+        return makeWavWriter();
     case ExportKind::sigrok:
+        return makeSigrokWriter();
     case ExportKind::svg:
     case ExportKind::json:
         break;
@@ -49,6 +54,8 @@ std::string exportRefusal()
             return "no sample rate for a sample interval of " + std::string(text, end) + " s";
         }
     }
+    if (kind == ExportKind::wav && !wavSizeFits(pointCount()))
+        return "too many samples for a WAV file: " + std::to_string(pointCount()) + " (at most 2147483629)";
     if (!makeExportWriter())
         return std::string("this build has no writer for .") + exportExtension(kind) + " files";
     return {};
