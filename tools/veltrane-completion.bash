@@ -1,7 +1,9 @@
 # bash completion for veltrane, the waveform file converter.
 #
-# Completes the option letters in their on and off forms (-p and -p-, ...)
-# and the names of files it converts: .wfm, .wf1 and .isf in any case, and
+# Completes the option letters in their on and off forms (-p and -p-, ...),
+# the long options (--help, --version and the output kinds --npy, --wav,
+# --sigrok; each once, one output kind at most) and the names of files it
+# converts: .wfm, .wf1 and .isf in any case, and
 # directories on the way to them. Installed as
 # share/bash-completion/completions/veltrane; source it by hand elsewhere.
 
@@ -11,12 +13,30 @@ _veltrane()
     local letter
     COMPREPLY=()
 
+    if [[ "$cur" == --* ]]; then
+        local i word kind_given=""
+        local -a given=()
+        for ((i = 1; i < ${#COMP_WORDS[@]}; ++i)); do
+            word="${COMP_WORDS[i]}"
+            [[ $i -ne $COMP_CWORD && "$word" == --?* ]] || continue
+            given+=("$word")
+            case "$word" in --npy | --wav | --sigrok) kind_given=1 ;; esac
+        done
+        local name
+        for name in --help --version --npy --wav --sigrok; do
+            [[ " ${given[*]} " == *" $name "* ]] && continue
+            [[ -n "$kind_given" && "$name" != --help && "$name" != --version ]] && continue
+            [[ "$name" == "$cur"* ]] && COMPREPLY+=("$name")
+        done
+        return 0
+    fi
+
     if [[ "$cur" == -* ]]; then
         # A letter may stand once on the line, in either form and case, so
         # the letters of the other words are left out.
         local i used=""
         for ((i = 1; i < ${#COMP_WORDS[@]}; ++i)); do
-            [[ $i -ne $COMP_CWORD && "${COMP_WORDS[i]}" == -?* ]] && used+="${COMP_WORDS[i]:1:1}"
+            [[ $i -ne $COMP_CWORD && "${COMP_WORDS[i]}" == -[^-]* ]] && used+="${COMP_WORDS[i]:1:1}"
         done
         used="${used,,}"
         local form
