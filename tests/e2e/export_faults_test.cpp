@@ -16,15 +16,16 @@
 
 #include "support/arguments.h"
 #include "support/child_process.h"
+#include "support/export_kinds.h"
 #include "support/harness.h"
 
 namespace {
 
-const char* const kinds[] = {"--npy", "--wav", "--sigrok"};
+const std::vector<const char*> kinds = builtExportKinds();
 
 std::string extensionOf(const std::string& kind)
 {
-    return kind == "--sigrok" ? "sr" : kind.substr(2);
+    return exportExtensionOf(kind);
 }
 
 std::vector<std::string> names(std::vector<std::string> list)

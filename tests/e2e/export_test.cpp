@@ -15,6 +15,7 @@
 
 #include "support/arguments.h"
 #include "support/expected_texts.h"
+#include "support/export_kinds.h"
 #include "support/harness.h"
 
 namespace {
@@ -221,15 +222,17 @@ TEST(ExportValues, ReadBackByNumpyWaveSoxAndSigrok)
 
         RunResult sheet = runProgram(dir.path(), {"-l", in.name});
         ASSERT_EQ(0, sheet.status) << sheet.err;
-        for (const char* kind : {"npy", "wav", "sigrok"}) {
-            std::string out = stem + (std::strcmp(kind, "sigrok") == 0 ? "sr" : kind);
-            RunResult run = runProgram(dir.path(), {std::string("--") + kind, in.name});
+        for (const char* kind : builtExportKinds()) {
+            std::string out = stem + exportExtensionOf(kind);
+            RunResult run = runProgram(dir.path(), {kind, in.name});
             EXPECT_EQ(0, run.status);
             EXPECT_EQ("", run.out);
             EXPECT_EQ(in.announce + out + "\n", run.err);
         }
-        EXPECT_EQ(names({stem + "csv", stem + "npy", stem + "sr", stem + "wav", in.name}),
-                  listDir(dir.path()));
+        std::vector<std::string> written{stem + "csv", stem + "npy", stem + "wav", in.name};
+        if (sigrokBuilt)
+            written.push_back(stem + "sr");
+        EXPECT_EQ(names(written), listDir(dir.path()));
 
         RunResult npy = runPython(dir.path(), npyAsLines, {stem + "npy", "npy.txt"});
         ASSERT_EQ(0, npy.status) << npy.err;
@@ -250,6 +253,8 @@ TEST(ExportValues, ReadBackByNumpyWaveSoxAndSigrok)
         EXPECT_EQ(0, soxRaw.status) << soxRaw.err;
         EXPECT_EQ(asText(textBytes(littleEndian(in.values))), asText(textBytes(soxRaw.out)));
 
+        if (!sigrokBuilt)
+            continue;
         RunResult show = runCommand(dir.path(), "/usr/bin/sigrok-cli", {"-i", stem + "sr", "--show"});
         EXPECT_EQ(0, show.status) << show.err;
         EXPECT_EQ(showText(in.rate, in.source, n), show.out);
@@ -263,6 +268,8 @@ TEST(ExportValues, ReadBackByNumpyWaveSoxAndSigrok)
 
 TEST(ExportValues, LongRecordInChunksOfFourMebibytes)
 {
+    if (!sigrokBuilt)
+        GTEST_SKIP() << "this build writes no sigrok session files";
     // 1,100,000 samples: one full chunk of 2^20 floats and the rest.
     constexpr std::uint32_t points = 1100000;
     WfmSpec spec;
@@ -292,12 +299,14 @@ TEST(ExportValues, EmptyRecord)
     spec.header = exampleHeader(0);
     TempDir dir;
     writeFileBytes(dir.file("none.wfm"), buildWfm(spec, {}));
-    for (const char* kind : {"--npy", "--wav", "--sigrok"}) {
+    for (const char* kind : builtExportKinds()) {
         RunResult run = runProgram(dir.path(), {kind, "none.wfm"});
         ASSERT_EQ(0, run.status) << run.err;
     }
     RunResult wav = runPython(dir.path(), wavSamples, {"none.wav"});
     EXPECT_EQ("1 2 5000 0 NONE\n\n", wav.out) << wav.err;
+    if (!sigrokBuilt)
+        return;
     RunResult show = runCommand(dir.path(), "/usr/bin/sigrok-cli", {"-i", "none.sr", "--show"});
     EXPECT_EQ(0, show.status) << show.err;
     RunResult sr = runPython(dir.path(), sigrokFloats, {"none.sr", "none.npy"});
@@ -393,6 +402,8 @@ TEST(ExportNaming, StemOfTheLastComponentAndTheKindsExtension)
         {"data.v2/run.wfmx", false, false, "--sigrok", "data.v2/run.sr"},
     };
     for (const Case& c : cases) {
+        if (c.kind == "--sigrok" && !sigrokBuilt)
+            continue;
         SCOPED_TRACE(c.input + " " + c.kind);
         TempDir dir;
         ASSERT_EQ(0, mkdir(dir.file("data.v2").c_str(), 0777));
@@ -431,11 +442,11 @@ TEST(ExportLetters, HaveNoEffect)
     spec.header.vertOffset = 0.125;
     const Bytes wfm = buildWfm(spec, firstOf(shortWords, 6));
     const Bytes isf = buildIsf(isfPreamble(6, true, true), firstOf(shortWords, 6), true, true);
-    for (const char* kind : {"--npy", "--wav", "--sigrok"}) {
+    for (const char* kind : builtExportKinds()) {
         for (const char* input : {"run.wfm", "run.isf"}) {
             SCOPED_TRACE(std::string(kind) + " " + input);
             bool isIsf = std::strcmp(input, "run.isf") == 0;
-            std::string output = std::string("run.") + (std::strcmp(kind, "--sigrok") == 0 ? "sr" : kind + 2);
+            std::string output = "run." + exportExtensionOf(kind);
             TempDir dir;
             writeFileBytes(dir.file(input), isIsf ? isf : wfm);
             RunResult plain = runProgram(dir.path(), {kind, input});
@@ -489,10 +500,10 @@ TEST(ExportLetters, InfoDebugAndMessagesAsForTheSpreadsheet)
          textBytes(":WFMPRE:PT_FMT ENV;:WFMPRE:NR_PT 2;:CURVE #12ab"), {}},
     };
     for (const Case& c : cases) {
-        for (const char* kind : {"--npy", "--wav", "--sigrok"}) {
+        for (const char* kind : builtExportKinds()) {
             SCOPED_TRACE(std::string(c.what) + " " + kind);
             std::string stem = stemOf(c.input);
-            std::string ext = std::strcmp(kind, "--sigrok") == 0 ? "sr" : kind + 2;
+            std::string ext = exportExtensionOf(kind);
             TempDir dir;
             writeFileBytes(dir.file(c.input), c.file);
             std::vector<std::string> args = c.letters;
@@ -596,6 +607,8 @@ TEST(ExportRefusals, RecordsBeyondTheWavLimitStartInTheOtherKinds)
         {"--sigrok", 4294967295u, "run.sr"},
     };
     for (const Case& c : cases) {
+        if (std::strcmp(c.kind, "--sigrok") == 0 && !sigrokBuilt)
+            continue;
         SCOPED_TRACE(c.kind);
         TempDir dir;
         writeFileBytes(dir.file("run.wfm"), declaringFile(0.0002, c.declared));
@@ -647,9 +660,9 @@ TEST(ExportCutInputs, NothingLeftAndAnExistingOutputUntouched)
 {
     for (const CutInput& in : cutInputs()) {
         ASSERT_LT(in.cuts.back(), in.file.size()) << in.what;
-        for (const char* kind : {"--npy", "--wav", "--sigrok"}) {
+        for (const char* kind : builtExportKinds()) {
             std::string stem = stemOf(in.name);
-            std::string output = stem + (std::strcmp(kind, "--sigrok") == 0 ? "sr" : kind + 2);
+            std::string output = stem + exportExtensionOf(kind);
             for (std::size_t cut : in.cuts) {
                 for (bool existing : {false, true}) {
                     SCOPED_TRACE(std::string(in.what) + " " + kind + " cut at " + std::to_string(cut) +
@@ -684,6 +697,22 @@ TEST(ExportCutInputs, NothingLeftAndAnExistingOutputUntouched)
             }
         }
     }
+}
+
+// Where the ZIP library was not found the program still builds, and
+// refuses the kind before anything is announced or created.
+TEST(ExportRefusals, SigrokWithoutTheZipLibrary)
+{
+    if (sigrokBuilt)
+        GTEST_SKIP() << "this build writes sigrok session files";
+    TempDir dir;
+    WfmSpec spec;
+    spec.header = exampleHeader(3);
+    writeFileBytes(dir.file("run.wfm"), buildWfm(spec, {1, 2, 3}));
+    RunResult run = runProgram(dir.path(), {"--sigrok", "run.wfm"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("veltrane: run.wfm: this build has no writer for .sr files\nError Converting run.wfm\n", run.err);
+    EXPECT_EQ(std::vector<std::string>{"run.wfm"}, listDir(dir.path()));
 }
 
 }  // namespace
