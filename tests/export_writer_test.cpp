@@ -18,7 +18,7 @@ TEST(SampleRateHz, NearestWholeHertzHalvesUpAtLeastOne)
     };
     const Case cases[] = {
         {0.0002, 5000},
-        {0.4, 3},               // 2.5 Hz: the half rounds up
+        {0.4, 3},               // 1 / 0.4 is 2.5 as a double: the half rounds up
         {1.0 / 3.5, 4},         // 3.5 Hz
         {0.3, 3},               // 3.33 Hz
         {2.0, 1},               // 0.5 Hz rounds up to 1
