@@ -34,7 +34,19 @@ struct Input {
     std::uint32_t rate;          // the sample rate WAV and sigrok files carry
     std::string source;          // the channel's name
     std::string announce;        // "Creating " or "Creating2 "
+    // For a binary waveform file, the header fields the times and volts are
+    // worked out from: form, gain, offset, position, seconds per point,
+    // points, trigger (percent or fraction), horizontal offset (0: only ISF
+    // input has one, XZERO).
+    std::vector<std::string> fields;
 };
+
+std::string number(double x)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", x);
+    return text;
+}
 
 // Short-form samples: the edges of the 16-bit range and a few between.
 const Words shortWords = {0x8000, 0x7FFF, 0x0000, 0xFFFF, 0x0100, 0x1234, 0xFF00, 0xC350};
@@ -62,19 +74,20 @@ std::vector<int> byteValues(const Words& bytes)
     return v;
 }
 
-Input shortInput(const std::string& what, std::size_t points, std::int16_t trigPos, double horzOffset,
-                 double secondsPerPoint, std::uint32_t rate, std::int16_t source, const std::string& sourceName)
+Input shortInput(const std::string& what, std::size_t points, std::int16_t trigPos, double secondsPerPoint, std::uint32_t rate, std::int16_t source, const std::string& sourceName)
 {
     WfmSpec spec;
     spec.header = exampleHeader(static_cast<std::uint32_t>(points));
     spec.header.trigPos = trigPos;
-    spec.header.horzOffset = horzOffset;
     spec.header.horzScalePerPoint = secondsPerPoint;
     spec.header.vertOffset = 0.25;
     spec.header.vertPosDiv = -1.5;
     spec.header.sourceWfm = source;
     Words words = firstOf(shortWords, points);
-    return {what, "run.wfm", buildWfm(spec, words), wordValues(words), rate, sourceName, "Creating "};
+    const WaveformHeader& h = spec.header;
+    return {what, "run.wfm", buildWfm(spec, words), wordValues(words), rate, sourceName, "Creating ",
+            {"short", number(h.vertGain), number(h.vertOffset), number(h.vertPosDiv), number(secondsPerPoint),
+             std::to_string(points), std::to_string(trigPos), "0"}};
 }
 
 Input extendedInput(const std::string& what, std::size_t points, double acqTrigPos, double secondsPerPoint,
@@ -90,7 +103,10 @@ Input extendedInput(const std::string& what, std::size_t points, double acqTrigP
     spec.header.horzScalePerPoint = secondsPerPoint;
     spec.header.vertGain = 2.0;
     Words bytes = firstOf(byteSamples, points);
-    return {what, "run.wf1", buildWfm(spec, bytes), byteValues(bytes), rate, "Ch1", "Creating "};
+    const WaveformHeader& h = spec.header;
+    return {what, "run.wf1", buildWfm(spec, bytes), byteValues(bytes), rate, "Ch1", "Creating ",
+            {"extended", number(h.vertGain), number(h.vertOffset), number(h.vertPosDiv), number(secondsPerPoint),
+             std::to_string(points), number(acqTrigPos), "0"}};
 }
 
 Input isfInput(const std::string& what, std::size_t points, bool twoBytes, bool lsb, const std::string& xZero)
@@ -100,21 +116,21 @@ Input isfInput(const std::string& what, std::size_t points, bool twoBytes, bool 
     preamble.replace(at, 8, "XZERO " + xZero + ";");
     Words samples = twoBytes ? firstOf(shortWords, points) : firstOf(byteSamples, points);
     return {what, "run.isf", buildIsf(preamble, samples, twoBytes, lsb),
-            twoBytes ? wordValues(samples) : byteValues(samples), 5000, "Ch1", "Creating2 "};
+            twoBytes ? wordValues(samples) : byteValues(samples), 5000, "Ch1", "Creating2 ", {}};
 }
 
 std::vector<Input> valueInputs()
 {
     return {
-        shortInput("short form, odd length, trigger at 50 %", 7, 50, 0.0, 0.0002, 5000, 107, "Ch1"),
-        shortInput("short form, even length, trigger at 0 %, offset", 8, 0, 1.5e-3, 4e-7, 2500000, 112, "Math2"),
-        shortInput("short form, trigger at 100 %, rate rounded", 5, 100, -2e-3, 0.3, 3, 116, "Ref3"),
-        shortInput("short form, trigger at 30 %, half a hertz up", 6, 30, 0.0, 0.4, 3, 108, "Ch2"),
+        shortInput("short form, odd length, trigger at 50 %", 7, 50, 0.0002, 5000, 107, "Ch1"),
+        shortInput("short form, even length, trigger at 0 %", 8, 0, 4e-7, 2500000, 112, "Math2"),
+        shortInput("short form, trigger at 100 %, rate rounded", 5, 100, 0.3, 3, 116, "Ref3"),
+        shortInput("short form, trigger at 30 %, half a hertz up", 6, 30, 0.4, 3, 108, "Ch2"),
         extendedInput("extended form, odd length", 9, 0.5, 1e-6, 1000000),
         extendedInput("extended form, even length", 10, 0.2, 2e-9, 500000000),
         isfInput("ISF 8-bit", 10, false, false, "0"),
-        isfInput("ISF 16-bit, MSB first", 7, true, false, "-1.5E-3"),
-        isfInput("ISF 16-bit, LSB first", 8, true, true, "2.5E-2"),
+        isfInput("ISF 16-bit, MSB first, horizontal offset", 7, true, false, "-1.5E-3"),
+        isfInput("ISF 16-bit, LSB first, horizontal offset", 8, true, true, "2.5E-2"),
     };
 }
 
@@ -123,6 +139,14 @@ std::vector<std::string> names(std::vector<std::string> list)
 {
     std::sort(list.begin(), list.end());
     return list;
+}
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
 }
 
 std::string stemOf(const std::string& name)
@@ -148,6 +172,29 @@ with open(sys.argv[2], 'wb') as f:
     for t, y in a.tolist():
         f.write(('%1.9le,%0.9lg\r\n' % (t, y)).encode())
 print(a.shape[0])
+)";
+
+// Whether the .npy holds, bit for bit, the times and volts worked out in
+// Python (IEEE doubles, the same operations in the same order) from the
+// header fields and the samples' values.
+constexpr const char* npyExact = R"(
+import sys, numpy
+form = sys.argv[2]
+g, o, p, s = (float(x) for x in sys.argv[3:7])
+n, trig, offset = int(sys.argv[7]), float(sys.argv[8]), float(sys.argv[9])
+values = [int(v) for v in sys.argv[10].split()]
+rows = []
+for i, v in enumerate(values):
+    if form == 'short':
+        t = (i - n * trig / 100.0) * s + offset
+        if 0.1 * s > abs(t):
+            t = 0.0
+    else:
+        t = (i - n * trig) * s
+    rows.append((t, g / 25.0 / 256.0 * v + o - g * p))
+a = numpy.load(sys.argv[1])
+expected = numpy.array(rows, dtype='<f8').reshape(len(values), 2)
+print(numpy.array_equal(a.view('<u8'), expected.view('<u8')))
 )";
 
 // The WAV's format and its samples, as Python's wave module reads them.
@@ -238,6 +285,13 @@ TEST(ExportValues, ReadBackByNumpyWaveSoxAndSigrok)
         ASSERT_EQ(0, npy.status) << npy.err;
         EXPECT_EQ(std::to_string(n) + "\n", npy.out);
         EXPECT_EQ(readFileText(dir.file(stem + "csv")), readFileText(dir.file("npy.txt")));
+        if (!in.fields.empty()) {
+            std::vector<std::string> args{stem + "npy"};
+            args.insert(args.end(), in.fields.begin(), in.fields.end());
+            args.push_back(joinedValues(in.values));
+            RunResult exact = runPython(dir.path(), npyExact, args);
+            EXPECT_EQ("True\n", exact.out) << exact.err;
+        }
 
         RunResult wav = runPython(dir.path(), wavSamples, {stem + "wav"});
         ASSERT_EQ(0, wav.status) << wav.err;
@@ -575,18 +629,35 @@ TEST(ExportRefusals, SampleRatesAndTheWavSizeLimit)
          "no sample rate for a sample interval of 0 s"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " " + c.kind);
-        TempDir dir;
-        writeFileBytes(dir.file("run.wfm"), declaringFile(c.secondsPerPoint, c.declared));
-        RunResult run = runProgram(dir.path(), {c.kind, "run.wfm"});
-        EXPECT_EQ("", run.out);
-        if (!c.reason.empty()) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + " " + c.kind + (existing ? ", existing output" : ""));
+            std::string output = "run." + exportExtensionOf(c.kind);
+            TempDir dir;
+            writeFileBytes(dir.file("run.wfm"), declaringFile(c.secondsPerPoint, c.declared));
+            if (existing) {
+                writeFileText(dir.file(output), "an earlier output\n");
+                ASSERT_EQ(0, chmod(dir.file(output).c_str(), 0604));
+            }
+            RunResult run = runProgram(dir.path(), {c.kind, "run.wfm"});
+            EXPECT_EQ("", run.out);
+            if (c.reason.empty()) {
+                EXPECT_EQ(0, run.status) << run.err;
+                EXPECT_EQ("Creating " + output + "\n", run.err);
+                EXPECT_EQ(names({"run.wfm", output}), listDir(dir.path()));
+                if (existing) {
+                    EXPECT_EQ(0604u, modeOf(dir.file(output)));
+                }
+                continue;
+            }
             EXPECT_EQ(1, run.status);
             EXPECT_EQ("veltrane: run.wfm: " + c.reason + "\nError Converting run.wfm\n", run.err);
-            EXPECT_EQ(std::vector<std::string>{"run.wfm"}, listDir(dir.path()));
-        } else {
-            EXPECT_EQ(0, run.status) << run.err;
-            EXPECT_EQ(2u, listDir(dir.path()).size());
+            if (existing) {
+                EXPECT_EQ(names({"run.wfm", output}), listDir(dir.path()));
+                EXPECT_EQ("an earlier output\n", readFileText(dir.file(output)));
+                EXPECT_EQ(0604u, modeOf(dir.file(output)));
+            } else {
+                EXPECT_EQ(std::vector<std::string>{"run.wfm"}, listDir(dir.path()));
+            }
         }
     }
 }
@@ -687,9 +758,7 @@ TEST(ExportCutInputs, NothingLeftAndAnExistingOutputUntouched)
                     if (existing) {
                         EXPECT_EQ(names({in.name, output}), listDir(dir.path()));
                         EXPECT_EQ("an earlier output\n", readFileText(dir.file(output)));
-                        struct stat st;
-                        ASSERT_EQ(0, stat(dir.file(output).c_str(), &st));
-                        EXPECT_EQ(0604u, st.st_mode & 07777);
+                        EXPECT_EQ(0604u, modeOf(dir.file(output)));
                     } else {
                         EXPECT_EQ(std::vector<std::string>{in.name}, listDir(dir.path()));
                     }
