@@ -2,9 +2,8 @@
 #
 # Completes the option letters in their on and off forms (-p and -p-, ...),
 # the long options (--help, --version and the output kinds --npy, --wav,
-# --sigrok; each once, one output kind at most) and the names of files it
-# converts: .wfm, .wf1 and .isf in any case, and
-# directories on the way to them. Installed as
+# --sigrok, --svg, --json) and the names of files it converts: .wfm, .wf1
+# and .isf in any case, and directories on the way to them. Installed as
 # share/bash-completion/completions/veltrane; source it by hand elsewhere.
 
 _veltrane()
@@ -13,20 +12,18 @@ _veltrane()
     local letter
     COMPREPLY=()
 
+    # Long options. One output kind per line: once one stands on the line,
+    # no kind is offered.
     if [[ "$cur" == --* ]]; then
-        local i word kind_given=""
-        local -a given=()
+        local i word name kind_given=""
+        local kinds=(npy wav sigrok svg json)
         for ((i = 1; i < ${#COMP_WORDS[@]}; ++i)); do
             word="${COMP_WORDS[i]}"
-            [[ $i -ne $COMP_CWORD && "$word" == --?* ]] || continue
-            given+=("$word")
-            case "$word" in --npy | --wav | --sigrok) kind_given=1 ;; esac
+            [[ $i -ne $COMP_CWORD && " ${kinds[*]} " == *" ${word#--} "* ]] && kind_given=1
         done
-        local name
-        for name in --help --version --npy --wav --sigrok; do
-            [[ " ${given[*]} " == *" $name "* ]] && continue
-            [[ -n "$kind_given" && "$name" != --help && "$name" != --version ]] && continue
-            [[ "$name" == "$cur"* ]] && COMPREPLY+=("$name")
+        for name in help version "${kinds[@]}"; do
+            [[ -n "$kind_given" && " ${kinds[*]} " == *" $name "* ]] && continue
+            [[ "--$name" == "$cur"* ]] && COMPREPLY+=("--$name")
         done
         return 0
     fi
@@ -36,7 +33,7 @@ _veltrane()
         # the letters of the other words are left out.
         local i used=""
         for ((i = 1; i < ${#COMP_WORDS[@]}; ++i)); do
-            [[ $i -ne $COMP_CWORD && "${COMP_WORDS[i]}" == -[^-]* ]] && used+="${COMP_WORDS[i]:1:1}"
+            [[ $i -ne $COMP_CWORD && "${COMP_WORDS[i]}" == -?* ]] && used+="${COMP_WORDS[i]:1:1}"
         done
         used="${used,,}"
         local form

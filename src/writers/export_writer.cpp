@@ -7,10 +7,12 @@
 #include "driver/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
+#include "writers/json_writer.h"
 #include "writers/npy_writer.h"
 #include "writers/number_format.h"
 #include "writers/preamble_writer.h"
 #include "writers/sigrok_writer.h"
+#include "writers/svg_writer.h"
 #include "writers/wav_writer.h"
 
 std::unique_ptr<ExportWriter> makeExportWriter()
@@ -20,13 +22,14 @@ std::unique_ptr<ExportWriter> makeExportWriter()
         break;
     case ExportKind::npy:
         return makeNpyWriter();
+    case ExportKind::svg:
+        return makeSvgWriter();
+    case ExportKind::json:
+        return makeJsonWriter();
     case ExportKind::wav:
         return makeWavWriter();
     case ExportKind::sigrok:
         return makeSigrokWriter();
-    case ExportKind::svg:
-    case ExportKind::json:
-        break;
     }
     return nullptr;
 }
