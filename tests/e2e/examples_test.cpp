@@ -2,6 +2,8 @@
 // first conversion prints what the README shows.
 #include "support/harness.h"
 
+#include <sys/stat.h>
+
 TEST(Examples, AreWhatTheGeneratorMakes)
 {
     TempDir dir;
@@ -36,8 +38,10 @@ TEST(Examples, SineConvertsToIsf)
 }
 
 // Every "$ veltrane ..." example of the README, run on copies of the bundled
-// examples (and broken.wfm, a file of text), prints the lines the README
-// shows under it, until a blank line or the next command.
+// examples (beside it and in examples/), broken.wfm (a file of text) and
+// zero.wfm (a capture whose sample interval is 0 s), prints the lines the
+// README shows under it, until a blank line or the next command. --sigrok
+// only where the build has its writer.
 TEST(Examples, TheReadmeCommandsPrintWhatTheReadmeShows)
 {
     std::string readme = readFileText(std::string(VELTRANE_SOURCE_DIR) + "/README.md");
@@ -64,10 +68,20 @@ TEST(Examples, TheReadmeCommandsPrintWhatTheReadmeShows)
             args.push_back(command.substr(word, space - word));
             word = space + 1;
         }
+        if (!VELTRANE_SIGROK_BUILT && command.find("--sigrok") != std::string::npos)
+            continue;
         TempDir dir;
-        for (const char* name : {"sine.wfm", "burst.wf1", "capture.isf"})
-            writeFileBytes(dir.file(name), readFileBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/" + name));
+        ASSERT_EQ(0, mkdir(dir.file("examples").c_str(), 0755));
+        for (const char* name : {"sine.wfm", "burst.wf1", "capture.isf"}) {
+            Bytes bytes = readFileBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/" + name);
+            writeFileBytes(dir.file(name), bytes);
+            writeFileBytes(dir.file(std::string("examples/") + name), bytes);
+        }
         writeFileText(dir.file("broken.wfm"), "hi\n");
+        WfmSpec zero;
+        zero.header = exampleHeader(4);
+        zero.header.horzScalePerPoint = 0.0;
+        writeFileBytes(dir.file("zero.wfm"), buildWfm(zero, {0, 1, 2, 3}));
         RunResult run = runProgram(dir.path(), args);
         EXPECT_EQ(expected, run.out + run.err);
         ++commands;

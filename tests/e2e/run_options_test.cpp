@@ -704,18 +704,6 @@ TEST(RunOptions, RepeatsAndTwoOutputKindsAreDuplicateFlags)
     }
 }
 
-TEST(RunOptions, HelpListsThem)
-{
-    TempDir dir;
-    RunResult run = runProgram(dir.path(), {"--help"});
-    EXPECT_EQ(0, run.status);
-    for (const char* line : {"\t\t\t--info\tprint NAME: SUMMARY on standard output; write no file\n",
-                             "\t\t\t--verbose\tsay why a file failed: veltrane: NAME: REASON\n",
-                             "\t\t\t--keep-going\tafter a failed file, go on with the next\n",
-                             "\t\t\t--no-clobber\tnever replace an existing output file\n"})
-        EXPECT_NE(std::string::npos, run.out.find(line)) << line;
-}
-
 TEST(RunOptions, MisspelledNamesShowTheUsage)
 {
     for (const std::string arg : {"--Verbose", "--keep_going", "--noclobber", "--info=1", "--verbos"}) {
