@@ -1,8 +1,7 @@
-// Converting one ISF file. The preamble is parsed into refHead, which the
-// parser leaves in file byte order so that the binary waveform writer can
-// pack it as it stands; it is then turned back to host order for the
-// reports and writers. Samples are one byte, or two in the order BYT_OR
-// names, and are streamed one at a time.
+// Converting one ISF file. The preamble is parsed into refHead, from which
+// the binary waveform writer packs its header image and the reports and
+// writers take their numbers. Samples are one byte, or two in the order
+// BYT_OR names, and are streamed one at a time.
 #include "readers/isf_reader.h"
 
 #include <cerrno>
@@ -24,12 +23,10 @@ namespace {
 
 // Whether the output the settings ask for cannot be written: a binary
 // waveform file longer than its container can count, or a curve block
-// header whose byte count needs more than nine digits. refHead is still in
-// file byte order here.
+// header whose byte count needs more than nine digits.
 bool outputTooLong()
 {
     std::uint32_t points = refHead.recordLength;
-    swaplong(&points);
     return (settings.wfm && points > maxWfmRecordLength) || curveHeaderTooLong(points);
 }
 
@@ -73,7 +70,6 @@ int recallIsfFromFile(const char* path)
             checksum = static_cast<unsigned>(chksumBlock(refStructStr, shortImageLength));
         }
     }
-    swapHeaderDataIfIntel();
 
     if (s.debug)
         showHeaderInfo(&refHead);
