@@ -14,6 +14,7 @@
 #include "readers/conversion.h"
 #include "readers/isf_parser.h"
 #include "readers/sample_blocks.h"
+#include "writers/export_writer.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
 #include "writers/sample_writer.h"
@@ -59,9 +60,14 @@ int recallIsfFromFile(const char* path)
 
     FilePtr out;
     unsigned checksum = 0;
+    std::unique_ptr<ExportWriter> exporter = makeExportWriter();
     if (s.header || s.wave) {
         if (outputTooLong())
             return EFBIG;
+        if (exporting()) {
+            if (int refused = refuseExport(path))
+                return refused;
+        }
         if (int created = createOutput("Creating2 %s\n", outName, out))
             return created;
         if (s.wfm) {
@@ -70,6 +76,8 @@ int recallIsfFromFile(const char* path)
             checksum = static_cast<unsigned>(chksumBlock(refStructStr, shortImageLength));
         }
     }
+    if (exporter)
+        exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::isf, refHead.recordLength});
 
     if (s.debug)
         showHeaderInfo(&refHead);
@@ -98,7 +106,7 @@ int recallIsfFromFile(const char* path)
             if (lsborder == 1)
                 return passWordSamples<SampleBytes::leastFirst>(write, input, output, name, points, checksum);
             return passWordSamples<SampleBytes::mostFirst>(write, input, output, name, points, checksum);
-        });
+        }, exporter.get());
         if (!complete)
             return readFailureStatus(input);
     }
@@ -112,5 +120,7 @@ int recallIsfFromFile(const char* path)
             writeFailed(outName);
     }
 
+    if (exporter)
+        exporter->end(nullptr);
     return finishConversion(in, out, outName);
 }
