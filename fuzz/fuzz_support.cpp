@@ -19,12 +19,15 @@
 #include "readers/isf_reader.h"
 #include "readers/isf_tokenizer.h"
 #include "readers/wfm_reader.h"
+#include "writers/preamble_writer.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
 std::string scratch;
 
-const char* const outputExtensions[] = {"isf", "dat", "csv", "wav", "asc", "wfm"};
+const char* const outputExtensions[] = {"isf", "dat", "csv", "wav", "asc", "wfm", "svg", "json"};
 
 void removeScratchDir()
 {
@@ -117,6 +120,21 @@ std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
         more.push_back("-~");
     for (const char* option : more)
         applyOption(option);
+    // The top bit with forms 5 and 6 also picks the picture and the JSON
+    // export, converting as the option pass leaves an export: -l's
+    // settings, with -i and -~ kept.
+    ExportKind exportKind = (selector & 0x87) == 0x86 ? ExportKind::svg
+                      : (selector & 0x87) == 0x85 ? ExportKind::json
+                                                  : ExportKind::standard;
+    if (exportKind != ExportKind::standard) {
+        ConversionSettings chosen = settings;
+        resetSettings();
+        applyOption("-l");
+        settings.exportKind = exportKind;
+        settings.info = chosen.info;
+        settings.debug = chosen.debug;
+        more.push_back(exportKind == ExportKind::svg ? "--svg" : "--json");
+    }
 
     std::string applied;
     for (const char* option : options)
@@ -172,6 +190,14 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
             std::fclose(f);
         }
     }
+    if (exporting()) {
+        if (std::FILE* f = std::fopen((scratch + "/in." + exportExtension(settings.exportKind)).c_str(), "rb")) {
+            int c;
+            while ((c = std::getc(f)) != EOF)
+                outcome.exportText.push_back(static_cast<char>(c));
+            std::fclose(f);
+        }
+    }
     const char* input = kind == FuzzInput::wfm ? "wfm" : "isf";
     for (const char* ext : outputExtensions)
         if (std::strcmp(ext, input) != 0 && access((scratch + "/in." + ext).c_str(), F_OK) == 0)
@@ -182,15 +208,66 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
 
 namespace {
 
+// Whether text is well-formed UTF-8 (no overlong form, no surrogate,
+// nothing above U+10FFFF).
+bool validUtf8(const std::string& text)
+{
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        unsigned lead = *p;
+        int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        if (length == 0 || end - p < length)
+            return false;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (int k = 1; k < length; ++k) {
+            if ((p[k] & 0xC0u) != 0x80)
+                return false;
+            code = (code << 6) | (p[k] & 0x3Fu);
+        }
+        static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+// An export's file: a JSON object that a real parser takes, holding the
+// record's point count; a picture that is one UTF-8 SVG document.
+bool exportHolds(const FuzzOutcome& outcome)
+{
+    const std::string& text = outcome.exportText;
+    if (settings.exportKind == ExportKind::json) {
+        try {
+            nlohmann::json document = nlohmann::json::parse(text);
+            return document.is_object() && document.at("points") == pointCount() &&
+                   document.at("summary").is_string();
+        } catch (const nlohmann::json::exception&) {
+            return false;
+        }
+    }
+    if (settings.exportKind == ExportKind::svg) {
+        const std::string start = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ";
+        const std::string end = "</svg>\n";
+        return text.compare(0, start.size(), start) == 0 && text.size() > end.size() &&
+               text.compare(text.size() - end.size(), end.size(), end) == 0 && validUtf8(text) &&
+               text.size() < 400000;
+    }
+    return true;
+}
+
 // What every conversion must keep to: an early end carries status 1, and a
-// success has created an output exactly when one was asked for.
+// success has created an output exactly when one was asked for (an
+// export's file as its format requires).
 bool outcomeHolds(const FuzzOutcome& outcome)
 {
     if (outcome.ended)
         return outcome.status == 1;
     if (outcome.status != 0)
         return true;
-    return outcome.outputCreated == (settings.header != 0 || settings.wave != 0);
+    return outcome.outputCreated == (settings.header != 0 || settings.wave != 0) && exportHolds(outcome);
 }
 
 }  // namespace
@@ -361,7 +438,9 @@ bool namingHolds(const char* arg)
         if (dot == std::string::npos)
             return false;
         stem.resize(dot + 1);
-        if (name.size() != stem.size() + 3 || name.compare(0, stem.size(), stem) != 0)
+        // Three letters, or an export kind's own extension ("json" has four).
+        std::size_t letters = exporting() ? std::strlen(exportExtension(settings.exportKind)) : 3;
+        if (name.size() != stem.size() + letters || name.compare(0, stem.size(), stem) != 0)
             return false;
         for (std::size_t i = stem.size(); i < name.size(); ++i)
             if (name[i] < 'a' || name[i] > 'z')

@@ -21,7 +21,8 @@ const std::string& scratchDir();
 
 // Returns every setting, the header record, its image and the reader flags
 // to their program-start state, then applies the option strings that the
-// selector byte names for an input of this kind. Returns the options applied,
+// selector byte names for an input of this kind (0x85 and 0x86 under the
+// mask 0x87 choose the JSON and the picture export). Returns the options applied,
 // space-separated, for the regression test's messages.
 std::string chooseSettings(std::uint8_t selector, FuzzInput kind);
 
@@ -36,6 +37,7 @@ struct FuzzOutcome {
     bool ended = false;          // the program was ended early (ProgramEnd)
     bool outputCreated = false;  // an output file was there afterwards
     std::vector<unsigned char> wfmOutput;  // the binary waveform file an ISF input became
+    std::string exportText;      // the .svg or .json file an export made
 };
 
 // One whole conversion of the bytes as the selector byte chooses, the way the
@@ -68,5 +70,6 @@ bool fuzzIsfTokenizer(const std::uint8_t* data, std::size_t size);
 // file argument is exercised (extension, output name, the refusals). The
 // settings must come out as flags of 0 or 1 with vertDiv 1 or 256, the
 // extension at most three characters without a lower-case letter, and an
-// output name the stem plus a three-letter lower-case extension.
+// output name the stem plus a three-letter lower-case extension (an export
+// kind's own, which for JSON has four).
 bool fuzzOptionPass(const std::uint8_t* data, std::size_t size);

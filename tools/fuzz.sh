@@ -38,8 +38,9 @@ gen=$build/wfmgen
 
 # A reader seed is a selector byte (the settings) followed by the file.
 # Selectors 0..7 are the eight output forms; 0x38 adds swap off, the other
-# sample width and the summary line, 0x47 debug.
-for s in 00 01 02 03 04 05 06 07 38 47; do
+# sample width and the summary line, 0x47 debug; 0x85 is the JSON export,
+# 0x86 the picture, 0xa5 and 0xe6 the same with the summary line and debug.
+for s in 00 01 02 03 04 05 06 07 38 47 85 86 a5 e6; do
     for f in "$seeds"/files/*.wf?; do
         { printf "\\x$s"; cat "$f"; } >"$seeds/wfm_reader_fuzz/$s-$(basename "$f")"
     done

@@ -7,8 +7,10 @@
 #include "driver/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
+#include "writers/json_writer.h"
 #include "writers/npy_writer.h"
 #include "writers/number_format.h"
+#include "writers/svg_writer.h"
 
 std::unique_ptr<ExportWriter> makeExportWriter()
 {
@@ -17,10 +19,12 @@ std::unique_ptr<ExportWriter> makeExportWriter()
         break;
     case ExportKind::npy:
         return makeNpyWriter();
+    case ExportKind::svg:
+        return makeSvgWriter();
+    case ExportKind::json:
+        return makeJsonWriter();
     case ExportKind::wav:
     case ExportKind::sigrok:
-    case ExportKind::svg:
-    case ExportKind::json:
         break;
     }
     return nullptr;
