@@ -300,6 +300,5 @@ int parseIsfWfmpre(std::FILE* in)
         return -1;
     }
     fillCurveDefaults();
-    swapHeaderDataIfIntel();
     return 0;
 }
