@@ -80,15 +80,15 @@ void fillCurveDefaults()
 // Skips the curve block header after "CURVE"; false when it is malformed.
 bool skipCurveBlockHeader(std::FILE* in)
 {
-    if (getc_unlocked(in) != ' ')
+    if (std::getc(in) != ' ')
         return false;
-    if (getc_unlocked(in) != '#')
+    if (std::getc(in) != '#')
         return false;
-    int c = getc_unlocked(in);
+    int c = std::getc(in);
     if (c == EOF)
         return false;
     for (int n = c - '0'; n > 0; --n)
-        if (getc_unlocked(in) == EOF)
+        if (std::getc(in) == EOF)
             return false;
     return true;
 }
