@@ -78,6 +78,12 @@ void expectSameAsPrintf(const std::vector<double>& values)
     for (const DoubleConversion& c : doubleConversions) {
         int mismatches = 0;
         for (double value : values) {
+#ifndef __GLIBC__
+            // Other C libraries spell NaN their own way; the program spells
+            // it as glibc does (NansAndInfinitiesAreSpelledTheSameEverywhere).
+            if (std::isnan(value))
+                continue;
+#endif
             char expected[formatRoom + 1];
             int length = std::snprintf(expected, sizeof expected, c.format, value);
             ASSERT_GT(length, 0);
