@@ -6,10 +6,11 @@
 
 #include "driver/settings.h"
 
-void showUsage()
+const char* const bannerLine = "VELTRANE Version 2.0 - waveform file converter";
+
+void showUsage(std::FILE* out)
 {
     static const char* const lines[] = {
-        "VELTRANE Version 2.0 - waveform file converter\n",
         "\tusage: veltrane [flags] files\n",
         "\t\tFlags:\n",
         "\t\t\t-p\tinclude waveform preamble/header (default)\n",
@@ -33,11 +34,68 @@ void showUsage()
         "\t\t\t-w\toutput wfm file\n",
         "\t\t\t-w-\tdon't output wfm file(default)\n",
     };
+    std::fprintf(out, "%s\n", bannerLine);
     for (const char* line : lines)
-        std::fputs(line, stderr);
+        std::fputs(line, out);
 }
 
 namespace {
+
+// The long options: a name after "--", matched exactly. An output kind
+// replaces the letters' output; only one kind may be chosen.
+struct LongOption {
+    const char* name;
+    enum Action { help, version, outputKind } action;
+    ExportKind kind;
+    const char* text;  // its line in the help
+};
+
+constexpr LongOption longOptions[] = {
+    {"npy", LongOption::outputKind, ExportKind::npy, "write time and volts as a NumPy .npy file"},
+    {"wav", LongOption::outputKind, ExportKind::wav, "write the samples as a WAV audio file"},
+    {"sigrok", LongOption::outputKind, ExportKind::sigrok, "write a sigrok session file (.sr) for PulseView"},
+    {"svg", LongOption::outputKind, ExportKind::svg, "draw the waveform as an SVG picture"},
+    {"json", LongOption::outputKind, ExportKind::json, "describe the waveform as a JSON object"},
+    {"help", LongOption::help, ExportKind::standard, "show this help and exit"},
+    {"version", LongOption::version, ExportKind::standard, "show the version and exit"},
+};
+
+constexpr std::size_t longOptionCount = sizeof longOptions / sizeof longOptions[0];
+
+// The long option that arg names, or null.
+const LongOption* findLongOption(const char* arg)
+{
+    if (arg[0] != '-' || arg[1] != '-')
+        return nullptr;
+    for (const LongOption& option : longOptions)
+        if (std::strcmp(arg + 2, option.name) == 0)
+            return &option;
+    return nullptr;
+}
+
+void showHelp()
+{
+    showUsage(stdout);
+    std::fputs("\t\tLong options:\n", stdout);
+    for (const LongOption& option : longOptions)
+        std::printf("\t\t\t--%s\t%s\n", option.name, option.text);
+    std::fputs("\t\tWith an output kind, the letters other than -i and -~ have no effect.\n", stdout);
+}
+
+// What the export kinds convert from: the settings that -l alone gives, so
+// that every message and refusal is the spreadsheet form's.
+void applyExportSettings()
+{
+    ConversionSettings& s = settings;
+    ExportKind kind = s.exportKind;
+    int info = s.info;
+    int debug = s.debug;
+    s = ConversionSettings{};
+    applyOption("-l");
+    s.exportKind = kind;
+    s.info = info;
+    s.debug = debug;
+}
 
 // The twelve letters, upper-cased; a letter's index is its seen mark.
 constexpr char optionLetters[] = "8BDILMPRSWX~";
@@ -157,6 +215,8 @@ int optionPass(int argc, const char* const* argv)
     resetSettings();
     resetFileState();
     bool seen[sizeof optionLetters - 1] = {};
+    bool seenLong[longOptionCount] = {};
+    bool seenKind = false;
     bool duplicate = false;
 
     if (argc <= 1) {
@@ -167,6 +227,27 @@ int optionPass(int argc, const char* const* argv)
         const char* arg = argv[i];
         if (arg[0] != '-')
             continue;
+        if (const LongOption* option = findLongOption(arg)) {
+            switch (option->action) {
+            case LongOption::help:
+                showHelp();
+                return 0;
+            case LongOption::version:
+                std::puts(bannerLine);
+                return 0;
+            case LongOption::outputKind:
+                if (seenKind)
+                    duplicate = true;
+                seenKind = true;
+                settings.exportKind = option->kind;
+                break;
+            }
+            std::size_t at = static_cast<std::size_t>(option - longOptions);
+            if (seenLong[at])
+                duplicate = true;
+            seenLong[at] = true;
+            continue;
+        }
         int index = optionIndex(arg);
         if (index < 0) {
             showUsage();
@@ -181,5 +262,7 @@ int optionPass(int argc, const char* const* argv)
         std::fputs("Error in Flags - Duplicate or Opposing Flags\n", stderr);
         return 1;
     }
+    if (exporting())
+        applyExportSettings();
     return -1;
 }

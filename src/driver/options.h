@@ -2,15 +2,21 @@
 // in its on form or, with a third character '-', its off form.
 #pragma once
 
-// Writes the 23-line usage text to standard error.
-void showUsage();
+#include <cstdio>
+
+// The banner, the first line of the usage text (without its newline).
+extern const char* const bannerLine;
+
+// Writes the 23-line usage text (to standard error unless told otherwise).
+void showUsage(std::FILE* out = stderr);
 
 // Applies one option argument (its first character is '-') to the settings.
 // Returns false when its letter is not one of the twelve.
 bool applyOption(const char* arg);
 
 // Gives the settings their defaults, then applies every option argument of
-// the command line. Returns -1 when the file pass is to follow, otherwise
+// the command line: letters, and the long options ("--npy", "--help", ...)
+// each where a letter at its place would act. Returns -1 when the file pass is to follow, otherwise
 // the exit status with which the program ends (usage, unknown or repeated
 // letter); the messages have been written.
 int optionPass(int argc, const char* const* argv);

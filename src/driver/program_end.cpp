@@ -13,6 +13,16 @@ void endProgram(const char* format, ...)
     throw ProgramEnd{1};
 }
 
+void showProblem(const std::string& name, const char* format, ...)
+{
+    std::fprintf(stderr, "veltrane: %s: ", name.c_str());
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
 // The stream keeps the C library's own buffer: the sample loops read and
 // write whole blocks of 64 KiB, which go past it to the file directly.
 FilePtr openFile(const std::string& name, const char* mode)

@@ -17,6 +17,11 @@ struct ProgramEnd {
 // Prints the formatted message on standard error, then throws ProgramEnd{1}.
 [[noreturn, gnu::format(printf, 1, 2)]] void endProgram(const char* format, ...);
 
+// Prints "veltrane: <name>: <reason>" on standard error, the form of the
+// program's own messages beyond the fixed texts; name is the file whose
+// operation failed.
+[[gnu::format(printf, 2, 3)]] void showProblem(const std::string& name, const char* format, ...);
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };

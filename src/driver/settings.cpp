@@ -12,6 +12,25 @@ int lsborder = 0;
 int peakOrEnvMode = 0;
 int tavrinel = 0;
 
+const char* exportExtension(ExportKind kind)
+{
+    switch (kind) {
+    case ExportKind::standard:
+        break;
+    case ExportKind::npy:
+        return "npy";
+    case ExportKind::wav:
+        return "wav";
+    case ExportKind::sigrok:
+        return "sr";
+    case ExportKind::svg:
+        return "svg";
+    case ExportKind::json:
+        return "json";
+    }
+    return nullptr;
+}
+
 void resetSettings()
 {
     settings = ConversionSettings{};

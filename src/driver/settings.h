@@ -3,6 +3,10 @@
 // file being converted.
 #pragma once
 
+// The output kinds that a long option chooses in place of the forms the
+// letters shape. `standard` is the letters' own output.
+enum class ExportKind { standard, npy, wav, sigrok, svg, json };
+
 struct ConversionSettings {
     int header = 1;       // write a preamble (ISF, or Mathcad with mathCad)
     int wave = 1;         // write the samples
@@ -17,6 +21,7 @@ struct ConversionSettings {
     int newWfm = 0;       // written binary waveform file begins with ':'
     int debug = 0;        // header dump and parser messages on stdout
     double vertDiv = 1.0; // scale of a sample step in a written ISF preamble
+    ExportKind exportKind = ExportKind::standard;  // --npy, --wav, --sigrok, --svg, --json
 };
 
 extern ConversionSettings settings;
@@ -26,6 +31,16 @@ extern int bits16;         // samples are two bytes
 extern int lsborder;       // two-byte samples are least significant byte first
 extern int peakOrEnvMode;  // the point format is ENV
 extern int tavrinel;       // the preamble holds a second WFMPRE keyword
+
+// The extension of an export kind's output file ("npy", "wav", "sr",
+// "svg", "json"); null for the standard output.
+const char* exportExtension(ExportKind kind);
+
+// Whether a long option chose an export kind.
+inline bool exporting()
+{
+    return settings.exportKind != ExportKind::standard;
+}
 
 // Gives every setting its default.
 void resetSettings();

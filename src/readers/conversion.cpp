@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "driver/settings.h"
+#include "driver/temporary_output.h"
+#include "writers/export_writer.h"
+
 int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& outName)
 {
     errno = 0;
@@ -14,9 +18,22 @@ int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& o
     return 0;
 }
 
+int refuseExport(const char* path)
+{
+    if (!exporting())
+        return 0;
+    std::string why = exportRefusal();
+    if (why.empty())
+        return 0;
+    showProblem(path, "%s", why.c_str());
+    return EINVAL;
+}
+
 int createOutput(const char* announce, const std::string& outName, FilePtr& out)
 {
     std::fprintf(stderr, announce, outName.c_str());
+    if (exporting())
+        return openTemporaryOutput(outName, out);
     errno = 0;
     out = openFile(outName, "wb");
     return out ? 0 : failureStatus();
@@ -25,7 +42,9 @@ int createOutput(const char* announce, const std::string& outName, FilePtr& out)
 int finishConversion(FilePtr& in, FilePtr& out, const std::string& outName)
 {
     in.reset();
-    if (out)
+    if (out && exporting())
+        commitTemporaryOutput(out, outName);
+    else if (out)
         closeOutput(out, outName);
     else
         std::fputs("No data was converted\n", stderr);

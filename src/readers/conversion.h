@@ -4,18 +4,24 @@
 
 #include <string>
 
-#include "driver/file_pass.h"
+#include "driver/naming.h"
 #include "driver/program_end.h"
 
 // Opens the input for binary reading, then names the output (which may end
 // the program with a refusal). Returns 0, or the error number of the open.
 int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& outName);
 
+// For an export kind, checks that the waveform in refHead (host order) can
+// be written in it; when not, says why ("veltrane: <path>: <reason>") and
+// returns a non-zero status. Returns 0 otherwise.
+int refuseExport(const char* path);
+
 // Announces the output with the format ("Creating %s\n" or "Creating2 %s\n")
-// on standard error and opens it for binary writing. Returns 0, or the
-// error number of the open.
+// on standard error and opens it for binary writing (an export kind's
+// through a temporary file). Returns 0, or the error number of the open.
 int createOutput(const char* announce, const std::string& outName, FilePtr& out);
 
-// Closes the input, then the output with its result checked, or says that
-// nothing was converted when there is no output. Returns 0.
+// Closes the input, then the output with its result checked (an export
+// kind's temporary then takes the output's place), or says that nothing
+// was converted when there is no output. Returns 0.
 int finishConversion(FilePtr& in, FilePtr& out, const std::string& outName);

@@ -15,6 +15,7 @@
 #include "readers/conversion.h"
 #include "readers/isf_parser.h"
 #include "readers/sample_blocks.h"
+#include "writers/export_writer.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
 #include "writers/sample_writer.h"
@@ -62,9 +63,19 @@ int recallIsfFromFile(const char* path)
 
     FilePtr out;
     unsigned checksum = 0;
+    std::unique_ptr<ExportWriter> exporter = makeExportWriter();
+    bool hostOrder = false;
     if (s.header || s.wave) {
         if (outputTooLong())
             return EFBIG;
+        if (exporting()) {
+            // An export writes no container: the record can go to host
+            // order now, before its refusal is judged.
+            swapHeaderDataIfIntel();
+            hostOrder = true;
+            if (int refused = refuseExport(path))
+                return refused;
+        }
         if (int created = createOutput("Creating2 %s\n", outName, out))
             return created;
         if (s.wfm) {
@@ -73,7 +84,10 @@ int recallIsfFromFile(const char* path)
             checksum = static_cast<unsigned>(chksumBlock(refStructStr, shortImageLength));
         }
     }
-    swapHeaderDataIfIntel();
+    if (!hostOrder)
+        swapHeaderDataIfIntel();
+    if (exporter)
+        exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::isf, refHead.recordLength});
 
     if (s.debug)
         showHeaderInfo(&refHead);
@@ -102,7 +116,7 @@ int recallIsfFromFile(const char* path)
             if (lsborder == 1)
                 return passWordSamples<SampleBytes::leastFirst>(write, input, output, name, points, checksum);
             return passWordSamples<SampleBytes::mostFirst>(write, input, output, name, points, checksum);
-        });
+        }, exporter.get());
         if (!complete)
             return readFailureStatus(input);
     }
@@ -116,5 +130,7 @@ int recallIsfFromFile(const char* path)
             writeFailed(outName);
     }
 
+    if (exporter)
+        exporter->end(nullptr);
     return finishConversion(in, out, outName);
 }

@@ -48,14 +48,20 @@ struct SkipSample {
 };
 
 // Runs loop(out) with the output its writer needs: nothing for SkipSample,
-// else a block of the loop's own in front of the output stream.
+// the export's block for ExportSample, else a block of the loop's own in
+// front of the output stream.
 template <typename Writer, typename Loop>
-[[gnu::always_inline]] inline bool runSampleLoop(std::FILE* output, const char* name, Loop loop)
+[[gnu::always_inline]] inline bool runSampleLoop(const Writer& write, std::FILE* output, const char* name, Loop loop)
 {
     if constexpr (std::is_same_v<Writer, SkipSample>) {
         struct NoOutput {
         } none;
         return loop(none);
+    } else if constexpr (std::is_same_v<Writer, ExportSample>) {
+        ExportBlock block(*write.writer);
+        bool complete = loop(block);
+        block.flush();
+        return complete;
     } else {
         return withBlockOut(output, name, loop);
     }
@@ -76,7 +82,7 @@ template <SampleBytes bytes, typename Writer>
                                        std::uint32_t points, unsigned& checksum)
 {
     constexpr std::size_t size = bytes == SampleBytes::one ? 1 : 2;
-    return runSampleLoop<Writer>(output, name, [&](auto& out) {
+    return runSampleLoop(write, output, name, [&](auto& out) {
         unsigned sum = checksum;
         bool complete = forEachSample<size>(input, points, [&](std::uint32_t index, const unsigned char* b) {
             std::uint16_t v;

@@ -16,6 +16,7 @@
 #include "header/waveform_header.h"
 #include "readers/conversion.h"
 #include "readers/sample_blocks.h"
+#include "writers/export_writer.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
 #include "writers/sample_writer.h"
@@ -49,10 +50,12 @@ bool readStoredChecksum(std::FILE* in, unsigned& stored)
     return true;
 }
 
-// Reads the trailing charge block and the stored checksum, and reports a
-// mismatch in the form's own words. Returns 0 or the read's failure status.
+// Reads the trailing charge block and the stored checksum, reports a
+// mismatch in the form's own words, and gives both sums in sums. Returns 0
+// or the read's failure status.
 template <typename Report>
-int readTrailer(std::FILE* in, unsigned char* charge, int chargeLength, unsigned checksum, Report reportMismatch)
+int readTrailer(std::FILE* in, unsigned char* charge, int chargeLength, unsigned checksum, ChecksumCheck& sums,
+                Report reportMismatch)
 {
     if (!sumBlock(in, charge, chargeLength, checksum))
         return readFailureStatus(in);
@@ -61,6 +64,7 @@ int readTrailer(std::FILE* in, unsigned char* charge, int chargeLength, unsigned
         return readFailureStatus(in);
     if (stored != checksum)
         reportMismatch(checksum);
+    sums = ChecksumCheck{stored, checksum};
     return 0;
 }
 
@@ -69,7 +73,7 @@ template <typename Writer>
 [[gnu::noinline]] bool passExtendedSamples(Writer write, std::FILE* input, std::FILE* output, const char* name,
                                            std::uint32_t points, unsigned& checksum)
 {
-    return runSampleLoop<Writer>(output, name, [&](auto& out) {
+    return runSampleLoop(write, output, name, [&](auto& out) {
         unsigned sum = checksum;
         bool complete = forEachSample<1>(input, points, [&](std::uint32_t i, const unsigned char* bytes) {
             // Sample bytes are summed in pairs, the even one high; a last
@@ -86,14 +90,14 @@ template <typename Writer>
     });
 }
 
-// Runs pass(writer) with the writer the settings select, or with SkipSample
-// when they ask for no samples.
+// Runs pass(writer) with the writer the settings select (the export's, when
+// there is one), or with SkipSample when they ask for no samples.
 template <typename Pass>
-bool passSamples(Pass pass)
+bool passSamples(Pass pass, ExportWriter* exporter)
 {
     if (settings.wave == 0)
         return pass(SkipSample{});
-    return withSampleWriter(pass);
+    return withSampleWriter(pass, exporter);
 }
 
 }  // namespace
@@ -149,11 +153,16 @@ int recallWfmFromFile(const char* path)
     }
 
     FilePtr out;
+    std::unique_ptr<ExportWriter> exporter = makeExportWriter();
     if (settings.header || settings.wave) {
         if (curveHeaderTooLong(pointCount()))
             return EFBIG;
+        if (int refused = refuseExport(path))
+            return refused;
         if (int status = createOutput("Creating %s\n", outName, out))
             return status;
+        if (exporter)
+            exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::wfm, pointCount()});
         if (settings.header) {
             if (settings.mathCad)
                 doOutputMthcadHeader(out.get());
@@ -163,7 +172,7 @@ int recallWfmFromFile(const char* path)
     }
 
     if (ealWfm)
-        return readEalWfm(path, outName, in, out, checksum);
+        return readEalWfm(path, outName, in, out, checksum, exporter.get());
 
     unsigned char charge[shortChargeLength];
     if (!sumBlock(input, charge, shortChargeLength, checksum))
@@ -177,19 +186,24 @@ int recallWfmFromFile(const char* path)
     bool complete = passSamples(
         [&](auto write) {
             return passWordSamples<SampleBytes::mostFirst>(write, input, output, outName.c_str(), points, checksum);
-        });
+        },
+        exporter.get());
     if (!complete)
         return readFailureStatus(input);
 
-    int status = readTrailer(input, charge, shortChargeLength, checksum, [&](unsigned) {
+    ChecksumCheck sums{};
+    int status = readTrailer(input, charge, shortChargeLength, checksum, sums, [&](unsigned) {
         std::fprintf(stderr, "Bad Checksum in %s, Data may be Invalid\n", path);
     });
     if (status != 0)
         return status;
+    if (exporter)
+        exporter->end(&sums);
     return finishConversion(in, out, outName);
 }
 
-int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, FilePtr& out, unsigned checksum)
+int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, FilePtr& out, unsigned checksum,
+               ExportWriter* exporter)
 {
     std::FILE* input = in.get();
     int chargeLength = refHead.acqCharge;
@@ -206,14 +220,18 @@ int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, File
         doOutputCurveResponseHeader(output, outName.c_str());
     const std::uint32_t points = refHead.acqLength;
     bool complete = passSamples(
-        [&](auto write) { return passExtendedSamples(write, input, output, outName.c_str(), points, checksum); });
+        [&](auto write) { return passExtendedSamples(write, input, output, outName.c_str(), points, checksum); },
+        exporter);
     if (!complete)
         return readFailureStatus(input);
 
-    int status = readTrailer(input, charge.data(), chargeLength, checksum, [&](unsigned sum) {
+    ChecksumCheck sums{};
+    int status = readTrailer(input, charge.data(), chargeLength, checksum, sums, [&](unsigned sum) {
         std::fprintf(stderr, "Bad Checksum 0x%04x in %s, Data may be Invalid\n", sum, inName);
     });
     if (status != 0)
         return status;
+    if (exporter)
+        exporter->end(&sums);
     return finishConversion(in, out, outName);
 }

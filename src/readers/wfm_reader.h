@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/program_end.h"
+#include "writers/export_writer.h"
 
 // Converts the file at path. Returns 0 when converted (a checksum mismatch
 // is only reported), 8 for an unknown magic or count digit, otherwise a
@@ -15,6 +16,8 @@
 int recallWfmFromFile(const char* path);
 
 // Converts the data part of an extended-form file; in stands just after the
-// header image and checksum is the sum of the image. Closes both streams
-// and returns the status of the whole file.
-int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, FilePtr& out, unsigned checksum);
+// header image and checksum is the sum of the image; exporter, when not
+// null, gets the samples and the checksums. Closes both streams and returns
+// the status of the whole file.
+int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, FilePtr& out, unsigned checksum,
+               ExportWriter* exporter);

@@ -9,6 +9,7 @@
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "writers/number_format.h"
+#include "writers/reports.h"
 
 std::string scientific(double x)
 {
@@ -87,10 +88,8 @@ void doOutputWfmpreResponse(std::FILE* out, const char* name)
     const ConversionSettings& s = settings;
     const WaveformHeader& h = refHead;
     const char* source = symbolName(sourceWfm, h.sourceWfm);
-    const char* coupling = symbolName(vertCpl, h.vertCpl);
     const char* vUnit = symbolName(vertUnit, h.vertUnit);
     const char* hUnit = symbolName(horzUnit, h.horzUnit);
-    const char* mode = symbolName(acqMode, h.acqMode);
     unsigned long points = pointCount();
 
     std::fputs(s.eight == 1 ? ":WFMPRE:BYT_NR 1;BIT_NR 8;" : ":WFMPRE:BYT_NR 2;BIT_NR 16;", out);
@@ -106,15 +105,7 @@ void doOutputWfmpreResponse(std::FILE* out, const char* name)
     upperCase(upperSource.data());
     std::fprintf(out, "%s:WFID \"", upperSource.c_str());
     checkPiece(out, name);
-    std::fprintf(out, "%s, %s, ", source, coupling);
-    checkPiece(out, name);
-    std::fprintf(out, "%s%s/div, ", scientific(h.vertGain).c_str(), vUnit);
-    checkPiece(out, name);
-    std::fprintf(out, "%s%s/div, ", scientific(50 * h.horzScalePerPoint).c_str(), hUnit);
-    checkPiece(out, name);
-    std::fprintf(out, "%lu points, ", points);
-    checkPiece(out, name);
-    std::fprintf(out, "%s mode", mode);
+    std::fputs(summaryLine().c_str(), out);
     checkPiece(out, name);
     std::fputs("\";", out);
     checkPiece(out, name);

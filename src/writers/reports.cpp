@@ -57,17 +57,24 @@ void showHeaderInfo(const WaveformHeader* h)
     std::fflush(out);
 }
 
-void showFileInfo()
+std::string summaryLine()
 {
     const WaveformHeader& h = refHead;
-    std::FILE* out = stderr;
-    std::fprintf(out, "%s, %s, ", symbolName(sourceWfm, h.sourceWfm), symbolName(vertCpl, h.vertCpl));
-    std::fprintf(out, "%s%s/div, ", scientific(h.vertGain).c_str(), symbolName(vertUnit, h.vertUnit));
-    std::fprintf(out, "%s%s/div, ", scientific(50 * h.horzScalePerPoint).c_str(),
-                 symbolName(horzUnit, h.horzUnit));
-    std::fprintf(out, "%lu points, ", static_cast<unsigned long>(pointCount()));
-    std::fprintf(out, "%s mode", symbolName(acqMode, h.acqMode));
-    std::fputc('\n', out);
+    std::string line = symbolName(sourceWfm, h.sourceWfm);
+    line += ", ";
+    line += symbolName(vertCpl, h.vertCpl);
+    line += ", ";
+    line += scientific(h.vertGain) + symbolName(vertUnit, h.vertUnit) + "/div, ";
+    line += scientific(50 * h.horzScalePerPoint) + symbolName(horzUnit, h.horzUnit) + "/div, ";
+    line += std::to_string(static_cast<unsigned long>(pointCount())) + " points, ";
+    line += symbolName(acqMode, h.acqMode);
+    line += " mode";
+    return line;
+}
+
+void showFileInfo()
+{
+    std::fprintf(stderr, "%s\n", summaryLine().c_str());
 }
 
 void debugMsg(const char* format, ...)

@@ -3,14 +3,20 @@
 // the parser's debug messages (standard output).
 #pragma once
 
+#include <string>
+
 #include "header/waveform_header.h"
 
 // Dumps every field of the record, one line each: 32 lines, or 39 while
 // ealWfm is set. Flushed as written.
 void showHeaderInfo(const WaveformHeader* h);
 
-// Writes the one-line summary of refHead to standard error, e.g.
-// "Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode".
+// The one-line summary of refHead, e.g.
+// "Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode";
+// also the WFID text of a written ISF preamble.
+std::string summaryLine();
+
+// Writes the summary line and a newline to standard error.
 void showFileInfo();
 
 // In debug mode, prints the formatted message on standard output and

@@ -7,29 +7,36 @@
 #include "header/waveform_header.h"
 
 // Every product and sum is formed in double in the order written here.
-char* formatSpreadsheetLine(std::uint32_t index, std::int16_t word, bool mathCad, char* line)
+double sampleVolts(std::int16_t word)
 {
     const WaveformHeader& h = refHead;
     double gain = h.vertGain;
-    double value = gain / 25.0 / 256.0 * word + h.vertOffset - gain * h.vertPosDiv;
+    return gain / 25.0 / 256.0 * word + h.vertOffset - gain * h.vertPosDiv;
+}
 
+double sampleTime(std::uint32_t index)
+{
+    const WaveformHeader& h = refHead;
+    double scale = h.horzScalePerPoint;
+    if (ealWfm)
+        return (static_cast<double>(index) - h.acqLength * h.acqTrigPos) * scale;
+    // recordLength x trigPos is exact in double; only then divided.
+    double trigger = static_cast<double>(h.recordLength) * static_cast<double>(h.trigPos) / 100.0;
+    double time = (static_cast<double>(index) - trigger) * scale + h.horzOffset;
+    // A time within a tenth of a point of zero is the trigger itself.
+    if (0.1 * scale > std::fabs(time))
+        time = 0.0;
+    return time;
+}
+
+char* formatSpreadsheetLine(std::uint32_t index, std::int16_t word, bool mathCad, char* line)
+{
+    double value = sampleVolts(word);
     char* end = line;
     if (mathCad) {
         end = formatGeneral(end, value, 7);
     } else {
-        double scale = h.horzScalePerPoint;
-        double time;
-        if (ealWfm) {
-            time = (static_cast<double>(index) - h.acqLength * h.acqTrigPos) * scale;
-        } else {
-            // recordLength x trigPos is exact in double; only then divided.
-            double trigger = static_cast<double>(h.recordLength) * static_cast<double>(h.trigPos) / 100.0;
-            time = (static_cast<double>(index) - trigger) * scale + h.horzOffset;
-            // A time within a tenth of a point of zero is the trigger itself.
-            if (0.1 * scale > std::fabs(time))
-                time = 0.0;
-        }
-        end = formatExponent(end, time, 9);
+        end = formatExponent(end, sampleTime(index), 9);
         *end++ = ',';
         end = formatGeneral(end, value, 9);
     }

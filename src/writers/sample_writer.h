@@ -17,6 +17,7 @@
 #include "driver/program_end.h"
 #include "driver/settings.h"
 #include "header/byte_order.h"
+#include "writers/export_writer.h"
 #include "writers/number_format.h"
 
 // Writes sample number index (0 for the first) with word w to out. Ends the
@@ -40,6 +41,16 @@ inline SampleForm sampleForm()
 
 // The longest output of one sample: a spreadsheet line.
 constexpr std::size_t maxSampleBytes = 2 * formatRoom + 4;
+
+// The volts of a sample with word w as the spreadsheet and Mathcad lines
+// give them: vertGain / 25 / 256 x w + vertOffset - vertGain x vertPosDiv.
+double sampleVolts(std::int16_t word);
+
+// The seconds of sample number index as the spreadsheet line gives them:
+// from the trigger point and horizontal offset in the short form (a time
+// within a tenth of a point of 0 is 0), from acqTrigPos in the extended
+// form.
+double sampleTime(std::uint32_t index);
 
 // One spreadsheet line, or a Mathcad one with mathCad, from the word w,
 // written at line (room for maxSampleBytes); returns its end. Too long for
@@ -160,11 +171,13 @@ template <typename Each>
     return result;
 }
 
-// Calls visit(writer) with the writer of the form the settings select, and
-// returns what it returns.
+// Calls visit(writer) with the writer of the form the settings select (the
+// export's, when there is one), and returns what it returns.
 template <typename Visit>
-decltype(auto) withSampleWriter(Visit&& visit)
+decltype(auto) withSampleWriter(Visit&& visit, ExportWriter* exportWriter = nullptr)
 {
+    if (exportWriter != nullptr)
+        return visit(ExportSample{exportWriter});
     const bool swap = settings.swap == 1;
     switch (sampleForm()) {
     case SampleForm::spreadsheet:

@@ -1,0 +1,61 @@
+// The extension and output naming rules.
+#include "driver/naming.h"
+
+#include "driver/program_end.h"
+#include "driver/settings.h"
+
+namespace {
+
+// Position of the '.' that begins the extension, or npos.
+std::size_t extensionDot(const std::string& name)
+{
+    std::size_t slash = name.rfind('/');
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return name.find('.', start);
+}
+
+}  // namespace
+
+std::string fileExtension(const char* name)
+{
+    std::string text(name);
+    std::size_t dot = extensionDot(text);
+    std::string ext;
+    if (dot == std::string::npos)
+        return ext;
+    for (std::size_t i = dot + 1; i < text.size() && ext.size() < 3; ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        ext += c;
+    }
+    return ext;
+}
+
+std::string outputName(const char* path, InputKind kind)
+{
+    std::string name(path);
+    std::size_t dot = extensionDot(name);
+    if (dot == std::string::npos)
+        name += '.';
+    else
+        name.resize(dot + 1);
+
+    const ConversionSettings& s = settings;
+    if (const char* ext = exportExtension(s.exportKind)) {
+        name += ext;
+        return name;
+    }
+    bool isfOutput = s.header && s.bin && s.wave;
+    const char* textOrRaw = s.spreadSheet ? "csv" : s.bin ? "wav" : "asc";
+    if (kind == InputKind::wfm) {
+        if (s.wfm)
+            endProgram("Can't convert .WFM file to .WFM file\n");
+        name += isfOutput ? (s.mathCad ? "dat" : "isf") : textOrRaw;
+    } else {
+        if (isfOutput && !s.mathCad)
+            endProgram("Can't convert .ISF file to .ISF file\n");
+        name += s.wfm ? "wfm" : textOrRaw;
+    }
+    return name;
+}

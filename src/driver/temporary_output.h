@@ -1,0 +1,31 @@
+// Outputs that appear whole or not at all. The export kinds write to a
+// temporary file beside the output (beside the file that a symbolic link
+// names) and rename it onto the output only after the last byte was
+// written and the close succeeded; on every failure, and on SIGINT or
+// SIGTERM, the temporary is removed, so that no partial file is left and an
+// existing file of the output's name is unchanged. A new output gets the
+// mode any output gets (0666 less the umask), a replaced one keeps its
+// mode. An output name that is not a regular file (a device, a named pipe)
+// is written directly.
+#pragma once
+
+#include <string>
+
+#include "driver/program_end.h"
+
+// Opens the output of outName for binary writing, through a temporary
+// where the name is a regular file or does not exist yet. Returns 0, or the
+// error number of the failed call.
+int openTemporaryOutput(const std::string& outName, FilePtr& out);
+
+// Closes out with the result checked ("Write Error on <name>"), then puts
+// the temporary in the output's place. Ends the program when that fails.
+void commitTemporaryOutput(FilePtr& out, const std::string& outName);
+
+// Removes the temporary of a conversion that did not finish; does nothing
+// when there is none.
+void discardTemporaryOutput();
+
+// Makes SIGINT and SIGTERM remove the pending temporary before the program
+// ends by the signal.
+void removeTemporaryOnSignals();

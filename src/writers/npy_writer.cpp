@@ -1,0 +1,85 @@
+// Writing the .npy file.
+#include "writers/npy_writer.h"
+
+#include <cstring>
+#include <string>
+
+#include "driver/program_end.h"
+#include "writers/sample_writer.h"
+
+namespace {
+
+// Stores the IEEE binary64 bits of value little-endian at bytes, on any host.
+void putLittleDouble(unsigned char* bytes, double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+class NpyWriter : public ExportWriter {
+public:
+    void begin(std::FILE* out, const ExportInput& input) override
+    {
+        out_ = out;
+        name_ = input.outName;
+        // The header dict, padded with blanks and ended by a newline so that
+        // the data starts at a multiple of 64 bytes.
+        std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(input.points) +
+                           ", 2), }";
+        std::size_t length = dict.size() + 1;
+        std::size_t padded = (10 + length + 63) / 64 * 64 - 10;
+        dict.append(padded - length, ' ');
+        dict += '\n';
+        unsigned char magic[10] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0,
+                                   static_cast<unsigned char>(dict.size() & 0xFF),
+                                   static_cast<unsigned char>(dict.size() >> 8)};
+        std::fwrite(magic, 1, sizeof magic, out_);
+        std::fwrite(dict.data(), 1, dict.size(), out_);
+        check();
+    }
+
+    void samples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
+    {
+        for (std::size_t k = 0; k < count; ++k) {
+            putLittleDouble(row_ + 16 * fill_, sampleTime(first + static_cast<std::uint32_t>(k)));
+            putLittleDouble(row_ + 16 * fill_ + 8, sampleVolts(values[k]));
+            if (++fill_ == rowsPerBlock)
+                flush();
+        }
+    }
+
+    void end(const ChecksumCheck*) override
+    {
+        flush();
+    }
+
+private:
+    static constexpr std::size_t rowsPerBlock = 4096;
+
+    void flush()
+    {
+        std::fwrite(row_, 16, fill_, out_);
+        fill_ = 0;
+        check();
+    }
+
+    void check() const
+    {
+        if (std::ferror(out_))
+            endWithWriteError(name_.c_str());
+    }
+
+    std::FILE* out_ = nullptr;
+    std::string name_;
+    std::size_t fill_ = 0;
+    unsigned char row_[16 * rowsPerBlock];
+};
+
+}  // namespace
+
+std::unique_ptr<ExportWriter> makeNpyWriter()
+{
+    return std::make_unique<NpyWriter>();
+}
