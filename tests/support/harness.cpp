@@ -170,6 +170,12 @@ bool fileExists(const std::string& path)
     return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+void makeDirectory(const std::string& path)
+{
+    if (!CreateDirectoryW(wide(path).c_str(), nullptr))
+        throw std::runtime_error("cannot make the directory " + path);
+}
+
 std::vector<std::string> listDir(const std::string& path)
 {
     std::vector<std::string> names;
@@ -318,6 +324,12 @@ bool fileExists(const std::string& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+void makeDirectory(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot make the directory " + path);
 }
 
 std::vector<std::string> listDir(const std::string& path)
