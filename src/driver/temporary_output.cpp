@@ -65,28 +65,6 @@ bool isSpecial(const std::wstring& name)
     return special;
 }
 
-int errnoOf(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-        return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    default:
-        return EIO;
-    }
-}
-
 }  // namespace
 
 int openTemporaryOutput(const std::string& outName, FilePtr& out)
@@ -115,7 +93,7 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
             break;
     }
     if (h == INVALID_HANDLE_VALUE)
-        return errnoOf(error);
+        return errnoOfSystemError(error);
     EnterCriticalSection(pendingLock());
     pendingName = name;
     pending = true;
@@ -146,7 +124,7 @@ void commitTemporaryOutput(FilePtr& out, const std::string& outName)
     if (!MoveFileExW(pendingName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD error = GetLastError();
         discardTemporaryOutput();
-        endProgram("veltrane: %s: %s\n", outName.c_str(), std::strerror(errnoOf(error)));
+        endProgram("veltrane: %s: %s\n", outName.c_str(), std::strerror(errnoOfSystemError(error)));
     }
     forget();
 }
@@ -176,6 +154,8 @@ void removeTemporaryOnSignals()
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "driver/file_identity.h"
 
 namespace {
 
@@ -290,6 +270,11 @@ void commitTemporaryOutput(FilePtr& out, const std::string& outName)
     closeOutput(out, outName);
     if (!pending)
         return;
+    // A link made to an input while the output was written is not followed.
+    if (const char* input = inputSameAs(target.c_str())) {
+        discardTemporaryOutput();
+        endProgram("veltrane: %s: is the input %s; not written\n", outName.c_str(), input);
+    }
     if (std::rename(pendingName.data(), target.c_str()) != 0) {
         int error = errno;
         discardTemporaryOutput();

@@ -1,10 +1,12 @@
 // Windows only: the program's strings (file names, arguments, messages) are
-// UTF-8, the system's are UTF-16; these convert between the two.
+// UTF-8, the system's are UTF-16; these convert between the two. And the
+// error number that stands for a system error code.
 #pragma once
 
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cerrno>
 #include <string>
 
 inline std::wstring wideText(const std::string& text)
@@ -26,5 +28,31 @@ inline std::string utf8Text(const wchar_t* text)
     WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), n, nullptr, nullptr);
     result.resize(static_cast<std::size_t>(n - 1));
     return result;
+}
+
+inline int errnoOfSystemError(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DIRECTORY:
+        return EISDIR;
+    default:
+        return EIO;
+    }
 }
 #endif
