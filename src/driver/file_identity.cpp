@@ -129,6 +129,10 @@ int openOutputFile(const std::string& name, FilePtr& out)
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         int status = errnoOfSystemError(GetLastError());
+        // A folder cannot be opened for writing: said as elsewhere.
+        DWORD attributes = GetFileAttributesW(wideText(name).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            status = EISDIR;
         // An input the user may not write (a capture kept read-only) is
         // still named as the input it is.
         if (const char* input = inputSameAs(name.c_str()))

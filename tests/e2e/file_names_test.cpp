@@ -104,6 +104,43 @@ TEST(FileNames, BackslashAndDrivePrefixEndPathComponentsOnWindows)
     }
 }
 
+// A file is known by its volume and file index: another spelling of an
+// input's name (in another case, with a folder before it) or a hard link to
+// it is the input, and is refused before anything is written to it.
+TEST(FileNames, AnInputReachedByAnotherNameIsRefusedOnWindows)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* linkTo;  // run.isf is made a hard link to this input
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"run.wfm", "RUN.ISF"}, nullptr,
+         "Creating run.isf\nveltrane: run.isf: is the input RUN.ISF; not written\nError Converting run.wfm\n"},
+        {{".\\run.wfm", "data\\..\\Run.Isf"}, nullptr,
+         "Creating .\\run.isf\nveltrane: .\\run.isf: is the input data\\..\\Run.Isf; not written\n"
+         "Error Converting .\\run.wfm\n"},
+        {{"run.wfm", "capture.isf"}, "capture.isf",
+         "Creating run.isf\nveltrane: run.isf: is the input capture.isf; not written\nError Converting run.wfm\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        TempDir dir;
+        makeDirectory(dir.file("data"));
+        writeFileBytes(dir.file("run.wfm"), shortWfm());
+        const std::string isfName = c.linkTo ? c.linkTo : "RUN.ISF";
+        writeFileBytes(dir.file(isfName), isf8());
+        if (c.linkTo) {
+            ASSERT_EQ(0, link(dir.file(c.linkTo).c_str(), dir.file("run.isf").c_str()));
+        }
+        RunResult run = runProgram(dir.path(), c.args);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(c.err, run.err);
+        EXPECT_EQ(asText(isf8()), asText(readFileBytes(dir.file(isfName))));
+        EXPECT_EQ(asText(shortWfm()), asText(readFileBytes(dir.file("run.wfm"))));
+    }
+}
+
 #endif
 
 }  // namespace
