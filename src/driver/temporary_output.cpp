@@ -14,6 +14,7 @@
 #include <random>
 #include <system_error>
 
+#include "driver/file_identity.h"
 #include "driver/naming.h"
 #include "driver/windows_text.h"
 
@@ -121,6 +122,11 @@ void commitTemporaryOutput(FilePtr& out, const std::string& outName)
     closeOutput(out, outName);
     if (!pending)
         return;
+    // A link made to an input while the output was written is not followed.
+    if (const char* input = inputSameAs(outName.c_str())) {
+        discardTemporaryOutput();
+        endProgram("veltrane: %s: is the input %s; not written\n", outName.c_str(), input);
+    }
     if (!MoveFileExW(pendingName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD error = GetLastError();
         discardTemporaryOutput();

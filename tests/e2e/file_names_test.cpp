@@ -70,6 +70,23 @@ TEST(FileNames, ADefaultConversionOfANameOutsideAsciiGivesItsIsf)
     EXPECT_FALSE(readFileBytes(dir.file("plain.isf")).empty());
 }
 
+TEST(FileNames, AnExportReplacesAnOutputOfANameOutsideAsciiWholeAndLeavesNoTemporary)
+{
+    TempDir dir;
+    writeFileBytes(dir.file("\xC2\xB5s-capture.wfm"), shortWfm());
+    writeFileBytes(dir.file("plain.wfm"), shortWfm());
+    writeFileText(dir.file("\xC2\xB5s-capture.npy"), "an older file, longer than the new one will be ....");
+    RunResult run = runProgram(dir.path(), {"--npy", "\xC2\xB5s-capture.wfm", "plain.wfm"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("Creating \xC2\xB5s-capture.npy\nCreating plain.npy\n", run.err);
+    Bytes plain = readFileBytes(dir.file("plain.npy"));
+    EXPECT_FALSE(plain.empty());
+    EXPECT_EQ(asText(plain), asText(readFileBytes(dir.file("\xC2\xB5s-capture.npy"))));
+    std::vector<std::string> expected = {"plain.npy", "plain.wfm", "\xC2\xB5s-capture.npy", "\xC2\xB5s-capture.wfm"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, listDir(dir.path()));
+}
+
 #ifdef _WIN32
 
 TEST(FileNames, BackslashAndDrivePrefixEndPathComponentsOnWindows)
