@@ -22,6 +22,9 @@ inline int mkdir(const char* path, int /*mode*/)
 // source sees <windows.h>.
 int link(const char* target, const char* name);
 
+// A file made this long (64-bit sizes), as ftruncate would; windows_compat.cpp.
+int truncate(const char* path, long long size);
+
 inline int symlink(const char* /*target*/, const char* /*name*/)
 {
     errno = ENOSYS;
