@@ -62,9 +62,9 @@ class StreamOut {
 public:
     explicit StreamOut(std::FILE* out) : out_(out) {}
     void reserve() {}  // the stream makes its own room
-    void put(char c) { putc_unlocked(static_cast<unsigned char>(c), out_); }
-    void put(const char* text, std::size_t n) { fwrite_unlocked(text, 1, n, out_); }
-    bool failed() const { return ferror_unlocked(out_) != 0; }
+    void put(char c) { std::putc(static_cast<unsigned char>(c), out_); }
+    void put(const char* text, std::size_t n) { std::fwrite(text, 1, n, out_); }
+    bool failed() const { return std::ferror(out_) != 0; }
 
 private:
     std::FILE* out_;
@@ -98,13 +98,13 @@ public:
             next_[i] = text[i];
         next_ += n;
     }
-    bool failed() const { return ferror_unlocked(out_) != 0; }
+    bool failed() const { return std::ferror(out_) != 0; }
 
     // Hands the collected bytes to the stream.
     void flush()
     {
         if (next_ != block_)
-            fwrite_unlocked(block_, 1, static_cast<std::size_t>(next_ - block_), out_);
+            std::fwrite(block_, 1, static_cast<std::size_t>(next_ - block_), out_);
         next_ = block_;
     }
 
