@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/settings.h"
 #include "driver/windows_text.h"
 
 namespace {
@@ -125,10 +126,12 @@ int openOutputFile(const std::string& name, FilePtr& out)
     out.reset();
     // OPEN_ALWAYS, not CREATE_ALWAYS: the file is emptied only once the open
     // handle is known not to be an input.
+    // With --no-clobber, CREATE_NEW: only a new file is written.
     HANDLE h = CreateFileW(wideText(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           runOptions.noClobber ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        int status = errnoOfSystemError(GetLastError());
+        DWORD error = GetLastError();
+        int status = errnoOfSystemError(error);
         // A folder cannot be opened for writing: said as elsewhere.
         DWORD attributes = GetFileAttributesW(wideText(name).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -137,6 +140,8 @@ int openOutputFile(const std::string& name, FilePtr& out)
         // still named as the input it is.
         if (const char* input = inputSameAs(name.c_str()))
             return refuseOutput(name, input);
+        if (runOptions.noClobber && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS))
+            return refuseExistingOutput(name);
         return status;
     }
     FileIdentity identity;
@@ -259,12 +264,6 @@ int refuseOutput(const std::string& name, const char* input)
 
 }  // namespace
 
-int refuseExistingOutput(const std::string& name)
-{
-    showProblem(name, "exists; not replaced");
-    return EEXIST;
-}
-
 int refuseInputAsOutput(const std::string& name)
 {
     const char* input = inputSameAs(name.c_str());
@@ -314,3 +313,9 @@ int openOutputFile(const std::string& name, FilePtr& out)
 }
 
 #endif
+
+int refuseExistingOutput(const std::string& name)
+{
+    showProblem(name, "exists; not replaced");
+    return EEXIST;
+}

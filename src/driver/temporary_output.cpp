@@ -14,8 +14,10 @@
 #include <random>
 #include <system_error>
 
+#include "driver/failure_reason.h"
 #include "driver/file_identity.h"
 #include "driver/naming.h"
+#include "driver/settings.h"
 #include "driver/windows_text.h"
 
 namespace {
@@ -72,10 +74,16 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
 {
     discardTemporaryOutput();
     std::wstring finalName = wideText(outName);
+    if (runOptions.noClobber && GetFileAttributesW(finalName.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return refuseExistingOutput(outName);
     if (isSpecial(finalName)) {
         errno = 0;
         out = openFile(outName, "wb");
-        return out ? 0 : failureStatus();
+        if (out)
+            return 0;
+        int status = failureStatus();
+        noteErrorReason(outName, status);
+        return status;
     }
 
     std::size_t start = lastComponentStart(outName, PathRule::windows);
@@ -93,8 +101,10 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
         if (h == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS)
             break;
     }
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        noteErrorReason(outName, errnoOfSystemError(error));
         return errnoOfSystemError(error);
+    }
     EnterCriticalSection(pendingLock());
     pendingName = name;
     pending = true;
@@ -127,9 +137,13 @@ void commitTemporaryOutput(FilePtr& out, const std::string& outName)
         discardTemporaryOutput();
         endProgram("veltrane: %s: is the input %s; not written\n", outName.c_str(), input);
     }
-    if (!MoveFileExW(pendingName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    // With --no-clobber the move never replaces a file that appeared
+    // meanwhile.
+    if (!MoveFileExW(pendingName.c_str(), target.c_str(), runOptions.noClobber ? 0 : MOVEFILE_REPLACE_EXISTING)) {
         DWORD error = GetLastError();
         discardTemporaryOutput();
+        if (runOptions.noClobber && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS))
+            endProgram("veltrane: %s: exists; not replaced\n", outName.c_str());
         endProgram("veltrane: %s: %s\n", outName.c_str(), std::strerror(errnoOfSystemError(error)));
     }
     forget();
