@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // format_floor: the least work a text conversion can do, for the benchmark.
 // It reads the samples of a waveform file in large blocks and formats the
 // same numbers as the converter's text outputs with std::to_chars straight

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Instructions per sample of each conversion, counted with callgrind: a
 # figure that, unlike the timings of run.sh, does not move when the machine
 # is busy. Each conversion runs on a 1,000-sample and a 1,000,000-sample

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Benchmark of the converter against two floors measured in the same run:
 #   copy floor        cat INPUT > OUTPUT, on the same file system
 #   formatting floor  bench/format_floor: the same numbers formatted with

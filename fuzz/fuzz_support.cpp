@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scratch files, quiet streams and the settings selector of the fuzz targets.
 #include "fuzz_support.h"
 

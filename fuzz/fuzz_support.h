@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared by the fuzz targets: a quiet process, a private scratch directory,
 // and settings chosen by one input byte so that every writer path is reached.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the ISF preamble tokenizer: every token of arbitrary text, with
 // the token limit chosen by the first byte.
 #include <cstddef>

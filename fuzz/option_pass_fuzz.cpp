@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the option pass on an arbitrary argument list (NUL-separated),
 // and the naming of the file arguments it leaves.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the binary waveform reader on arbitrary bytes. The first byte
 // chooses the settings; the rest is the file.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte order and checksum: big-endian field decoders and encoders at any
 // address, and the 16-bit word sum of the binary waveform file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Code tables: every table's rows in order, and the four lookups with their
 // ways of comparing (prefix, upper-cased prefix, substring).
 #include <gtest/gtest.h>

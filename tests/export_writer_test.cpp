@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The numbers the WAV and sigrok writers carry: the sample rate from the
 // seconds per point, and the largest record a WAV file can hold.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which input a file is: identities recorded from the arguments of a line,
 // the input being converted, and the output open that refuses an input
 // without changing a byte of it.

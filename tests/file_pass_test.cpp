@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Extensions and output names: which '.' starts the extension, the naming
 // rows for both input kinds, the two refusals, and arguments of any length.
 #include "support/arguments.h"

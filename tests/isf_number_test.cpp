@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISF number reader: a table of spellings with the bits and the length
 // each must give, the same on every platform. Where the C library is glibc,
 // every spelling and a large set of generated ones are also read with

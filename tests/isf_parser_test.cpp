@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISF preamble parser: every keyword's effect and failure, the search for
 // the preamble, the curve block header, the fixed values set at "CURVE", the
 // image the record packs to and the per-preamble flags.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISF preamble tokenizer: classification of names against the keyword
 // and source tables, numbers, quoted strings, the one character of push-back,
 // the name and number limit and the end of the input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fast formatting of the text outputs against the C library: every value
 // must come out byte for byte as snprintf writes it with "%1.9le" (spreadsheet
 // time), "%0.9lg" (spreadsheet value), "%1.7lg" (Mathcad value), "%lg" and

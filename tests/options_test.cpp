@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option pass: every letter's on and off form and what it implies, case
 // and trailing characters, repeated and unknown letters, and what the pass
 // returns to the run.

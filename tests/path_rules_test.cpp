@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the last path component of an argument begins, under the rules of
 // both platforms, and what that makes of the extension and the output name:
 // on POSIX systems '\' is an ordinary character, on Windows it ends a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISF preamble, the curve block header, the Mathcad header and the
 // engineering-prefix formatter, each written to a temporary file and
 // compared whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header dump, the one-line summary and debug messages, captured from
 // the standard streams and compared whole.
 #include <cstdio>

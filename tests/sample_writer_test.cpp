@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-sample writer: each of its four forms written to a temporary file
 // and read back, and the error-indicator check after every sample.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text from the input made valid UTF-8 and escaped for XML and JSON.
 #include "writers/text_escape.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header record and its packed image: decoding both forms, and packing
 // the short form back byte for byte.
 #include "support/harness.h"

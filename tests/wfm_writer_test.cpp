@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The binary waveform file writer: the prefix, block header and header image
 // of the short form, byte for byte, with and without the leading ':', and
 // the charge blocks; a failed write closes the stream and gives a non-zero

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Runs a table of conversions with two builds of veltrane and counts those
 whose output files, messages or exit status differ.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzz preset and runs every libFuzzer target for SECONDS seconds,
 # all four at once, each from a small seed corpus of valid files that the
 # project's generator makes. Corpora grow in build/fuzz/corpus/<target>;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the program with --json over every input that the reader fuzzers
 # found (the corpora that tools/fuzz.sh grows in build/fuzz/corpus) and
 # checks each JSON file that an accepted input gave with jq. A corpus entry

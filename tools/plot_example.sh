@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Draws docs/sine.png, the picture of the bundled example waveform, from the
 # program's own spreadsheet output of examples/sine.wfm.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # bash completion for veltrane, the waveform file converter.
 #
 # Completes the option letters in their on and off forms (-p and -p-, ...),

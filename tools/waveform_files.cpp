@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builders of waveform files.
 #include "waveform_files.h"
 

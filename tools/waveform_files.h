@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builders of waveform files for the examples, the tests, the fuzz seeds and
 // the benchmark: binary waveform files of both forms, laid out field by
 // field, and ISF files from a preamble text. Samples come from a function of

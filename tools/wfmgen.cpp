@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // wfmgen: writes waveform files of a plain sine capture, for the examples,
 // the fuzz seeds and the benchmark.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 32-bit x86 with Debian's cross compiler
 # (g++-i686-linux-gnu). The programs are linked statically and run under
 # qemu-user (qemu-i386), so no foreign shared libraries are needed. The

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit IBM Z (big-endian) with Debian's cross compiler
 # (g++-s390x-linux-gnu). The programs are linked statically and run under
 # qemu-user (qemu-s390x), so no foreign shared libraries are needed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Windows x86-64 with Debian's MinGW-w64 cross compiler (the POSIX thread
 # model), statically linked so that veltrane.exe needs no DLL beside it.
 # Programs built here run under wine64 (tools/wine-run), which is how CTest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The noted reason of a failed file.
 #include "driver/failure_reason.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Why a file failed, in words a user can act on. The place that finds a
 // failure (a reader at a short read, the preamble parser at a keyword, the
 // output's creation) notes the reason; with --verbose it is printed as

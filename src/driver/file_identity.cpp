@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Identities of the input files, and the output open that checks them.
 #include "driver/file_identity.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which files are the user's inputs: an output is never allowed to be one of
 // them, whatever name reaches it (a symbolic link, a hard link, the same file
 // spelled another way). A file is known by its device and inode number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dispatch by extension, and the run as a whole.
 #include "driver/file_pass.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file pass: each file argument goes to the reader that its extension
 // names; the first failure ends the run, or with --keep-going only that
 // file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VELTRANE: converts the waveform files of digital storage oscilloscopes.
 #include "driver/file_pass.h"
 

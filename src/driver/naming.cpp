@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The extension and output naming rules.
 #include "driver/naming.h"
 

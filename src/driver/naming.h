@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Output naming: the extension that picks an input's reader, and the name
 // of the file a conversion writes. A leaf of the driver that the readers
 // call while they convert.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option pass and the usage text.
 #include "driver/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option pass: every argument that begins with '-' is an option letter
 // in its on form or, with a third character '-', its off form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ending the program early, and stream ownership.
 #include "driver/program_end.h"
 

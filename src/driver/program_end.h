@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the program ends early, and who owns its streams.
 //
 // A fatal condition (a refusal, a write error, a bad command line) prints its

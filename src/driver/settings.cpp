@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide settings and per-file reader state.
 #include "driver/settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide state of one run: the conversion settings that the option
 // pass fixes, and the four flags that the ISF preamble parser sets for the
 // file being converted.

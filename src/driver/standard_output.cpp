@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Flushing and checking the standard output stream.
 #include "driver/standard_output.h"
 

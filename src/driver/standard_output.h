@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The standard output stream carries the header dump and the debug
 // messages. A failed write to it (a full disk, a closed pipe) must not pass
 // for a success: the first failure's reason is kept, and the run's end says

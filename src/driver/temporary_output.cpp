@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The temporary file of an export kind's output.
 #include "driver/temporary_output.h"
 

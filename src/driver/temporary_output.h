@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Outputs that appear whole or not at all. The export kinds write to a
 // temporary file beside the output (beside the file that a symbolic link
 // names) and rename it onto the output only after the last byte was

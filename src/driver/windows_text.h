@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows only: the program's strings (file names, arguments, messages) are
 // UTF-8, the system's are UTF-16; these convert between the two. And the
 // error number that stands for a system error code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte-order primitives and the 16-bit checksum of the binary waveform file.
 #include "header/byte_order.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte order of the binary waveform file: every multi-byte number in it is
 // big-endian (most significant byte first), whatever the host's own order.
 // Decoders read one field from a byte image at any address into a host

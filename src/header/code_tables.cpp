@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The code tables and their lookups.
 #include "header/code_tables.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Code tables: the names of the numeric codes in the header record (sources,
 // units, couplings, point formats, acquisition modes) and the keywords of the
 // ISF preamble. Each table ends with the row {0, "Unknown"}; every lookup

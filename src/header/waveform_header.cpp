@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header record and its packed image.
 #include "header/waveform_header.h"
 

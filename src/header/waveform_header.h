@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header record through which every part of the program sees a
 // waveform, and its packed big-endian image in a binary waveform file:
 // 124 bytes in the short form ("LLWFM #"), 196 in the extended form

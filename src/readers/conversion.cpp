@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Steps shared by the binary waveform and the ISF readers.
 #include "readers/conversion.h"
 

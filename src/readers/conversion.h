@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The steps that both readers take the same way: opening the input and
 // naming the output, creating the output, and ending a conversion.
 #pragma once

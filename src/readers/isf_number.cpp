@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISF number reader. The text is scanned here for the longest valid
 // prefix; std::from_chars then rounds its digits, so that no C library's
 // own reading of numbers is involved.

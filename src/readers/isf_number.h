@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The numbers of an ISF preamble (XINCR, YMULT, YOFF, YZERO, XZERO), read the
 // same way on every platform, bit for bit: leading blanks, an optional
 // sign, then the longest prefix that is a decimal number with an optional

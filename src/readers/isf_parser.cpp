@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parsing the ISF preamble. Keywords may come in any order and more than
 // once; each sets the header fields it names. At "CURVE" the block header
 // (" #", a count digit, that many count characters) is skipped and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISF preamble parser: reads the keyword list up to and including the
 // curve block header into refHead and the ISF reader flags.
 #pragma once

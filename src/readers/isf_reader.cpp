@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Converting one ISF file. The preamble is parsed into refHead, from which
 // the binary waveform writer packs its header image and the reports and
 // writers take their numbers. Samples are one byte, or two in the order

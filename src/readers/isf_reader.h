@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISF file conversion: an ASCII preamble and binary samples become a
 // binary waveform file, a spreadsheet or Mathcad file, raw samples or an
 // ASCII list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tokens of the ISF preamble, in plain ASCII character classes: no byte of
 // 128 or above is a letter or a digit.
 #include "readers/isf_tokenizer.h"

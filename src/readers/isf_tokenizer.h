@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISF preamble tokenizer: splits ":WFMPRE:BYT_NR 1;...;:CURVE #..." into
 // names, quoted strings and numbers, one token per call, reading one
 // character at a time and pushing back the one character that ends a name

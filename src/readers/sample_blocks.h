@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The readers' sample input: the samples are read from the stream in blocks
 // of a fixed size and handed on one at a time, so that the loop over a
 // block keeps its cursor in registers instead of going through the stream

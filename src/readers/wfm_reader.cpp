@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the binary waveform container. After an optional ':', the magic
 // and a block header ('#', a count digit n, n count characters, two 32-bit
 // words), all unchecked beyond their form, comes the packed header image,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The binary waveform file reader: converts one .WFM/.WF1 file, short form
 // ("LLWFM #", 16-bit samples, 32-byte charge blocks) or extended form
 // ("LLWF1 #", 8-bit samples, charge blocks of acqCharge bytes), into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The export kinds' common pieces: choosing the writer, the refusals, the
 // sample rate.
 #include "writers/export_writer.h"

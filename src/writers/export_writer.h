@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The export kinds: output files for other programs (NumPy, audio tools,
 // sigrok/PulseView, a picture, JSON), chosen by a long option. Each kind is
 // a writer of its own, fed by the readers' sample loop with runs of samples

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the .json file. The object needs the checksums, which a binary
 // waveform file gives only after its samples, so the whole text is made at
 // the end; the samples themselves are not looked at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON export: one JSON object (RFC 8259) describing the waveform, for
 // scripts. Its members: the input's name and kind ("short form", "extended
 // form" or "ISF"), the summary line, the number of points, seconds per

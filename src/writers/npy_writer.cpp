@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the .npy file.
 #include "writers/npy_writer.h"
 

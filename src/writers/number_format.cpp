@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // std::to_chars with an explicit precision is defined to give what printf
 // gives for the same conversion and precision in the "C" locale; it only
 // differs in being much faster. Values that are not finite never reach it:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fast number formatting for the text outputs, byte for byte the same as the
 // C library's printf conversions named below for every finite value. NaN
 // and infinity are spelled here, the same on every platform: "nan", "-nan"

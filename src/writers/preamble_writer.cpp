@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISF preamble, the curve block header and the Mathcad header.
 #include "writers/preamble_writer.h"
 

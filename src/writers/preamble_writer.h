@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What stands in an output file before the samples: the ISF preamble
 // (":WFMPRE:..." keyword list), the curve block header (":CURVE #<n><count>")
 // and the four-line Mathcad header; and the engineering-prefix formatting

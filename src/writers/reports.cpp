@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header dump, the summary line and debug messages.
 #include "writers/reports.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reports on a waveform apart from the converted output: the header dump
 // (debug mode, standard output), the one-line summary (standard error) and
 // the parser's debug messages (standard output).

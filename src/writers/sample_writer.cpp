@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sample writer. It keeps no state between calls: the ASCII list's
 // separator is decided from the index alone.
 #include "writers/sample_writer.h"

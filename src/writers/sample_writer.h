@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-sample writer: one sample of the waveform being converted, in the
 // form the settings select (spreadsheet or Mathcad line, raw binary, or one
 // entry of an ASCII list).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the .sr file. A session file is a ZIP archive of
 //
 //   version        the text "2"

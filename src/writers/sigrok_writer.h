@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sigrok export: a session file (.sr, format version 2) that sigrok-cli
 // and PulseView open, holding one analog channel named after the
 // waveform's source, the volts as 32-bit floats, and the sample rate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the .svg file. The samples are reduced as they stream by: up to
 // one per pixel column they are kept as they are, beyond that each column
 // keeps its lowest, highest and last value. Either way the state is a few

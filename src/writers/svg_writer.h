@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture export: a standalone SVG 1.1 image of the whole record, drawn
 // like the scope's screen. The graticule has 8 vertical divisions of 6400
 // steps of the sample's own value v each (25 steps of an 8-bit sample), with

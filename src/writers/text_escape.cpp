@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-8 checking and the two escapes.
 #include "writers/text_escape.h"
 

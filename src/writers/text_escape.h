@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text that comes from the input (a file name, anything the header holds)
 // made safe for the text outputs that other programs parse: always valid
 // UTF-8, with every byte that does not begin a well-formed UTF-8 sequence

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the .wav file. Its layout, every number little-endian:
 //
 //   "RIFF", u32 size of the rest (36 + 2N), "WAVE"

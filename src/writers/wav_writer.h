@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audio export: a RIFF WAVE file of 16-bit PCM, one channel, whose
 // samples are the waveform's own values v (8-bit data as its 16-bit v), at
 // the sample rate that the seconds per point give.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the short form of the binary waveform container.
 #include "writers/wfm_writer.h"
 

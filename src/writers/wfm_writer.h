@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The binary waveform file writer: the short-form container that an ISF
 // input becomes. Prefix ("LLWFM #", or ":LLWFM #" with `newWfm`), the
 // block header (count digit, byte count 2N + 198, a zero word, the word

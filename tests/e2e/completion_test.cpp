@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bash completion offers the long options that the program's --help
 // lists, and one output kind per line.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs of the built program that exercise the command line and the file
 // pass: usage, bad options, dispatch by extension, the order of files, the
 // first failure, the two refusals and overwriting an existing output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bundled examples are exactly what the generator makes, and the README's
 // first conversion prints what the README shows.
 #include "support/harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The export kinds under faults from outside, run through the built program
 // with the conditions set in the child: a full disk (a limit on the size of
 // the files it writes), a umask, and SIGTERM or SIGINT while it reads a

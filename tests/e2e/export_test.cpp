@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The export kinds (--npy, --wav, --sigrok) run through the built program and
 // read back by the programs users read them with: NumPy, Python's wave
 // module, sox and sigrok-cli. The spreadsheet file of the same input is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults from outside, run through the built program: a full disk under every
 // output form, directories and missing files where files belong, every
 // truncation of a small valid file of each kind, and declared lengths far

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File names through the built program: names outside ASCII open, convert
 // and are shown as the UTF-8 they are; on Windows, '\' and a drive prefix
 // end the path components of an argument.

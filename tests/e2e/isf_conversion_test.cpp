@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISF files converted by the built program: into binary waveform files (and
 // back through the binary waveform reader), spreadsheet, Mathcad, raw and
 // ASCII files; the refusals, parse errors, short and long sample blocks,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISF preamble numbers in every spelling the reader knows, through the built
 // program: the header dump shows the value as read, and a binary waveform
 // file made with -w carries its exact bits (the sign and payload of a NaN

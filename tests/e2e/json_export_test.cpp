@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON export (--json) run by the built program and read back by real
 // JSON parsers: Python's json module (strict: no NaN, no repeated key) for
 // the values, jq and python3 -m json.tool for the whole document.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Conversions whose bytes depend on how the host does its arithmetic, lays
 // out its numbers and counts file offsets: double rounding of the sample
 // values, the big-endian container header written from an ISF file, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The long options that change how a run treats its files, where the
 // failure needs a POSIX system to arrange: files another user cannot read or
 // write (run as that user when the tests run as root), a full disk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs of the built program with the long options that change how a run
 // treats its files: --verbose (the reason of a failure), --keep-going (a
 // failed file ends that file only), --no-clobber (an existing output is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs of the built program where an output name reaches one of the user's
 // inputs: through a symbolic link, a hard link, another spelling of the same
 // name, or as a file that a later argument of the line names. Each is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture export (--svg) run by the built program, checked by the real
 // readers: xmllint for well-formedness, rsvg-convert and headless Chromium
 // for what the picture shows, read back pixel by pixel from their PNGs.

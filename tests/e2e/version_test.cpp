@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The version is declared once, by the build; the places that repeat it
 // must agree: the banner of the usage text and of --version (major.minor),
 // the Debian package file names in the README and the manual page's header.

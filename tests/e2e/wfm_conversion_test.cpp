@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Binary waveform files of both forms converted by the built program, in a
 // fresh directory per case: whole output files, both streams and the exit
 // status compared with what the test works out from the samples it put in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Child runs with limits and signals.
 #include "support/child_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs of the built program under conditions a test sets in the child
 // before it starts: a limit on the size of the files it writes (with
 // SIGXFSZ ignored, so that a write past it fails with EFBIG as on a full

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts the program writes whole.
 #include "support/expected_texts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts the program writes whole, expected by the tests of the option pass
 // and of the built program alike.
 #pragma once

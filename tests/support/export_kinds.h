@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The export kinds of this build, for the tests that run them all: the
 // sigrok session file is written only where the ZIP library was found, and
 // is refused otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test harness: process-wide state reset, temporary directories, and runs of
 // the built veltrane program with both streams and the exit status captured.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bytes of a value as they lie in memory, for tests of byte order.
 #pragma once
 

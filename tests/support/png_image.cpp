@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading PNG files through libpng's simplified interface.
 #include "support/png_image.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pictures the renderers wrote, read back for the tests with libpng: the
 // pixels as 8-bit RGBA rows.
 #pragma once

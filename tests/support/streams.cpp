@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Streams for the writer and reader tests.
 #include "support/streams.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Streams for the writer and reader tests: a temporary stream, one over a
 // text, one whose error indicator is set, reading back what was written, and
 // the early end of the program caught with its message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows forms of the POSIX calls of the tests (windows_compat.h).
 #ifdef _WIN32
 #include <windows.h>

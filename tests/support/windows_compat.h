@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Included into every test source of the Windows build: the POSIX calls the
 // tests make, in the forms Windows has. A directory is made without a mode;
 // a hard link is CreateHardLinkW's. Symbolic links, named pipes and lstat's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows build of the tests: posix_spawn does not exist there. These make
 // the sources that use it compile; every call fails, and the tests that
 // need them carry the label posix.

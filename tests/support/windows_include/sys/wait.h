@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows build of the tests: waitpid does not exist there (see spawn.h).
 #pragma once
 
