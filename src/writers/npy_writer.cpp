@@ -24,6 +24,7 @@ public:
     {
         out_ = out;
         name_ = input.outName;
+        axis_ = TimeAxis();
         // The header dict, padded with blanks and ended by a newline so that
         // the data starts at a multiple of 64 bytes.
         std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(input.points) +
@@ -43,7 +44,7 @@ public:
     void samples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
     {
         for (std::size_t k = 0; k < count; ++k) {
-            putLittleDouble(row_ + 16 * fill_, sampleTime(first + static_cast<std::uint32_t>(k)));
+            putLittleDouble(row_ + 16 * fill_, axis_.at(first + static_cast<std::uint32_t>(k)));
             putLittleDouble(row_ + 16 * fill_ + 8, sampleVolts(values[k]));
             if (++fill_ == rowsPerBlock)
                 flush();
@@ -73,6 +74,7 @@ private:
 
     std::FILE* out_ = nullptr;
     std::string name_;
+    TimeAxis axis_;
     std::size_t fill_ = 0;
     unsigned char row_[16 * rowsPerBlock];
 };
