@@ -216,7 +216,7 @@ inline char* textBlock(std::uint32_t first, const unsigned char* in, std::size_t
     }
     for (; k < n; ++k) {
         if constexpr (form == SampleForm::spreadsheet)
-            out = formatExponent(out, axis.at(first + static_cast<std::uint32_t>(k)), 9);
+            out = formatTimeExponent(out, axis.at(first + static_cast<std::uint32_t>(k)));
         const ValueText& t = text(sampleValue<bytes>(in, k));
         std::memcpy(out, t.text, sizeof t.text);
         out += t.length;
