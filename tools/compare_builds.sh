@@ -87,8 +87,11 @@ run() {
     mkdir -p "$dir"
     cp "$work/inputs/$input" "$dir/"
     # shellcheck disable=SC2086
-    (cd "$dir" && env ${threads:+VELTRANE_THREADS=$threads} "$binary" $options "$input" > ../"$(basename "$dir").out" 2> ../"$(basename "$dir").err"
-     echo $? > ../"$(basename "$dir").status")
+    local name status=0
+    name=$(basename "$dir")
+    (cd "$dir" && exec env ${threads:+VELTRANE_THREADS=$threads} "$binary" $options "$input") \
+        > "$work/$name.out" 2> "$work/$name.err" || status=$?
+    echo "$status" > "$work/$name.status"
 }
 compare() {
     local options=$1 input=$2 threads=${3:-}

@@ -25,6 +25,7 @@ public:
         out_ = out;
         name_ = input.outName;
         axis_ = TimeAxis();
+        volts_ = VoltScale();
         // The header dict, padded with blanks and ended by a newline so that
         // the data starts at a multiple of 64 bytes.
         std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(input.points) +
@@ -43,9 +44,12 @@ public:
 
     void samples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
     {
+        // Copies of the scales: the rows' bytes could alias the members.
+        const TimeAxis axis = axis_;
+        const VoltScale volts = volts_;
         for (std::size_t k = 0; k < count; ++k) {
-            putLittleDouble(row_ + 16 * fill_, axis_.at(first + static_cast<std::uint32_t>(k)));
-            putLittleDouble(row_ + 16 * fill_ + 8, sampleVolts(values[k]));
+            putLittleDouble(row_ + 16 * fill_, axis.at(first + static_cast<std::uint32_t>(k)));
+            putLittleDouble(row_ + 16 * fill_ + 8, volts.at(values[k]));
             if (++fill_ == rowsPerBlock)
                 flush();
         }
@@ -75,6 +79,7 @@ private:
     std::FILE* out_ = nullptr;
     std::string name_;
     TimeAxis axis_;
+    VoltScale volts_;
     std::size_t fill_ = 0;
     unsigned char row_[16 * rowsPerBlock];
 };

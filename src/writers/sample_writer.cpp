@@ -4,11 +4,18 @@
 
 #include "header/waveform_header.h"
 
-double sampleVolts(std::int16_t word)
+VoltScale::VoltScale()
 {
     const WaveformHeader& h = refHead;
     double gain = h.vertGain;
-    return gain / 25.0 / 256.0 * word + h.vertOffset - gain * h.vertPosDiv;
+    step_ = gain / 25.0 / 256.0;
+    offset_ = h.vertOffset;
+    position_ = gain * h.vertPosDiv;
+}
+
+double sampleVolts(std::int16_t word)
+{
+    return VoltScale().at(word);
 }
 
 TimeAxis::TimeAxis()

@@ -73,7 +73,21 @@ inline std::uint16_t sampleValue(const unsigned char* block, std::size_t k)
 }
 
 // The volts of a sample with word w as the spreadsheet and Mathcad lines
-// give them: vertGain / 25 / 256 x w + vertOffset - vertGain x vertPosDiv.
+// give them: vertGain / 25 / 256 x w + vertOffset - vertGain x vertPosDiv,
+// formed in double in this order. VoltScale holds the parts that do not
+// depend on w, taken from refHead when made.
+class VoltScale {
+public:
+    VoltScale();
+    double at(std::int16_t word) const { return step_ * word + offset_ - position_; }
+
+private:
+    double step_;      // vertGain / 25 / 256
+    double offset_;    // vertOffset
+    double position_;  // vertGain x vertPosDiv
+};
+
+// sampleVolts(word) is VoltScale().at(word).
 double sampleVolts(std::int16_t word);
 
 // The seconds of the samples as the spreadsheet line gives them: from the

@@ -9,10 +9,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The program built under AddressSanitizer (a debug build) takes seconds for
+// each of these records: there, only the first cases and cuts run. The
+// ThreadSanitizer build runs them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t sanitizerCases = 2;
+#else
+constexpr std::size_t sanitizerCases = 0;
+#endif
 
 // A record long enough for the threads: past a million points and not a
 // whole number of blocks.
@@ -144,6 +154,15 @@ const Case cases[] = {
     {Kind::isf16Lsb, {"-m"}, "big.csv", true},      {Kind::isf16Lsb, {"-l", "-s"}, "big.csv", true},
 };
 
+// The cases a test runs: all, or the first few in a sanitizer build.
+std::vector<Case> casesToRun()
+{
+    std::size_t count = std::size(cases);
+    if (sanitizerCases != 0)
+        count = sanitizerCases;
+    return std::vector<Case>(std::begin(cases), std::begin(cases) + static_cast<std::ptrdiff_t>(count));
+}
+
 std::string describe(const Case& c)
 {
     std::string text = "input kind " + std::to_string(static_cast<int>(c.kind));
@@ -160,7 +179,7 @@ std::vector<std::string> withFile(std::vector<std::string> options, const std::s
 
 TEST(ThreadedText, WholeRecordsAreThoseOfOneThread)
 {
-    for (const Case& c : cases) {
+    for (const Case& c : casesToRun()) {
         SCOPED_TRACE(describe(c));
         TempDir dir;
         Input input = makeInput(c.kind);
@@ -186,7 +205,7 @@ std::size_t samplesIn(const Bytes& output, std::size_t begin, std::size_t end, b
 
 TEST(ThreadedText, CutRecordsWriteTheSamplesBeforeTheCutThenFail)
 {
-    for (const Case& c : cases) {
+    for (const Case& c : casesToRun()) {
         SCOPED_TRACE(describe(c));
         TempDir dir;
         Input input = makeInput(c.kind);
@@ -199,8 +218,10 @@ TEST(ThreadedText, CutRecordsWriteTheSamplesBeforeTheCutThenFail)
 
         // Inside the first block, on and beside a block boundary, in the
         // middle, inside a two-byte sample, and just before the last sample.
-        for (std::size_t kept : {std::size_t{1}, std::size_t{8192}, std::size_t{8193}, std::size_t{points / 2},
-                                 std::size_t{points - 1}}) {
+        std::vector<std::size_t> cuts = {1, 8192, 8193, points / 2, points - 1};
+        if (sanitizerCases != 0)
+            cuts = {8193, points - 1};
+        for (std::size_t kept : cuts) {
             for (std::size_t within = 0; within < input.sampleBytes; ++within) {
                 std::size_t cut = input.samplesAt + kept * input.sampleBytes + within;
                 SCOPED_TRACE("first " + std::to_string(cut) + " bytes");
@@ -224,7 +245,7 @@ TEST(ThreadedText, CutRecordsWriteTheSamplesBeforeTheCutThenFail)
 
 TEST(ThreadedText, FailedOutputsEndAsOnOneThread)
 {
-    for (const Case& c : cases) {
+    for (const Case& c : casesToRun()) {
         SCOPED_TRACE(describe(c));
         TempDir dir;
         Input input = makeInput(c.kind);
