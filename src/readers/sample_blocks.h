@@ -93,27 +93,30 @@ inline bool forEachBlock(std::FILE* in, std::uint32_t count, std::size_t blockSa
     return true;
 }
 
-// One thread, one block of input and one of output on the stack: binary
-// forms in blocks of 64 KiB of input.
+// Binary forms: blocks of 512 KiB of input, converted on the calling
+// thread. Blocks of this size take a tenth of the read and write calls of
+// 64 KiB ones, which makes up most of the difference to a plain copy.
+constexpr std::size_t binaryBlockBytes = 1 << 19;
+
 template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
 [[gnu::noinline]] bool binarySamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
                                      unsigned& checksum, Sum sum)
 {
     constexpr std::size_t size = sampleSize(bytes);
-    constexpr std::size_t blockSamples = (1 << 16) / size;
-    unsigned char in[blockSamples * size];
-    char out[blockSamples * maxSampleBytes(form)];
+    constexpr std::size_t blockSamples = binaryBlockBytes / size;
+    std::unique_ptr<unsigned char[]> in(new unsigned char[blockSamples * size]);
+    std::unique_ptr<char[]> out(new char[blockSamples * maxSampleBytes(form)]);
     unsigned total = checksum;
-    bool complete = forEachBlock<size>(input, points, blockSamples, in,
+    bool complete = forEachBlock<size>(input, points, blockSamples, in.get(),
                                        [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
                                            total += sum(first, block, n);
-                                           char* end = binaryBlock<form, swap, bytes>(block, n, out);
-                                           writeBlock(target.output, out, static_cast<std::size_t>(end - out),
-                                                      target.name);
+                                           char* end = binaryBlock<form, swap, bytes>(block, n, out.get());
+                                           writeBlock(target.output, out.get(),
+                                                      static_cast<std::size_t>(end - out.get()), target.name);
                                        });
     checksum = total & 0xFFFFu;
     // As after the last sample, also when there was none.
-    writeBlock(target.output, out, 0, target.name);
+    writeBlock(target.output, nullptr, 0, target.name);
     return complete;
 }
 
