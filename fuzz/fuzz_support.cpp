@@ -1,6 +1,7 @@
 // Scratch files, quiet streams and the settings selector of the fuzz targets.
 #include "fuzz_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,16 +16,21 @@
 #include "driver/options.h"
 #include "driver/program_end.h"
 #include "driver/settings.h"
+#include "driver/temporary_output.h"
 #include "header/waveform_header.h"
 #include "readers/isf_reader.h"
 #include "readers/isf_tokenizer.h"
 #include "readers/wfm_reader.h"
+#include "writers/export_writer.h"
+#include "writers/preamble_writer.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
 std::string scratch;
 
-const char* const outputExtensions[] = {"isf", "dat", "csv", "wav", "asc", "wfm"};
+const char* const outputExtensions[] = {"isf", "dat", "csv", "wav", "asc", "wfm", "svg", "json", "npy", "sr"};
 
 void removeScratchDir()
 {
@@ -87,6 +93,33 @@ std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
     resetSettings();
     resetFileState();
 
+    // The top bit with the form bits at 7 and either of the next two bits: an
+    // export kind (--npy, --wav, --sigrok), given with letters that it must
+    // leave without effect (-w, -d- for a binary waveform input; none for
+    // an ISF input, which they would refuse as ISF to ISF), -i and -~ as
+    // the selector says. Taken through the option pass, as on the command
+    // line.
+    unsigned exportBits = (selector & 0x87) == 0x87 ? (selector >> 3) & 3u : 0;
+    if (exportBits != 0) {
+        static const char* const kinds[] = {nullptr, "--npy", "--wav", "--sigrok"};
+        std::vector<const char*> argv{"veltrane"};
+        if (kind == FuzzInput::wfm) {
+            argv.push_back("-w");
+            argv.push_back("-d-");
+        }
+        if (selector & 0x20)
+            argv.push_back("-i");
+        if (selector & 0x40)
+            argv.push_back("-~");
+        argv.push_back(kinds[exportBits]);
+        if (optionPass(static_cast<int>(argv.size()), argv.data()) != -1)
+            std::abort();
+        std::string applied;
+        for (std::size_t i = 1; i < argv.size(); ++i)
+            applied += std::string(applied.empty() ? "" : " ") + argv[i];
+        return applied;
+    }
+
     std::vector<const char*> options;
     const char* const* form = (kind == FuzzInput::wfm ? wfmForms : isfForms)[selector & 7];
     // The top bit: a binary waveform input asked for a binary waveform file
@@ -117,6 +150,21 @@ std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
         more.push_back("-~");
     for (const char* option : more)
         applyOption(option);
+    // The top bit with forms 5 and 6 also picks the picture and the JSON
+    // export, converting as the option pass leaves an export: -l's
+    // settings, with -i and -~ kept.
+    ExportKind exportKind = (selector & 0x87) == 0x86 ? ExportKind::svg
+                      : (selector & 0x87) == 0x85 ? ExportKind::json
+                                                  : ExportKind::standard;
+    if (exportKind != ExportKind::standard) {
+        ConversionSettings chosen = settings;
+        resetSettings();
+        applyOption("-l");
+        settings.exportKind = exportKind;
+        settings.info = chosen.info;
+        settings.debug = chosen.debug;
+        more.push_back(exportKind == ExportKind::svg ? "--svg" : "--json");
+    }
 
     std::string applied;
     for (const char* option : options)
@@ -143,6 +191,25 @@ std::string writeScratchInput(const std::uint8_t* data, std::size_t size, FuzzIn
     return path;
 }
 
+namespace {
+
+// The entries of the scratch directory other than the inputs.
+std::vector<std::string> scratchEntries()
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(scratch.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != "in.wfm" && name != "in.isf")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+}  // namespace
+
 void removeScratchFiles()
 {
     if (scratch.empty())
@@ -164,6 +231,10 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
         outcome.status = end.status;
         outcome.ended = true;
     }
+    // As the file pass and the program's end do: a conversion that did not
+    // finish loses its temporary.
+    if (outcome.ended || outcome.status != 0)
+        discardTemporaryOutput();
     if (kind == FuzzInput::isf) {
         if (std::FILE* f = std::fopen((scratch + "/in.wfm").c_str(), "rb")) {
             int c;
@@ -172,25 +243,128 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
             std::fclose(f);
         }
     }
+    if (exporting()) {
+        if (std::FILE* f = std::fopen((scratch + "/in." + exportExtension(settings.exportKind)).c_str(), "rb")) {
+            int c;
+            while ((c = std::getc(f)) != EOF)
+                outcome.exportText.push_back(static_cast<char>(c));
+            std::fclose(f);
+        }
+    }
     const char* input = kind == FuzzInput::wfm ? "wfm" : "isf";
     for (const char* ext : outputExtensions)
         if (std::strcmp(ext, input) != 0 && access((scratch + "/in." + ext).c_str(), F_OK) == 0)
             outcome.outputCreated = true;
     removeScratchFiles();
+    // Whatever else is left (a temporary) is a stray file.
+    for (const std::string& name : scratchEntries()) {
+        outcome.strayFiles = true;
+        unlink((scratch + "/" + name).c_str());
+    }
     return outcome;
 }
 
 namespace {
 
+// Whether text is well-formed UTF-8 (no overlong form, no surrogate,
+// nothing above U+10FFFF).
+bool validUtf8(const std::string& text)
+{
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        unsigned lead = *p;
+        int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        if (length == 0 || end - p < length)
+            return false;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (int k = 1; k < length; ++k) {
+            if ((p[k] & 0xC0u) != 0x80)
+                return false;
+            code = (code << 6) | (p[k] & 0x3Fu);
+        }
+        static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+std::uint64_t littleEndian(const std::string& bytes, std::size_t at, int width)
+{
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// Whether a .npy, .wav or .sr file has the size and the framing its kind
+// gives a record of pointCount() samples.
+bool binaryExportHolds(const std::string& f)
+{
+    std::uint64_t n = pointCount();
+    switch (settings.exportKind) {
+    case ExportKind::npy: {
+        if (f.size() < 10 || std::memcmp(f.data(), "\x93NUMPY\x01\x00", 8) != 0)
+            return false;
+        std::size_t header = 10 + static_cast<std::size_t>(littleEndian(f, 8, 2));
+        std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(n) + ", 2), }";
+        return header % 64 == 0 && f.size() == header + 16 * n && f.size() >= 10 + dict.size() &&
+               f.compare(10, dict.size(), dict) == 0 && f[header - 1] == '\n';
+    }
+    case ExportKind::wav:
+        return f.size() == 44 + 2 * n && f.compare(0, 4, "RIFF") == 0 && littleEndian(f, 4, 4) == 36 + 2 * n &&
+               f.compare(8, 8, "WAVEfmt ") == 0 && littleEndian(f, 24, 4) == sampleRateHz(refHead.horzScalePerPoint) &&
+               f.compare(36, 4, "data") == 0 && littleEndian(f, 40, 4) == 2 * n;
+    case ExportKind::sigrok:
+        // A ZIP archive: a local header first, the end record last (no
+        // comment), the floats and some framing between.
+        return f.size() > 22 + 4 * n && f.compare(0, 4, "PK\x03\x04") == 0 &&
+               f.compare(f.size() - 22, 4, "PK\x05\x06") == 0;
+    default:
+        return true;
+    }
+}
+
+// An export's file: a JSON object that a real parser takes, holding the
+// record's point count; a picture that is one UTF-8 SVG document; a .npy,
+// .wav or .sr file framed as its kind gives the record.
+bool exportHolds(const FuzzOutcome& outcome)
+{
+    const std::string& text = outcome.exportText;
+    if (settings.exportKind == ExportKind::json) {
+        try {
+            nlohmann::json document = nlohmann::json::parse(text);
+            return document.is_object() && document.at("points") == pointCount() &&
+                   document.at("summary").is_string();
+        } catch (const nlohmann::json::exception&) {
+            return false;
+        }
+    }
+    if (settings.exportKind == ExportKind::svg) {
+        const std::string start = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ";
+        const std::string end = "</svg>\n";
+        return text.compare(0, start.size(), start) == 0 && text.size() > end.size() &&
+               text.compare(text.size() - end.size(), end.size(), end) == 0 && validUtf8(text) &&
+               text.size() < 400000;
+    }
+    return binaryExportHolds(text);
+}
+
 // What every conversion must keep to: an early end carries status 1, and a
-// success has created an output exactly when one was asked for.
+// success has created an output exactly when one was asked for (an
+// export's file as its format requires).
 bool outcomeHolds(const FuzzOutcome& outcome)
 {
+    if (outcome.strayFiles)
+        return false;
     if (outcome.ended)
         return outcome.status == 1;
     if (outcome.status != 0)
         return true;
-    return outcome.outputCreated == (settings.header != 0 || settings.wave != 0);
+    return outcome.outputCreated == (settings.header != 0 || settings.wave != 0) && exportHolds(outcome);
 }
 
 }  // namespace
@@ -361,7 +535,9 @@ bool namingHolds(const char* arg)
         if (dot == std::string::npos)
             return false;
         stem.resize(dot + 1);
-        if (name.size() != stem.size() + 3 || name.compare(0, stem.size(), stem) != 0)
+        // Three letters, or an export kind's own extension ("json" has four).
+        std::size_t letters = exporting() ? std::strlen(exportExtension(settings.exportKind)) : 3;
+        if (name.size() != stem.size() + letters || name.compare(0, stem.size(), stem) != 0)
             return false;
         for (std::size_t i = stem.size(); i < name.size(); ++i)
             if (name[i] < 'a' || name[i] > 'z')

@@ -21,7 +21,9 @@ const std::string& scratchDir();
 
 // Returns every setting, the header record, its image and the reader flags
 // to their program-start state, then applies the option strings that the
-// selector byte names for an input of this kind. Returns the options applied,
+// selector byte names for an input of this kind (0x85 and 0x86 under the
+// mask 0x87 choose the JSON and the picture export; 0x87 with bits 3-4 at
+// 1, 2 or 3 the .npy, .wav and .sr exports). Returns the options applied,
 // space-separated, for the regression test's messages.
 std::string chooseSettings(std::uint8_t selector, FuzzInput kind);
 
@@ -36,6 +38,8 @@ struct FuzzOutcome {
     bool ended = false;          // the program was ended early (ProgramEnd)
     bool outputCreated = false;  // an output file was there afterwards
     std::vector<unsigned char> wfmOutput;  // the binary waveform file an ISF input became
+    std::string exportText;      // the file an export made (.svg, .json, .npy, .wav, .sr)
+    bool strayFiles = false;     // anything but the input was left in the scratch directory
 };
 
 // One whole conversion of the bytes as the selector byte chooses, the way the
@@ -46,9 +50,11 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
 
 // The bodies of the four targets. Each returns false when the code under
 // test broke one of its own promises (the targets then abort); crashes and
-// sanitizer reports show by themselves. The readers' promises: an early end
-// has exit status 1; a success has created an output exactly when one was
-// asked for, and has read every sample the header declares (a binary
+// sanitizer reports show by themselves. The readers' promises: nothing but
+// the input and the output is left in the scratch directory (an export that
+// fails leaves no temporary); an early end has exit status 1; a success has
+// created an output exactly when one was asked for (an export's as its
+// format requires), and has read every sample the header declares (a binary
 // waveform file is then at least as long as the container it describes). An
 // ISF input converted into a binary waveform file (-w, -x, nothing else in
 // the file) gives a valid container: count, span, size, zero charge blocks
@@ -68,5 +74,6 @@ bool fuzzIsfTokenizer(const std::uint8_t* data, std::size_t size);
 // file argument is exercised (extension, output name, the refusals). The
 // settings must come out as flags of 0 or 1 with vertDiv 1 or 256, the
 // extension at most three characters without a lower-case letter, and an
-// output name the stem plus a three-letter lower-case extension.
+// output name the stem plus a three-letter lower-case extension (an export
+// kind's own, which for JSON has four).
 bool fuzzOptionPass(const std::uint8_t* data, std::size_t size);

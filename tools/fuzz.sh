@@ -38,8 +38,11 @@ gen=$build/wfmgen
 
 # A reader seed is a selector byte (the settings) followed by the file.
 # Selectors 0..7 are the eight output forms; 0x38 adds swap off, the other
-# sample width and the summary line, 0x47 debug.
-for s in 00 01 02 03 04 05 06 07 38 47; do
+# sample width and the summary line, 0x47 debug; 0x85 is the JSON export,
+# 0x86 the picture, 0xa5 and 0xe6 the same with the summary line and debug;
+# 0x8f, 0x97 and 0x9f are the .npy, .wav and .sr exports, 0xff the last with
+# the summary line and debug.
+for s in 00 01 02 03 04 05 06 07 38 47 85 86 a5 e6 8f 97 9f ff; do
     for f in "$seeds"/files/*.wf?; do
         { printf "\\x$s"; cat "$f"; } >"$seeds/wfm_reader_fuzz/$s-$(basename "$f")"
     done
@@ -57,7 +60,8 @@ done
 # Option pass: NUL-separated argument lists.
 n=0
 for args in "-p -d- run1.wfm" "-l x.isf" "-w a.wfm" "-8- -b- -s- -i -~ run1.WF1" \
-            "-m b.isf c.wfm" "-x -p d.isf" "-r -r e.wfm" "-q" "dir/a.b/c.isf" ""; do
+            "-m b.isf c.wfm" "-x -p d.isf" "-r -r e.wfm" "-q" "dir/a.b/c.isf" "" \
+            "--npy -w f.wfm" "--sigrok g.isf" "--wav --npy h.wfm" "-q --help" "--version -q"; do
     n=$((n + 1))
     # shellcheck disable=SC2086
     printf '%s\0' $args | head -c -1 >"$seeds/option_pass_fuzz/args$n"

@@ -1,8 +1,9 @@
 # bash completion for veltrane, the waveform file converter.
 #
-# Completes the option letters in their on and off forms (-p and -p-, ...)
-# and the names of files it converts: .wfm, .wf1 and .isf in any case, and
-# directories on the way to them. Installed as
+# Completes the option letters in their on and off forms (-p and -p-, ...),
+# the long options (--help, --version and the output kinds --npy, --wav,
+# --sigrok, --svg, --json) and the names of files it converts: .wfm, .wf1
+# and .isf in any case, and directories on the way to them. Installed as
 # share/bash-completion/completions/veltrane; source it by hand elsewhere.
 
 _veltrane()
@@ -10,6 +11,22 @@ _veltrane()
     local cur="${COMP_WORDS[COMP_CWORD]}"
     local letter
     COMPREPLY=()
+
+    # Long options. One output kind per line: once one stands on the line,
+    # no kind is offered.
+    if [[ "$cur" == --* ]]; then
+        local i word name kind_given=""
+        local kinds=(npy wav sigrok svg json)
+        for ((i = 1; i < ${#COMP_WORDS[@]}; ++i)); do
+            word="${COMP_WORDS[i]}"
+            [[ $i -ne $COMP_CWORD && " ${kinds[*]} " == *" ${word#--} "* ]] && kind_given=1
+        done
+        for name in help version "${kinds[@]}"; do
+            [[ -n "$kind_given" && " ${kinds[*]} " == *" $name "* ]] && continue
+            [[ "--$name" == "$cur"* ]] && COMPREPLY+=("--$name")
+        done
+        return 0
+    fi
 
     if [[ "$cur" == -* ]]; then
         # A letter may stand once on the line, in either form and case, so

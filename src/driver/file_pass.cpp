@@ -3,15 +3,31 @@
 
 #include <cstdio>
 
+#include "driver/file_identity.h"
 #include "driver/options.h"
 #include "driver/program_end.h"
 #include "driver/settings.h"
+#include "driver/standard_output.h"
 #include "driver/temporary_output.h"
 #include "readers/isf_reader.h"
 #include "readers/wfm_reader.h"
 
+namespace {
+
+// The inputs of the line are known for the length of the file pass, however
+// it ends.
+struct RecordedInputs {
+    RecordedInputs(int argc, const char* const* argv) { recordInputFiles(argc, argv); }
+    ~RecordedInputs() { forgetInputFiles(); }
+    RecordedInputs(const RecordedInputs&) = delete;
+    RecordedInputs& operator=(const RecordedInputs&) = delete;
+};
+
+}  // namespace
+
 int filePass(int argc, const char* const* argv)
 {
+    RecordedInputs inputs(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] == '-')
@@ -40,7 +56,9 @@ int filePass(int argc, const char* const* argv)
     return 0;
 }
 
-int runVeltrane(int argc, const char* const* argv)
+namespace {
+
+int runPasses(int argc, const char* const* argv)
 {
     try {
         int status = optionPass(argc, argv);
@@ -53,4 +71,11 @@ int runVeltrane(int argc, const char* const* argv)
         discardTemporaryOutput();
         return end.status;
     }
+}
+
+}  // namespace
+
+int runVeltrane(int argc, const char* const* argv)
+{
+    return checkStandardOutput(runPasses(argc, argv));
 }

@@ -10,5 +10,6 @@
 // end of the program (ProgramEnd) passes through.
 int filePass(int argc, const char* const* argv);
 
-// The whole program: option pass, then file pass. Returns the exit status.
+// The whole program: option pass, then file pass, then the check of
+// standard output (checkStandardOutput). Returns the exit status.
 int runVeltrane(int argc, const char* const* argv);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/file_identity.h"
+
 namespace {
 
 // The pending temporary's name, NUL-terminated, in storage that a signal
@@ -124,6 +126,11 @@ void commitTemporaryOutput(FilePtr& out, const std::string& outName)
     closeOutput(out, outName);
     if (!pending)
         return;
+    // A link made to an input while the output was written is not followed.
+    if (const char* input = inputSameAs(target.c_str())) {
+        discardTemporaryOutput();
+        endProgram("veltrane: %s: is the input %s; not written\n", outName.c_str(), input);
+    }
     if (std::rename(pendingName.data(), target.c_str()) != 0) {
         int error = errno;
         discardTemporaryOutput();

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "driver/file_identity.h"
 #include "driver/settings.h"
 #include "driver/temporary_output.h"
 #include "writers/export_writer.h"
@@ -14,6 +15,7 @@ int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& o
     in = openFile(path, "rb");
     if (!in)
         return failureStatus();
+    noteConvertedInput(path, in.get());
     outName = outputName(path, kind);
     return 0;
 }
@@ -32,11 +34,12 @@ int refuseExport(const char* path)
 int createOutput(const char* announce, const std::string& outName, FilePtr& out)
 {
     std::fprintf(stderr, announce, outName.c_str());
-    if (exporting())
+    if (exporting()) {
+        if (int refused = refuseInputAsOutput(outName))
+            return refused;
         return openTemporaryOutput(outName, out);
-    errno = 0;
-    out = openFile(outName, "wb");
-    return out ? 0 : failureStatus();
+    }
+    return openOutputFile(outName, out);
 }
 
 int finishConversion(FilePtr& in, FilePtr& out, const std::string& outName)

@@ -7,8 +7,9 @@
 #include "driver/naming.h"
 #include "driver/program_end.h"
 
-// Opens the input for binary reading, then names the output (which may end
-// the program with a refusal). Returns 0, or the error number of the open.
+// Opens the input for binary reading and records it as the input being
+// converted, then names the output (which may end the program with a
+// refusal). Returns 0, or the error number of the open.
 int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& outName);
 
 // For an export kind, checks that the waveform in refHead (host order) can
@@ -18,7 +19,9 @@ int refuseExport(const char* path);
 
 // Announces the output with the format ("Creating %s\n" or "Creating2 %s\n")
 // on standard error and opens it for binary writing (an export kind's
-// through a temporary file). Returns 0, or the error number of the open.
+// through a temporary file), refusing an output that is one of the inputs
+// (openOutputFile, refuseInputAsOutput). Returns 0, or the error number of
+// the open (EEXIST for the refusal).
 int createOutput(const char* announce, const std::string& outName, FilePtr& out);
 
 // Closes the input, then the output with its result checked (an export

@@ -7,8 +7,13 @@
 #include "driver/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
+#include "writers/json_writer.h"
 #include "writers/npy_writer.h"
 #include "writers/number_format.h"
+#include "writers/preamble_writer.h"
+#include "writers/sigrok_writer.h"
+#include "writers/svg_writer.h"
+#include "writers/wav_writer.h"
 
 std::unique_ptr<ExportWriter> makeExportWriter()
 {
@@ -17,11 +22,14 @@ std::unique_ptr<ExportWriter> makeExportWriter()
         break;
     case ExportKind::npy:
         return makeNpyWriter();
-    case ExportKind::wav:
-    case ExportKind::sigrok:
     case ExportKind::svg:
+        return makeSvgWriter();
     case ExportKind::json:
-        break;
+        return makeJsonWriter();
+    case ExportKind::wav:
+        return makeWavWriter();
+    case ExportKind::sigrok:
+        return makeSigrokWriter();
     }
     return nullptr;
 }
@@ -30,7 +38,11 @@ std::uint32_t sampleRateHz(double secondsPerPoint)
 {
     if (!(secondsPerPoint > 0) || !std::isfinite(secondsPerPoint))
         return 0;
-    double rate = std::floor(1.0 / secondsPerPoint + 0.5);
+    // The quotient rounded to a double before the half is added: where
+    // the division is carried out in extended precision (x87), only a
+    // store rounds it, and 1 / 0.4 would stay just below 2.5.
+    volatile double inverse = 1.0 / secondsPerPoint;
+    double rate = std::floor(inverse + 0.5);
     if (!(rate <= 4294967295.0))
         return 0;
     return rate < 1 ? 1 : static_cast<std::uint32_t>(rate);
@@ -49,6 +61,8 @@ std::string exportRefusal()
             return "no sample rate for a sample interval of " + std::string(text, end) + " s";
         }
     }
+    if (kind == ExportKind::wav && !wavSizeFits(pointCount()))
+        return "too many samples for a WAV file: " + std::to_string(pointCount()) + " (at most 2147483629)";
     if (!makeExportWriter())
         return std::string("this build has no writer for .") + exportExtension(kind) + " files";
     return {};

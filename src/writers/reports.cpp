@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "driver/settings.h"
+#include "driver/standard_output.h"
 #include "header/code_tables.h"
 #include "writers/preamble_writer.h"
 
@@ -53,7 +54,7 @@ void showHeaderInfo(const WaveformHeader* h)
     std::fprintf(out, "acqModeAndDigInfo = %d\n", h->acqModeAndDigInfo);
     std::fprintf(out, "realPointOffset = %d\n", h->realPointOffset);
     std::fprintf(out, "realPointSpacing = %d\n", h->realPointSpacing);
-    std::fflush(out);
+    flushStandardOutput();
 }
 
 std::string summaryLine()
@@ -84,5 +85,5 @@ void debugMsg(const char* format, ...)
     va_start(args, format);
     std::vfprintf(stdout, format, args);
     va_end(args);
-    std::fflush(stdout);
+    flushStandardOutput();
 }

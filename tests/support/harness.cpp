@@ -117,11 +117,17 @@ std::vector<std::string> listDir(const std::string& path)
     return names;
 }
 
-RunResult runCommand(const std::string& dir, const std::string& program, const std::vector<std::string>& args)
+namespace {
+
+// Runs program in dir with standard output on outPath (the captured stream
+// when empty) and standard error captured.
+RunResult spawnCommand(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+                       const std::string& givenOutPath)
 {
     // Both streams go to files, so that neither pipe can fill and block.
     TempDir capture;
-    std::string outPath = capture.file("stdout");
+    bool captureOut = givenOutPath.empty();
+    std::string outPath = captureOut ? capture.file("stdout") : givenOutPath;
     std::string errPath = capture.file("stderr");
 
     posix_spawn_file_actions_t actions;
@@ -146,18 +152,33 @@ RunResult runCommand(const std::string& dir, const std::string& program, const s
     waitpid(pid, &wstatus, 0);
     if (WIFEXITED(wstatus))
         result.status = WEXITSTATUS(wstatus);
-    int fd = open(outPath.c_str(), O_RDONLY);
-    result.out = readFd(fd);
-    close(fd);
-    fd = open(errPath.c_str(), O_RDONLY);
+    if (captureOut) {
+        int fd = open(outPath.c_str(), O_RDONLY);
+        result.out = readFd(fd);
+        close(fd);
+    }
+    int fd = open(errPath.c_str(), O_RDONLY);
     result.err = readFd(fd);
     close(fd);
     return result;
 }
 
+}  // namespace
+
+RunResult runCommand(const std::string& dir, const std::string& program, const std::vector<std::string>& args)
+{
+    return spawnCommand(dir, program, args, "");
+}
+
 RunResult runProgram(const std::string& dir, const std::vector<std::string>& args)
 {
     return runCommand(dir, VELTRANE_BINARY, args);
+}
+
+RunResult runProgramWithOutput(const std::string& dir, const std::vector<std::string>& args,
+                               const std::string& outPath)
+{
+    return spawnCommand(dir, VELTRANE_BINARY, args, outPath);
 }
 
 Bytes textBytes(const std::string& text)

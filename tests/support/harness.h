@@ -54,6 +54,12 @@ RunResult runProgram(const std::string& dir, const std::vector<std::string>& arg
 // The same for any program.
 RunResult runCommand(const std::string& dir, const std::string& program, const std::vector<std::string>& args);
 
+// Runs the built veltrane with its standard output opened on the file
+// outPath (a device such as /dev/full, or a file that it replaces) in place
+// of the captured stream; out stays empty.
+RunResult runProgramWithOutput(const std::string& dir, const std::vector<std::string>& args,
+                               const std::string& outPath);
+
 // Bytes as text, for comparing binary outputs with readable failures.
 std::string asText(const Bytes& bytes);
 

@@ -1,0 +1,199 @@
+// Writing the .json file. The object needs the checksums, which a binary
+// waveform file gives only after its samples, so the whole text is made at
+// the end; the samples themselves are not looked at.
+#include "writers/json_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "driver/program_end.h"
+#include "header/code_tables.h"
+#include "header/waveform_header.h"
+#include "writers/preamble_writer.h"
+#include "writers/reports.h"
+#include "writers/sample_writer.h"
+#include "writers/text_escape.h"
+
+namespace {
+
+// The members of one object, written one per line.
+class JsonObject {
+public:
+    JsonObject(std::string& out, int depth) : out_(out), depth_(depth) { out_ += '{'; }
+
+    void key(const char* name)
+    {
+        out_ += first_ ? "\n" : ",\n";
+        first_ = false;
+        out_.append(2 * (depth_ + 1), ' ');
+        appendJsonString(out_, name);
+        out_ += ": ";
+    }
+    void number(const char* name, double value)
+    {
+        key(name);
+        if (!std::isfinite(value)) {
+            out_ += "null";
+            return;
+        }
+        // Without a precision, to_chars gives the shortest text that reads
+        // back as this very double. A whole number gets ".0", so that every
+        // reader takes it as a double: "-0" would read back as the integer 0.
+        char text[64];
+        char* end = std::to_chars(text, text + sizeof text, value).ptr;
+        out_.append(text, end);
+        if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end)
+            out_ += ".0";
+    }
+    void integer(const char* name, long long value)
+    {
+        key(name);
+        out_ += std::to_string(value);
+    }
+    void text(const char* name, const std::string& value)
+    {
+        key(name);
+        appendJsonString(out_, value);
+    }
+    void boolean(const char* name, bool value)
+    {
+        key(name);
+        out_ += value ? "true" : "false";
+    }
+    void null(const char* name)
+    {
+        key(name);
+        out_ += "null";
+    }
+    void code(const char* name, CodeTable table, std::int16_t value)
+    {
+        key(name);
+        JsonObject inner(out_, depth_ + 1);
+        inner.integer("code", value);
+        inner.text("name", symbolName(table, value));
+        inner.close();
+    }
+    void close()
+    {
+        if (!first_) {
+            out_ += '\n';
+            out_.append(2 * depth_, ' ');
+        }
+        out_ += '}';
+    }
+    std::string& out() { return out_; }
+    int depth() const { return depth_; }
+
+private:
+    std::string& out_;
+    int depth_;
+    bool first_ = true;
+};
+
+void headerFields(JsonObject& o, const WaveformHeader& h)
+{
+    o.number("vertPos", h.vertPos);
+    o.number("horzPos", h.horzPos);
+    o.number("vertZoom", h.vertZoom);
+    o.number("horzZoom", h.horzZoom);
+    o.code("acqMode", acqMode, h.acqMode);
+    o.code("minMaxFormat", minMaxFormat, h.minMaxFormat);
+    o.number("duration", h.duration);
+    o.code("vertCpl", vertCpl, h.vertCpl);
+    o.code("horzUnit", horzUnit, h.horzUnit);
+    o.number("horzScalePerPoint", h.horzScalePerPoint);
+    o.number("horzOffset", h.horzOffset);
+    o.code("vertUnit", vertUnit, h.vertUnit);
+    o.number("vertOffset", h.vertOffset);
+    o.number("vertPosDiv", h.vertPosDiv);
+    o.number("vertGain", h.vertGain);
+    o.integer("recordLength", h.recordLength);
+    o.integer("trigPos", h.trigPos);
+    o.integer("invertState", h.invertState);
+    o.integer("sampleDensity", h.sampleDensity);
+    o.integer("burstSegmentLength", h.burstSegmentLength);
+    o.code("sourceWfm", sourceWfm, h.sourceWfm);
+    o.integer("videoTrigLineNumber", h.videoTrigLineNumber);
+    o.integer("field", h.field);
+    o.integer("frameSize", h.frameSize);
+    o.number("lineWidth", h.lineWidth);
+    o.integer("standard", h.standard);
+    if (ealWfm) {
+        o.integer("acqLength", h.acqLength);
+        o.number("acqZoom", h.acqZoom);
+        o.number("acqTrigPos", h.acqTrigPos);
+        o.number("recordStartInAcq", h.recordStartInAcq);
+        o.number("acqTrigPosRelRecLen", h.acqTrigPosRelRecLen);
+        o.integer("acqCharge", h.acqCharge);
+        o.integer("acqState", h.acqState);
+    }
+    o.integer("cHeaderIndex", h.cHeaderIndex);
+    o.integer("interpType", h.interpType);
+    o.integer("ttOffset", h.ttOffset);
+    o.integer("acqModeAndDigInfo", h.acqModeAndDigInfo);
+    o.integer("realPointOffset", h.realPointOffset);
+    o.integer("realPointSpacing", h.realPointSpacing);
+}
+
+class JsonWriter : public ExportWriter {
+public:
+    void begin(std::FILE* out, const ExportInput& input) override
+    {
+        out_ = out;
+        inName_ = input.inName;
+        outName_ = input.outName;
+        kind_ = input.kind;
+        points_ = input.points;
+    }
+
+    void samples(std::uint32_t, const std::int16_t*, std::size_t) override {}
+
+    void end(const ChecksumCheck* check) override
+    {
+        std::string text;
+        JsonObject o(text, 0);
+        o.text("input", inName_);
+        o.text("kind", kind_ == InputKind::isf ? "ISF" : ealWfm ? "extended form" : "short form");
+        o.text("summary", summaryLine());
+        o.integer("points", points_);
+        o.number("secondsPerPoint", refHead.horzScalePerPoint);
+        if (points_ > 0) {
+            o.number("firstPointTime", sampleTime(0));
+            o.number("lastPointTime", sampleTime(points_ - 1));
+        } else {
+            o.null("firstPointTime");
+            o.null("lastPointTime");
+        }
+        o.number("voltsPerDivision", refHead.vertGain);
+        if (check) {
+            o.key("checksum");
+            JsonObject sums(text, 1);
+            sums.integer("stored", check->stored);
+            sums.integer("computed", check->computed);
+            sums.boolean("match", check->stored == check->computed);
+            sums.close();
+        }
+        headerFields(o, refHead);
+        o.close();
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), out_);
+        if (std::ferror(out_))
+            endWithWriteError(outName_.c_str());
+    }
+
+private:
+    std::FILE* out_ = nullptr;
+    std::string inName_;
+    std::string outName_;
+    InputKind kind_ = InputKind::wfm;
+    std::uint32_t points_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ExportWriter> makeJsonWriter()
+{
+    return std::make_unique<JsonWriter>();
+}

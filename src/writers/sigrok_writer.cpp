@@ -1,0 +1,214 @@
+// Writing the .sr file. A session file is a ZIP archive of
+//
+//   version        the text "2"
+//   metadata       INI text: the device's sample rate in Hz, its one analog
+//                  channel and the channel's name
+//   analog-1-1-K   the samples of analog channel 1, chunk K (1, 2, ...), as
+//                  little-endian IEEE binary32 numbers; the chunks joined in
+//                  order are the record
+//
+// The archive is written with libarchive, whose writer takes each entry as
+// a stream of blocks and sends the archive out as it goes, without seeking
+// back: memory stays flat in the record's length, and a pipe or a device
+// can be the output. Every entry's size is known before its first byte
+// (the record's length is), so a chunk is a stored entry of at most
+// chunkSamples floats; libarchive switches to ZIP64 where an offset in the
+// archive passes 4 GiB.
+#include "writers/sigrok_writer.h"
+
+#ifdef VELTRANE_HAVE_ZIP
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "driver/program_end.h"
+#include "header/waveform_header.h"
+#include "writers/sample_writer.h"
+
+namespace {
+
+// Stores the IEEE binary32 bits of the float nearest to volts little-endian
+// at bytes, on any host. Beyond the float range the language leaves the
+// conversion undefined; IEEE rounding gives an infinity there (from the
+// midpoint between FLT_MAX and 2^128 on), and so does this.
+void putLittleFloat(unsigned char* bytes, double volts)
+{
+#if FLT_EVAL_METHOD != 0
+    // Where doubles are worked out in a wider format (x87), only a store
+    // rounds Y to its double: the float is the one nearest to that double,
+    // not to the wider value.
+    volatile double stored = volts;
+    volts = stored;
+#endif
+    constexpr double overflow = static_cast<double>(FLT_MAX) + 0x1p103;
+    float value;
+    if (std::fabs(volts) >= overflow)
+        value = volts < 0 ? -HUGE_VALF : HUGE_VALF;
+    else
+        value = static_cast<float>(volts);
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+class SigrokWriter : public ExportWriter {
+public:
+    ~SigrokWriter() override
+    {
+        if (archive_ != nullptr) {
+            // A conversion that did not finish: nothing more reaches the
+            // output, whose temporary is removed.
+            discarding_ = true;
+            archive_write_free(archive_);
+        }
+    }
+
+    void begin(std::FILE* out, const ExportInput& input) override
+    {
+        out_ = out;
+        name_ = input.outName;
+        points_ = input.points;
+        archive_ = archive_write_new();
+        if (archive_ == nullptr)
+            endProgram("veltrane: %s: cannot start the archive\n", name_.c_str());
+        // No blocking of libarchive's own: every piece goes to the stream,
+        // and the archive ends with its last record.
+        checkArchive(archive_write_set_format_zip(archive_));
+        checkArchive(archive_write_set_format_option(archive_, "zip", "compression", "store"));
+        checkArchive(archive_write_set_bytes_per_block(archive_, 0));
+        checkArchive(archive_write_open2(archive_, this, nullptr, writeBytes, nullptr, nullptr));
+
+        writeWholeEntry("version", "2");
+        std::string metadata = "[global]\nsigrok version=0.5.2\n\n[device 1]\nsamplerate=" +
+                               std::to_string(sampleRateHz(refHead.horzScalePerPoint)) +
+                               "\ntotal analog=1\nanalog1=" + sourceName() + "\n";
+        writeWholeEntry("metadata", metadata);
+    }
+
+    void samples(std::uint32_t, const std::int16_t* values, std::size_t count) override
+    {
+        unsigned char block[4 * blockSamples];
+        while (count > 0) {
+            if (chunkLeft_ == 0)
+                startChunk();
+            std::size_t n = count < blockSamples ? count : blockSamples;
+            if (n > chunkLeft_)
+                n = chunkLeft_;
+            for (std::size_t k = 0; k < n; ++k)
+                putLittleFloat(block + 4 * k, sampleVolts(values[k]));
+            writeData(block, 4 * n);
+            chunkLeft_ -= n;
+            written_ += n;
+            values += n;
+            count -= n;
+        }
+    }
+
+    void end(const ChecksumCheck*) override
+    {
+        // An empty record still has its one, empty, chunk.
+        if (points_ == 0)
+            startChunk();
+        checkArchive(archive_write_close(archive_));
+        archive_write_free(archive_);
+        archive_ = nullptr;
+        check();
+    }
+
+private:
+    static constexpr std::size_t blockSamples = 1 << 15;
+    static constexpr std::uint64_t chunkSamples = 1 << 20;  // 4 MiB of floats
+
+    static la_ssize_t writeBytes(struct archive*, void* self, const void* bytes, std::size_t length)
+    {
+        auto* writer = static_cast<SigrokWriter*>(self);
+        if (writer->discarding_)
+            return static_cast<la_ssize_t>(length);
+        if (std::fwrite(bytes, 1, length, writer->out_) != length)
+            return -1;
+        return static_cast<la_ssize_t>(length);
+    }
+
+    void writeWholeEntry(const char* name, const std::string& text)
+    {
+        startEntry(name, text.size());
+        writeData(text.data(), text.size());
+    }
+
+    void startChunk()
+    {
+        std::uint64_t left = points_ - written_;
+        chunkLeft_ = left < chunkSamples ? left : chunkSamples;
+        ++chunk_;
+        startEntry(("analog-1-1-" + std::to_string(chunk_)).c_str(), 4 * chunkLeft_);
+    }
+
+    void startEntry(const char* name, std::uint64_t size)
+    {
+        struct archive_entry* entry = archive_entry_new();
+        if (entry == nullptr)
+            endProgram("veltrane: %s: cannot start the archive\n", name_.c_str());
+        archive_entry_set_pathname(entry, name);
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(size));
+        int status = archive_write_header(archive_, entry);
+        archive_entry_free(entry);
+        checkArchive(status);
+    }
+
+    void writeData(const void* bytes, std::size_t length)
+    {
+        la_ssize_t n = archive_write_data(archive_, bytes, length);
+        if (n < 0 || static_cast<std::size_t>(n) != length)
+            checkArchive(ARCHIVE_FATAL);
+    }
+
+    // Ends the program when the stream failed ("Write Error on <name>") or
+    // libarchive reported a fault of its own.
+    void checkArchive(int status) const
+    {
+        check();
+        if (status < ARCHIVE_WARN) {
+            const char* why = archive_ != nullptr ? archive_error_string(archive_) : nullptr;
+            endProgram("veltrane: %s: %s\n", name_.c_str(), why != nullptr ? why : "cannot write the archive");
+        }
+    }
+
+    void check() const
+    {
+        if (std::ferror(out_))
+            endWithWriteError(name_.c_str());
+    }
+
+    std::FILE* out_ = nullptr;
+    std::string name_;
+    struct archive* archive_ = nullptr;
+    bool discarding_ = false;
+    std::uint64_t points_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t chunkLeft_ = 0;
+    unsigned chunk_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ExportWriter> makeSigrokWriter()
+{
+    return std::make_unique<SigrokWriter>();
+}
+
+#else
+
+std::unique_ptr<ExportWriter> makeSigrokWriter()
+{
+    return nullptr;
+}
+
+#endif

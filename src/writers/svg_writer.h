@@ -1,0 +1,25 @@
+// The picture export: a standalone SVG 1.1 image of the whole record, drawn
+// like the scope's screen. The graticule has 8 vertical divisions of 6400
+// steps of the sample's own value v each (25 steps of an 8-bit sample), with
+// v = 0 on the marked centre line, and 10 horizontal divisions across the
+// record: sample i of N stands at i / N of the width, so the left edge is
+// the time of the first sample and the right edge that time plus N sample
+// intervals. A value beyond 4 divisions is drawn on the edge it passed.
+//
+// Up to one point per pixel column the trace is a line through the points;
+// a longer record is drawn as one vertical stroke per column from its lowest
+// to its highest sample (reaching back to the last sample of the column
+// before, so that the trace has no gaps): a spike one sample wide shows at
+// any length, and the file's size depends only on the picture's width.
+//
+// Labels: the input's name, the summary line, volts and seconds per
+// division, the volts of the top, centre and bottom lines, the times at the
+// left and right edges, and a mark at the trigger (T = 0) when it lies
+// within the record. Text from the input is valid UTF-8, escaped.
+#pragma once
+
+#include <memory>
+
+#include "writers/export_writer.h"
+
+std::unique_ptr<ExportWriter> makeSvgWriter();

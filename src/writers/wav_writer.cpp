@@ -1,0 +1,95 @@
+// Writing the .wav file. Its layout, every number little-endian:
+//
+//   "RIFF", u32 size of the rest (36 + 2N), "WAVE"
+//   "fmt ", u32 16, u16 1 (PCM), u16 1 channel, u32 rate in Hz,
+//           u32 bytes per second, u16 2 bytes per frame, u16 16 bits
+//   "data", u32 2N, then the N samples as signed 16-bit numbers
+//
+// The data chunk is even in length, so no pad byte follows it.
+#include "writers/wav_writer.h"
+
+#include <string>
+
+#include "driver/program_end.h"
+#include "header/waveform_header.h"
+
+namespace {
+
+constexpr std::uint64_t headerRest = 36;  // the RIFF size before the samples
+
+void putLittle(unsigned char* bytes, std::uint32_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+class WavWriter : public ExportWriter {
+public:
+    void begin(std::FILE* out, const ExportInput& input) override
+    {
+        out_ = out;
+        name_ = input.outName;
+        std::uint32_t rate = sampleRateHz(refHead.horzScalePerPoint);
+        // Two bytes a frame: above 2,147,483,647 Hz the byte rate has no
+        // 32-bit value; readers take the frame rate, so the field is
+        // given its largest value rather than a wrapped one.
+        std::uint64_t byteRate = 2 * static_cast<std::uint64_t>(rate);
+        if (byteRate > 0xFFFFFFFFu)
+            byteRate = 0xFFFFFFFFu;
+        std::uint32_t dataBytes = 2 * input.points;  // wavSizeFits was checked
+        unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                    'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
+        putLittle(header + 4, static_cast<std::uint32_t>(headerRest + dataBytes), 4);
+        putLittle(header + 24, rate, 4);
+        putLittle(header + 28, static_cast<std::uint32_t>(byteRate), 4);
+        putLittle(header + 32, 2, 2);
+        putLittle(header + 34, 16, 2);
+        putLittle(header + 36, 0x61746164u, 4);  // "data"
+        putLittle(header + 40, dataBytes, 4);
+        std::fwrite(header, 1, sizeof header, out_);
+        check();
+    }
+
+    void samples(std::uint32_t, const std::int16_t* values, std::size_t count) override
+    {
+        unsigned char block[2 * blockSamples];
+        while (count > 0) {
+            std::size_t n = count < blockSamples ? count : blockSamples;
+            for (std::size_t k = 0; k < n; ++k) {
+                auto v = static_cast<std::uint16_t>(values[k]);
+                block[2 * k] = static_cast<unsigned char>(v & 0xFF);
+                block[2 * k + 1] = static_cast<unsigned char>(v >> 8);
+            }
+            std::fwrite(block, 2, n, out_);
+            check();
+            values += n;
+            count -= n;
+        }
+    }
+
+    void end(const ChecksumCheck*) override {}
+
+private:
+    static constexpr std::size_t blockSamples = 1 << 15;
+
+    void check() const
+    {
+        if (std::ferror(out_))
+            endWithWriteError(name_.c_str());
+    }
+
+    std::FILE* out_ = nullptr;
+    std::string name_;
+};
+
+}  // namespace
+
+bool wavSizeFits(std::uint32_t points)
+{
+    return headerRest + 2 * static_cast<std::uint64_t>(points) <= 0xFFFFFFFFu;
+}
+
+std::unique_ptr<ExportWriter> makeWavWriter()
+{
+    return std::make_unique<WavWriter>();
+}

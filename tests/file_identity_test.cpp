@@ -1,0 +1,154 @@
+// Which input a file is: identities recorded from the arguments of a line,
+// the input being converted, and the output open that refuses an input
+// without changing a byte of it.
+#include "support/harness.h"
+#include "support/streams.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "driver/file_identity.h"
+#include "readers/wfm_reader.h"
+
+namespace {
+
+class FileIdentityTest : public StateTest {
+protected:
+    void TearDown() override { forgetInputFiles(); }
+};
+
+void record(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv = {"veltrane"};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    recordInputFiles(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string sameAs(const std::string& path)
+{
+    const char* input = inputSameAs(path.c_str());
+    return input ? input : "(none)";
+}
+
+TEST_F(FileIdentityTest, NamesTheArgumentAPathReaches)
+{
+    TempDir dir;
+    writeFileText(dir.file("a.wfm"), "a");
+    writeFileText(dir.file("b.isf"), "b");
+    writeFileText(dir.file("other"), "c");
+    ASSERT_EQ(0, symlink("a.wfm", dir.file("to-a").c_str()));
+    ASSERT_EQ(0, symlink("to-a", dir.file("to-to-a").c_str()));
+    ASSERT_EQ(0, link(dir.file("b.isf").c_str(), dir.file("b-link").c_str()));
+    ASSERT_EQ(0, symlink("missing", dir.file("dangling").c_str()));
+    ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0700));
+    const std::string d = dir.path() + "/";
+    record({"-r", d + "a.wfm", d + "missing.wfm", d + "sub/../b.isf", d + "dangling", "-" + d + "other"});
+
+    struct Case {
+        std::string path;
+        std::string input;
+    };
+    const Case cases[] = {
+        {d + "a.wfm", d + "a.wfm"},
+        {d + "./a.wfm", d + "a.wfm"},
+        {d + "to-a", d + "a.wfm"},
+        {d + "to-to-a", d + "a.wfm"},
+        {d + "b.isf", d + "sub/../b.isf"},
+        {d + "b-link", d + "sub/../b.isf"},
+        {d + "other", "(none)"},          // named only in an option
+        {d + "missing.wfm", "(none)"},    // no file when recorded
+        {d + "dangling", "(none)"},
+        {d + "sub", "(none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.input, sameAs(c.path));
+    }
+
+    // Made after the record: not an input.
+    writeFileText(dir.file("missing.wfm"), "new");
+    EXPECT_EQ("(none)", sameAs(d + "missing.wfm"));
+
+    forgetInputFiles();
+    EXPECT_EQ("(none)", sameAs(d + "a.wfm"));
+}
+
+TEST_F(FileIdentityTest, InputBeingConvertedComesFirst)
+{
+    TempDir dir;
+    writeFileText(dir.file("a.wfm"), "a");
+    ASSERT_EQ(0, link(dir.file("a.wfm").c_str(), dir.file("again.wfm").c_str()));
+    ASSERT_EQ(0, symlink("a.wfm", dir.file("a.isf").c_str()));
+    record({dir.file("again.wfm")});
+    FilePtr in(std::fopen(dir.file("a.wfm").c_str(), "rb"));
+    ASSERT_TRUE(in);
+    noteConvertedInput("a.wfm", in.get());
+    EXPECT_EQ("a.wfm", sameAs(dir.file("a.isf")));
+    noteConvertedInput("x.wfm", nullptr);
+    EXPECT_EQ(dir.file("again.wfm"), sameAs(dir.file("a.isf")));
+}
+
+TEST_F(FileIdentityTest, RefusedOutputIsLeftAsItWas)
+{
+    TempDir dir;
+    const std::string text(100000, 'x');
+    writeFileText(dir.file("a.wfm"), text);
+    ASSERT_EQ(0, symlink("a.wfm", dir.file("a.isf").c_str()));
+    record({dir.file("a.wfm")});
+    FilePtr out;
+    int status = 0;
+    Ending ending = endingOf([&] { status = openOutputFile(dir.file("a.isf"), out); });
+    EXPECT_FALSE(ending.ended);
+    EXPECT_EQ(EEXIST, status);
+    EXPECT_FALSE(out);
+    EXPECT_EQ("veltrane: " + dir.file("a.isf") + ": is the input " + dir.file("a.wfm") + "; not written\n",
+              ending.err);
+    EXPECT_EQ(text, readFileText(dir.file("a.wfm")));
+}
+
+TEST_F(FileIdentityTest, OutputIsEmptiedOrCreated)
+{
+    TempDir dir;
+    writeFileText(dir.file("old.isf"), std::string(5000, 'x'));
+    for (const std::string& name : {dir.file("old.isf"), dir.file("new.isf")}) {
+        SCOPED_TRACE(name);
+        FilePtr out;
+        ASSERT_EQ(0, openOutputFile(name, out));
+        ASSERT_TRUE(out);
+        std::fputs("ok", out.get());
+        out.reset();
+        EXPECT_EQ("ok", readFileText(name));
+    }
+    FilePtr out;
+    EXPECT_EQ(EISDIR, openOutputFile(dir.path(), out));
+    EXPECT_FALSE(out);
+    EXPECT_EQ(ENOENT, openOutputFile(dir.file("no/such.isf"), out));
+}
+
+// A conversion called on its own, with no line recorded: the input it opened
+// is still known.
+TEST_F(FileIdentityTest, ConversionRefusesItsOwnInputWithoutARecordedLine)
+{
+    TempDir dir;
+    WfmSpec spec;
+    spec.header = exampleHeader(8);
+    const Bytes wfm = buildWfm(spec, std::vector<std::uint16_t>(8, 0x1200));
+    writeFileBytes(dir.file("a.wfm"), wfm);
+    ASSERT_EQ(0, symlink("a.wfm", dir.file("a.isf").c_str()));
+    const std::string input = dir.file("a.wfm");
+    int status = 0;
+    Ending ending = endingOf([&] { status = recallWfmFromFile(input.c_str()); });
+    EXPECT_FALSE(ending.ended);
+    EXPECT_EQ(EEXIST, status);
+    EXPECT_EQ("Creating " + dir.file("a.isf") + "\nveltrane: " + dir.file("a.isf") + ": is the input " + input +
+                  "; not written\n",
+              ending.err);
+    EXPECT_EQ(asText(wfm), asText(readFileBytes(input)));
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Child runs with limits and signals.
+#include "support/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+StartedProgram::StartedProgram(const std::string& dir, const std::vector<std::string>& args,
+                               const ChildSetup& setup)
+{
+    // Everything the child needs is made before the fork: between fork and
+    // exec it only makes system calls.
+    std::string program = VELTRANE_BINARY;
+    std::string outPath = capture_.file("stdout");
+    std::string errPath = capture_.file("stderr");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("cannot fork");
+    if (pid_ == 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
+            _exit(127);
+        close(out);
+        close(err);
+        if (setup.umask >= 0)
+            umask(static_cast<mode_t>(setup.umask));
+        if (setup.fileSizeLimit >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);  // kept across exec
+            struct rlimit limit;
+            limit.rlim_cur = static_cast<rlim_t>(setup.fileSizeLimit);
+            limit.rlim_max = static_cast<rlim_t>(setup.fileSizeLimit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(127);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+StartedProgram::~StartedProgram()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void StartedProgram::signal(int number)
+{
+    if (pid_ > 0)
+        kill(pid_, number);
+}
+
+StartedProgram::Ending StartedProgram::wait()
+{
+    Ending ending;
+    int wstatus = 0;
+    if (pid_ > 0 && waitpid(pid_, &wstatus, 0) == pid_) {
+        if (WIFEXITED(wstatus))
+            ending.status = WEXITSTATUS(wstatus);
+        else if (WIFSIGNALED(wstatus))
+            ending.signal = WTERMSIG(wstatus);
+    }
+    pid_ = -1;
+    ending.out = readFileText(capture_.file("stdout"));
+    ending.err = readFileText(capture_.file("stderr"));
+    return ending;
+}
+
+RunResult runProgramWith(const std::string& dir, const std::vector<std::string>& args, const ChildSetup& setup)
+{
+    StartedProgram run(dir, args, setup);
+    StartedProgram::Ending ending = run.wait();
+    RunResult result;
+    result.status = ending.status;
+    result.out = ending.out;
+    result.err = ending.err;
+    return result;
+}

@@ -1,0 +1,45 @@
+// Runs of the built program under conditions a test sets in the child
+// before it starts: a limit on the size of the files it writes (with
+// SIGXFSZ ignored, so that a write past it fails with EFBIG as on a full
+// disk), and the umask. A started run can be signalled while it works.
+// POSIX only: the tests that use these are labelled `posix`.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+struct ChildSetup {
+    long long fileSizeLimit = -1;  // bytes; -1 leaves the limit as it is
+    int umask = -1;                // -1 leaves the umask as it is
+};
+
+// A run of the built veltrane in dir, with both streams captured in files.
+class StartedProgram {
+public:
+    StartedProgram(const std::string& dir, const std::vector<std::string>& args, const ChildSetup& setup = {});
+    ~StartedProgram();  // kills and reaps the child if it still runs
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    void signal(int number);
+
+    struct Ending {
+        int status = -1;  // exit status; -1 when ended by a signal
+        int signal = 0;   // the signal that ended it, or 0
+        std::string out;
+        std::string err;
+    };
+    // Waits for the end of the run.
+    Ending wait();
+
+private:
+    TempDir capture_;
+    pid_t pid_ = -1;
+};
+
+// Runs the built veltrane in dir under the setup and waits for its end.
+RunResult runProgramWith(const std::string& dir, const std::vector<std::string>& args, const ChildSetup& setup);
