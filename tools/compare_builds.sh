@@ -13,7 +13,8 @@
 # one also wfmgen). The new build runs on all cores, and large records also
 # on 3 threads (VELTRANE_THREADS). COMPARE_CORPUS_LIMIT bounds the entries
 # taken from each corpus directory. Prints the number of runs compared and
-# every difference; exits 1 when there is one.
+# every difference; exits 1 when there is one. COMPARE_KINDS adds export
+# kinds to the option forms.
 set -euo pipefail
 
 old_build=$(cd "${1:?usage: tools/compare_builds.sh OLD_BUILD NEW_BUILD [CORPUS_DIR...]}" && pwd)
@@ -34,6 +35,11 @@ option_forms=(
     "-b- -8-" "-b- -r" "-b- -8- -r" "-r -8-" "-r -8- -s-" "-8- -s-" "-w -8-" "-x -p-" "-i -d" "-l -m"
     "-p- -d-" "-d- -r" "--npy" "--npy -l" "-l -i -~"
 )
+# COMPARE_KINDS adds option forms, e.g. COMPARE_KINDS="--wav --sigrok --svg
+# --json" where both builds have those export kinds.
+for kind in ${COMPARE_KINDS:-}; do
+    option_forms+=("$kind")
+done
 
 if [ -n "${COMPARE_ONE:-}" ]; then
     # One input of a run already prepared (see the end).
