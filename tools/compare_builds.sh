@@ -14,7 +14,7 @@
 # on 3 threads (VELTRANE_THREADS). COMPARE_CORPUS_LIMIT bounds the entries
 # taken from each corpus directory. Prints the number of runs compared and
 # every difference; exits 1 when there is one. COMPARE_KINDS adds export
-# kinds to the option forms.
+# kinds to the option forms; COMPARE_FORMS="A;B" replaces them.
 set -euo pipefail
 
 old_build=$(cd "${1:?usage: tools/compare_builds.sh OLD_BUILD NEW_BUILD [CORPUS_DIR...]}" && pwd)
@@ -40,6 +40,10 @@ option_forms=(
 for kind in ${COMPARE_KINDS:-}; do
     option_forms+=("$kind")
 done
+# COMPARE_FORMS="A;B;..." replaces the option forms.
+if [ -n "${COMPARE_FORMS:-}" ]; then
+    IFS=';' read -r -a option_forms <<< "$COMPARE_FORMS"
+fi
 
 if [ -n "${COMPARE_ONE:-}" ]; then
     # One input of a run already prepared (see the end).

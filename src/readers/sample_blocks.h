@@ -172,24 +172,26 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
     return complete;
 }
 
-// Runs of the same length as the export writers always had.
-constexpr std::size_t exportBlockSamples = 1 << 15;
+// The export writers get runs of up to 256 Ki samples, as large as the
+// binary forms' blocks.
+constexpr std::size_t exportBlockSamples = 1 << 18;
 
 template <SampleBytes bytes, typename Sum>
 [[gnu::noinline]] bool exportSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
                                      unsigned& checksum, Sum sum)
 {
     constexpr std::size_t size = sampleSize(bytes);
-    unsigned char in[exportBlockSamples * size];
-    std::int16_t values[exportBlockSamples];
+    std::unique_ptr<unsigned char[]> in(new unsigned char[exportBlockSamples * size]);
+    std::unique_ptr<std::int16_t[]> values(new std::int16_t[exportBlockSamples]);
     unsigned total = checksum;
-    bool complete = forEachBlock<size>(input, points, exportBlockSamples, in,
+    bool complete = forEachBlock<size>(input, points, exportBlockSamples, in.get(),
                                        [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
                                            total += sum(first, block, n);
+                                           std::int16_t* v = values.get();
                                            for (std::size_t k = 0; k < n; ++k)
-                                               values[k] = static_cast<std::int16_t>(sampleValue<bytes>(block, k));
+                                               v[k] = static_cast<std::int16_t>(sampleValue<bytes>(block, k));
                                            if (n != 0)
-                                               target.exporter->samples(first, values, n);
+                                               target.exporter->samples(first, v, n);
                                        });
     checksum = total & 0xFFFFu;
     return complete;
