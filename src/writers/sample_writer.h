@@ -219,11 +219,14 @@ template <SampleForm form, SampleBytes bytes, typename Texts>
 inline char* textBlock(std::uint32_t first, const unsigned char* in, std::size_t n, const TimeAxis& axis,
                        Texts&& text, char* out)
 {
+    // An ASCII entry (",-32768" at the longest) fits in 8 bytes.
+    constexpr bool ascii = form == SampleForm::ascii8 || form == SampleForm::ascii16;
+    constexpr std::size_t copy = ascii ? 8 : sizeof ValueText::text;
     std::size_t k = 0;
-    if constexpr (form == SampleForm::ascii8 || form == SampleForm::ascii16) {
+    if constexpr (ascii) {
         if (first == 0 && n != 0) {
             const ValueText& t = text(sampleValue<bytes>(in, 0));
-            std::memcpy(out, t.text + 1, sizeof t.text);
+            std::memcpy(out, t.text + 1, copy);
             out += t.length - 1;
             k = 1;
         }
@@ -232,7 +235,7 @@ inline char* textBlock(std::uint32_t first, const unsigned char* in, std::size_t
         if constexpr (form == SampleForm::spreadsheet)
             out = formatTimeExponent(out, axis.at(first + static_cast<std::uint32_t>(k)));
         const ValueText& t = text(sampleValue<bytes>(in, k));
-        std::memcpy(out, t.text, sizeof t.text);
+        std::memcpy(out, t.text, copy);
         out += t.length;
     }
     return out;
