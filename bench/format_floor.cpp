@@ -52,7 +52,6 @@ bool openWaveform(const std::string& name, Input& input)
     if (extension == ".isf") {
         if (parseIsfWfmpre(in) != 0)
             return false;
-        swapHeaderDataIfIntel();
         input.points = refHead.recordLength;
         input.bytesPerSample = bits16 ? 2 : 1;
         input.leastFirst = lsborder == 1;

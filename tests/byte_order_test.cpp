@@ -1,4 +1,4 @@
-// Byte order and checksum: in-place swaps, big-endian field decoders at any
+// Byte order and checksum: big-endian field decoders and encoders at any
 // address, and the 16-bit word sum of the binary waveform file.
 #include <gtest/gtest.h>
 
@@ -16,41 +16,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-template <typename T>
-T fromBytes(const Bytes& bytes)
-{
-    T value;
-    std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
-}
-
-TEST(Swap, ReversesTheBytesInPlace)
-{
-    std::int16_t s = fromBytes<std::int16_t>({0x12, 0x34});
-    swapshort(&s);
-    EXPECT_EQ((Bytes{0x34, 0x12}), bytesOf(s));
-    swapshort(&s);
-    EXPECT_EQ((Bytes{0x12, 0x34}), bytesOf(s));
-
-    std::uint16_t u = fromBytes<std::uint16_t>({0xFF, 0x01});
-    swapshort(&u);
-    EXPECT_EQ((Bytes{0x01, 0xFF}), bytesOf(u));
-    swapshort(&u);
-    EXPECT_EQ((Bytes{0xFF, 0x01}), bytesOf(u));
-
-    std::uint32_t l = fromBytes<std::uint32_t>({0x01, 0x02, 0x03, 0x04});
-    swaplong(&l);
-    EXPECT_EQ((Bytes{0x04, 0x03, 0x02, 0x01}), bytesOf(l));
-    swaplong(&l);
-    EXPECT_EQ((Bytes{0x01, 0x02, 0x03, 0x04}), bytesOf(l));
-
-    double d = fromBytes<double>({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
-    swapdouble(&d);
-    EXPECT_EQ((Bytes{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}), bytesOf(d));
-    swapdouble(&d);
-    EXPECT_EQ((Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}), bytesOf(d));
-}
-
 TEST(Swap, WordHelperExchangesTheTwoBytes)
 {
     EXPECT_EQ(0x3412, swappedWord(0x1234));
@@ -58,43 +23,52 @@ TEST(Swap, WordHelperExchangesTheTwoBytes)
     EXPECT_EQ(0x8000, swappedWord(0x0080));
 }
 
+// Fields and the values they stand for, shared by the decoder and encoder
+// tests.
+struct ShortCase {
+    Bytes bytes;
+    int value;
+};
+const ShortCase shortCases[] = {
+    {{0x80, 0x00}, -32768}, {{0x00, 0x7F}, 127}, {{0xFF, 0xFE}, -2},
+    {{0x7F, 0xFF}, 32767},  {{0x01, 0x00}, 256}, {{0xFF, 0xFF}, -1},
+    {{0x12, 0x34}, 0x1234}, {{0x00, 0x00}, 0},
+};
+struct LongCase {
+    Bytes bytes;
+    std::uint32_t value;
+};
+const LongCase longCases[] = {
+    {{0x00, 0x00, 0x27, 0x10}, 10000u},
+    {{0x00, 0x01, 0x86, 0xA0}, 100000u},
+    {{0xFF, 0xFF, 0xFF, 0xFF}, 4294967295u},
+    {{0x80, 0x00, 0x00, 0x01}, 2147483649u},
+    {{0x01, 0x00, 0x00, 0x00}, 16777216u},
+    {{0x00, 0x00, 0x00, 0x01}, 1u},
+    {{0x01, 0x02, 0x03, 0x04}, 0x01020304u},
+};
+struct DoubleCase {
+    Bytes bytes;
+    double value;
+};
+const DoubleCase doubleCases[] = {
+    {{0x3F, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 1.0},
+    {{0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, -2.0},
+    {{0x40, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 10.0},
+    {{0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}, 0.1},
+    {{0x3F, 0xDF, 0xBE, 0x76, 0xC8, 0xB4, 0x39, 0x58}, 0.496},
+    {{0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, -0.0},
+    {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, std::numeric_limits<double>::denorm_min()},
+    {{0x7F, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, std::numeric_limits<double>::infinity()},
+};
+
 // Every decoder is tried with its bytes at each offset 0..7 of a buffer, so
 // that the field stands at every alignment.
 TEST(Decoders, ReadBigEndianFieldsAtAnyAddress)
 {
-    struct ShortCase {
-        Bytes bytes;
-        int value;
-    };
-    const ShortCase shorts[] = {
-        {{0x80, 0x00}, -32768}, {{0x00, 0x7F}, 127}, {{0xFF, 0xFE}, -2},
-        {{0x7F, 0xFF}, 32767},  {{0x01, 0x00}, 256}, {{0xFF, 0xFF}, -1},
-    };
-    struct LongCase {
-        Bytes bytes;
-        std::uint32_t value;
-    };
-    const LongCase longs[] = {
-        {{0x00, 0x00, 0x27, 0x10}, 10000u},
-        {{0x00, 0x01, 0x86, 0xA0}, 100000u},
-        {{0xFF, 0xFF, 0xFF, 0xFF}, 4294967295u},
-        {{0x80, 0x00, 0x00, 0x01}, 2147483649u},
-        {{0x01, 0x00, 0x00, 0x00}, 16777216u},
-    };
-    struct DoubleCase {
-        Bytes bytes;
-        double value;
-    };
-    const DoubleCase doubles[] = {
-        {{0x3F, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 1.0},
-        {{0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, -2.0},
-        {{0x40, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 10.0},
-        {{0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}, 0.1},
-        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, std::numeric_limits<double>::denorm_min()},
-    };
     for (int offset = 0; offset < 8; ++offset) {
         SCOPED_TRACE(testing::Message() << "offset " << offset);
-        for (const ShortCase& c : shorts) {
+        for (const ShortCase& c : shortCases) {
             Bytes buffer(offset + 16, 0xA5);
             std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + offset);
             std::int16_t value = mkShort(buffer.data() + offset);
@@ -102,12 +76,12 @@ TEST(Decoders, ReadBigEndianFieldsAtAnyAddress)
             int widened = mkShort(buffer.data() + offset);  // keeps its sign
             EXPECT_EQ(c.value, widened);
         }
-        for (const LongCase& c : longs) {
+        for (const LongCase& c : longCases) {
             Bytes buffer(offset + 16, 0xA5);
             std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + offset);
             EXPECT_EQ(c.value, mkLong(buffer.data() + offset));
         }
-        for (const DoubleCase& c : doubles) {
+        for (const DoubleCase& c : doubleCases) {
             Bytes buffer(offset + 16, 0xA5);
             std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + offset);
             EXPECT_EQ(bytesOf(c.value), bytesOf(mkDouble(buffer.data() + offset)));
@@ -115,16 +89,53 @@ TEST(Decoders, ReadBigEndianFieldsAtAnyAddress)
     }
 }
 
+// A buffer of marker bytes with the field's bytes at offset.
+Bytes markedWith(const Bytes& field, int offset)
+{
+    Bytes buffer(static_cast<std::size_t>(offset) + 16, 0xA5);
+    std::copy(field.begin(), field.end(), buffer.begin() + offset);
+    return buffer;
+}
+
+// Each encoder writes exactly its field's bytes, most significant first, at
+// every alignment, and nothing beside them.
+TEST(Encoders, StoreBigEndianFieldsAtAnyAddress)
+{
+    for (int offset = 0; offset < 8; ++offset) {
+        SCOPED_TRACE(testing::Message() << "offset " << offset);
+        for (const ShortCase& c : shortCases) {
+            SCOPED_TRACE(c.value);
+            Bytes buffer(offset + 16, 0xA5);
+            storeShort(buffer.data() + offset, static_cast<std::int16_t>(c.value));
+            EXPECT_EQ(markedWith(c.bytes, offset), buffer);
+        }
+        for (const LongCase& c : longCases) {
+            SCOPED_TRACE(c.value);
+            Bytes buffer(offset + 16, 0xA5);
+            storeLong(buffer.data() + offset, c.value);
+            EXPECT_EQ(markedWith(c.bytes, offset), buffer);
+        }
+        for (const DoubleCase& c : doubleCases) {
+            SCOPED_TRACE(c.value);
+            Bytes buffer(offset + 16, 0xA5);
+            storeDouble(buffer.data() + offset, c.value);
+            EXPECT_EQ(markedWith(c.bytes, offset), buffer);
+        }
+    }
+}
+
 TEST(Decoders, KeepEveryBitOfADouble)
 {
-    // A not-a-number with a payload must come through unchanged.
+    // A not-a-number with a payload must come through unchanged, both ways.
     Bytes image{0x7F, 0xF8, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
     double value = mkDouble(image.data());
     EXPECT_TRUE(std::isnan(value));
-    // In host order the bytes stand least significant first.
-    EXPECT_EQ((Bytes{0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12, 0xF8, 0x7F}), bytesOf(value));
-    swapdouble(&value);
-    EXPECT_EQ(image, bytesOf(value));
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    EXPECT_EQ(0x7FF8123456789ABCu, bits);
+    Bytes stored(8, 0);
+    storeDouble(stored.data(), value);
+    EXPECT_EQ(image, stored);
 }
 
 TEST(ChksumBlock, SumsWholeBigEndianWords)

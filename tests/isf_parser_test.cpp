@@ -1,6 +1,6 @@
 // The ISF preamble parser: every keyword's effect and failure, the search for
 // the preamble, the curve block header, the fixed values set at "CURVE", the
-// byte order the record is left in and the per-preamble flags.
+// image the record packs to and the per-preamble flags.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -37,13 +37,6 @@ Parsed parse(const std::string& text)
 std::string pre(const std::string& body)
 {
     return ":WFMPRE:" + body + ";:CURVE #0";
-}
-
-// The bytes of a value as it stands in memory.
-template <typename T>
-std::string bytesOf(const T& value)
-{
-    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 class ParseIsfWfmpre : public StateTest {};
@@ -244,8 +237,6 @@ TEST_F(ParseIsfWfmpre, EachKeywordSucceedsOrFailsWithItsMessage)
             Parsed p = parse(c.text);
             EXPECT_EQ(c.result, p.result);
             EXPECT_EQ(debug ? c.debug : "", p.out);
-            if (p.result == 0)
-                swapHeaderDataIfIntel();  // back to host order for the checks
             c.check();
         }
     }
@@ -272,7 +263,6 @@ TEST_F(ParseIsfWfmpre, TextsEndAtANulByteInsideAQuotedString)
         resetAllState();
         Parsed p = parse(c.text);
         ASSERT_EQ(0, p.result);
-        swapHeaderDataIfIntel();
         c.check();
     }
     resetAllState();
@@ -331,7 +321,6 @@ TEST_F(ParseIsfWfmpre, FillsTheFieldsAPreambleDoesNotCarry)
         h.acqCharge = 32;
         Parsed p = parse(std::string(":WFMPRE:NR_PT 500;XINCR 2.0E-4;PT_FMT ") + format + ";:CURVE #0");
         ASSERT_EQ(0, p.result);
-        swapHeaderDataIfIntel();
         EXPECT_EQ(0.0, h.vertPos);
         EXPECT_EQ(0.496, h.horzPos);
         EXPECT_EQ(1.0, h.vertZoom);
@@ -362,25 +351,28 @@ TEST_F(ParseIsfWfmpre, DurationUsesTheWholeUnsignedLength)
 {
     Parsed p = parse(":WFMPRE:NR_PT 4294967295;XINCR 0.5;:CURVE #0");
     ASSERT_EQ(0, p.result);
-    swapHeaderDataIfIntel();
     EXPECT_EQ(4294967295.0 * 0.5, refHead.duration);
 }
 
-TEST_F(ParseIsfWfmpre, LeavesTheRecordInFileByteOrder)
+TEST_F(ParseIsfWfmpre, LeavesTheRecordReadyToPackBigEndian)
 {
     refHead.acqLength = 7;
     Parsed p = parse(":WFMPRE:NR_PT 500;XZERO 1.0;PT_FMT Y;CH2;:CURVE #0");
     ASSERT_EQ(0, p.result);
-    EXPECT_EQ(std::string("\x00\x00\x01\xF4", 4), bytesOf(refHead.recordLength));
-    EXPECT_EQ(std::string("\x3F\xF0\x00\x00\x00\x00\x00\x00", 8), bytesOf(refHead.horzOffset));
-    EXPECT_EQ(std::string("\x3F\xDF\xBE\x76\xC8\xB4\x39\x58", 8), bytesOf(refHead.horzPos));  // 0.496
-    EXPECT_EQ(std::string("\x00\x62", 2), bytesOf(refHead.minMaxFormat));
-    EXPECT_EQ(std::string("\x00\x6C", 2), bytesOf(refHead.sourceWfm));
-    EXPECT_EQ(std::string("\x37\xAC", 2), bytesOf(refHead.ttOffset));
+    EXPECT_EQ(500u, refHead.recordLength);
+    EXPECT_EQ(1.0, refHead.horzOffset);
     EXPECT_EQ(7u, refHead.acqLength);
+    unsigned char image[shortImageLength];
+    struct2char(image, &refHead, refStructMap);
+    auto at = [&](int offset, int width) { return std::string(reinterpret_cast<const char*>(image) + offset, width); };
+    EXPECT_EQ(std::string("\x00\x00\x01\xF4", 4), at(82, 4));                      // recordLength
+    EXPECT_EQ(std::string("\x3F\xDF\xBE\x76\xC8\xB4\x39\x58", 8), at(8, 8));  // horzPos 0.496
+    EXPECT_EQ(std::string("\x00\x62", 2), at(34, 2));                              // minMaxFormat
+    EXPECT_EQ(std::string("\x00\x6C", 2), at(94, 2));                              // sourceWfm
+    EXPECT_EQ(std::string("\x37\xAC", 2), at(116, 2));                             // ttOffset
 }
 
-TEST_F(ParseIsfWfmpre, LeavesTheRecordInHostOrderOnFailure)
+TEST_F(ParseIsfWfmpre, KeepsWhatTheKeywordsSetOnFailure)
 {
     Parsed p = parse(":WFMPRE:NR_PT 500;XZERO 1.0;BYT_NR 3;:CURVE #0");
     ASSERT_EQ(-1, p.result);
@@ -430,7 +422,6 @@ TEST_F(ParseIsfWfmpre, ReadsTheGeneratorsPreambleInBothSampleWidths)
         Parsed p = parse(isfPreamble(500, twoBytes, twoBytes) + "\x12");
         ASSERT_EQ(0, p.result);
         EXPECT_EQ(0x12, p.next);
-        swapHeaderDataIfIntel();
         const WaveformHeader& h = refHead;
         EXPECT_EQ(twoBytes ? 1 : 0, bits16);
         EXPECT_EQ(twoBytes ? 1 : 0, lsborder);

@@ -1,5 +1,5 @@
-// The header record and its packed image: decoding both forms, the byte
-// order toggle, and packing the short form back byte for byte.
+// The header record and its packed image: decoding both forms, and packing
+// the short form back byte for byte.
 #include "support/harness.h"
 
 #include <cstdint>
@@ -13,13 +13,6 @@
 #include "support/object_bytes.h"
 
 namespace {
-
-template <typename T>
-Bytes reversedBytesOf(const T& value)
-{
-    Bytes bytes = bytesOf(value);
-    return Bytes(bytes.rbegin(), bytes.rend());
-}
 
 // A record in which every field holds its own value, none of them the same
 // read forwards and backwards, so that a field decoded from the wrong
@@ -149,7 +142,7 @@ TEST_F(WaveformHeaderTest, WidthMapDescribesTheShortImage)
     EXPECT_EQ(124, sum);
 }
 
-TEST_F(WaveformHeaderTest, ShortImageDecodesTogglesAndPacksToTheSameBytes)
+TEST_F(WaveformHeaderTest, ShortImageDecodesAndPacksToTheSameBytes)
 {
     const WaveformHeader headers[] = {distinctHeader(), exampleHeader(500)};
     for (const WaveformHeader& h : headers) {
@@ -164,28 +157,30 @@ TEST_F(WaveformHeaderTest, ShortImageDecodesTogglesAndPacksToTheSameBytes)
             char2struct(buffer.data() + offset);
             expectSameFields(h, refHead, shortFields);
 
-            swapHeaderDataIfIntel();
             Bytes out = packed(refHead);
             EXPECT_EQ(asText(image), asText(Bytes(out.begin(), out.begin() + 124)));
             // Nothing is written beyond the 124 bytes.
             EXPECT_EQ(Bytes(72, 0x5A), Bytes(out.begin() + 124, out.end()));
-
-            swapHeaderDataIfIntel();
+            // Packing leaves the record as it was.
             expectSameFields(h, refHead, shortFields);
         }
     }
 }
 
-TEST_F(WaveformHeaderTest, PackingCopiesTheBytesAsTheyStand)
+TEST_F(WaveformHeaderTest, PackingWritesEachFieldBigEndian)
 {
     WaveformHeader h{};
     h.recordLength = 1;
     h.vertPos = 1.0;
     h.acqMode = 0x0102;
+    h.lineWidth = -2.0;
+    h.realPointSpacing = -2;
     Bytes out = packed(h);
-    EXPECT_EQ((Bytes{0x01, 0x00, 0x00, 0x00}), Bytes(out.begin() + 82, out.begin() + 86));
-    EXPECT_EQ(bytesOf(1.0), Bytes(out.begin(), out.begin() + 8));
-    EXPECT_EQ((Bytes{0x02, 0x01}), Bytes(out.begin() + 32, out.begin() + 34));
+    EXPECT_EQ((Bytes{0x00, 0x00, 0x00, 0x01}), Bytes(out.begin() + 82, out.begin() + 86));
+    EXPECT_EQ((Bytes{0x3F, 0xF0, 0, 0, 0, 0, 0, 0}), Bytes(out.begin(), out.begin() + 8));
+    EXPECT_EQ((Bytes{0x01, 0x02}), Bytes(out.begin() + 32, out.begin() + 34));
+    EXPECT_EQ((Bytes{0xC0, 0x00, 0, 0, 0, 0, 0, 0}), Bytes(out.begin() + 102, out.begin() + 110));
+    EXPECT_EQ((Bytes{0xFF, 0xFE}), Bytes(out.begin() + 122, out.begin() + 124));
 }
 
 TEST_F(WaveformHeaderTest, ShortImageLeavesFieldsItDoesNotCarry)
@@ -284,25 +279,6 @@ TEST_F(WaveformHeaderTest, DecodesFieldsFromTheirOffsets)
         EXPECT_EQ(0.0, refHead.acqZoom);
         EXPECT_EQ(0u, refHead.recordLength);
     }
-}
-
-TEST_F(WaveformHeaderTest, ToggleReversesTheShortFieldsAndHorzOffsetOnly)
-{
-    WaveformHeader h = distinctHeader();
-    h.recordLength = 1;
-    h.acqLength = 1;
-    refHead = h;
-    swapHeaderDataIfIntel();
-    EXPECT_EQ(16777216u, refHead.recordLength);
-    EXPECT_EQ(1u, refHead.acqLength);
-    expectSameFields(h, refHead, extendedFields);
-    EXPECT_EQ(reversedBytesOf(h.horzOffset), bytesOf(refHead.horzOffset));
-    EXPECT_EQ(reversedBytesOf(h.vertPos), bytesOf(refHead.vertPos));
-    EXPECT_EQ(reversedBytesOf(h.lineWidth), bytesOf(refHead.lineWidth));
-    EXPECT_EQ(reversedBytesOf(h.standard), bytesOf(refHead.standard));
-    EXPECT_EQ(reversedBytesOf(h.realPointSpacing), bytesOf(refHead.realPointSpacing));
-    swapHeaderDataIfIntel();
-    expectSameFields(h, refHead, shortFields | extendedFields | horzOffsetField);
 }
 
 TEST_F(WaveformHeaderTest, PackedImageIgnoresHorzOffsetAndExtendedFields)

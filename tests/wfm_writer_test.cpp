@@ -76,7 +76,6 @@ TEST_F(WfmWriter, WritesPrefixBlockHeaderAndImage)
             settings.newWfm = colon;
             WaveformHeader record = sampleRecord(c.points);
             refHead = record;
-            swapHeaderDataIfIntel();  // the writer is handed the record in file order
 
             Bytes expected = textBytes(std::string(colon ? ":" : "") + "LLWFM #" + c.count);
             expected.insert(expected.end(), 4, 0);
@@ -105,7 +104,6 @@ TEST_F(WfmWriter, ImageCarriesNeitherTheTimeOffsetNorExtendedFields)
     for (int i = 0; i < 2; ++i) {
         resetAllState();
         refHead = i == 0 ? a : b;
-        swapHeaderDataIfIntel();
         written[i] = captured([](FilePtr& out) { return outputWfmHeader(out); });
     }
     EXPECT_EQ(asText(written[0]), asText(written[1]));
@@ -120,7 +118,6 @@ TEST_F(WfmWriter, ChargeBlockIs32ZeroBytes)
 TEST_F(WfmWriter, AFailedWriteClosesTheStreamAndGivesANonZeroStatus)
 {
     refHead = sampleRecord(500);
-    swapHeaderDataIfIntel();
     for (int which = 0; which < 2; ++which) {
         SCOPED_TRACE(which == 0 ? "header" : "charge block");
         FilePtr out(std::fopen("/dev/full", "wb"));

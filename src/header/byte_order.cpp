@@ -1,22 +1,22 @@
 // Byte-order primitives and the 16-bit checksum of the binary waveform file.
 #include "header/byte_order.h"
 
+#include <cfloat>
+#include <climits>
 #include <cstring>
+#include <limits>
+
+// The numbers this program reads and writes are IEEE 754 doubles and every
+// sum and product on them is rounded to double, so that a conversion gives
+// the same digits on every host. Where the compiler keeps intermediate
+// results in a wider format (the x87 unit of 32-bit x86 without SSE2), the
+// build stops here.
+static_assert(FLT_EVAL_METHOD == 0, "floating-point arithmetic must be evaluated in the type's own precision "
+                                    "(on 32-bit x86 compile with -msse2 -mfpmath=sse)");
+static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8, "double must be IEEE 754 binary64");
+static_assert(CHAR_BIT == 8, "bytes must have eight bits");
 
 namespace {
-
-template <typename T>
-void reverseBytes(T* value)
-{
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, value, sizeof bytes);
-    for (std::size_t i = 0; i < sizeof bytes / 2; ++i) {
-        unsigned char t = bytes[i];
-        bytes[i] = bytes[sizeof bytes - 1 - i];
-        bytes[sizeof bytes - 1 - i] = t;
-    }
-    std::memcpy(value, bytes, sizeof bytes);
-}
 
 // The value of width bytes in file order (most significant first), the
 // same on any host.
@@ -28,12 +28,14 @@ std::uint64_t bigEndianBits(const unsigned char* bytes, int width)
     return bits;
 }
 
-}  // namespace
+// The low width bytes of bits in file order.
+void storeBigEndianBits(unsigned char* bytes, std::uint64_t bits, int width)
+{
+    for (int i = width - 1; i >= 0; --i, bits >>= 8)
+        bytes[i] = static_cast<unsigned char>(bits & 0xFFu);
+}
 
-void swapshort(std::int16_t* value) { reverseBytes(value); }
-void swapshort(std::uint16_t* value) { reverseBytes(value); }
-void swaplong(std::uint32_t* value) { reverseBytes(value); }
-void swapdouble(double* value) { reverseBytes(value); }
+}  // namespace
 
 std::int16_t mkShort(const unsigned char* bytes)
 {
@@ -54,6 +56,25 @@ double mkDouble(const unsigned char* bytes)
     double value;
     std::memcpy(&value, &bits, sizeof value);  // move the bits, never cast
     return value;
+}
+
+void storeShort(unsigned char* bytes, std::int16_t value)
+{
+    std::uint16_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    storeBigEndianBits(bytes, bits, 2);
+}
+
+void storeLong(unsigned char* bytes, std::uint32_t value)
+{
+    storeBigEndianBits(bytes, value, 4);
+}
+
+void storeDouble(unsigned char* bytes, double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);  // a double and its integer bits share one byte order
+    storeBigEndianBits(bytes, bits, 8);
 }
 
 int chksumBlock(const unsigned char* bytes, int count)

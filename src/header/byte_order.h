@@ -1,14 +1,12 @@
 // Byte order of the binary waveform file: every multi-byte number in it is
-// big-endian, the host little-endian. In-place swaps reverse a value's bytes;
-// decoders read one big-endian field from a byte image at any address.
+// big-endian (most significant byte first), whatever the host's own order.
+// Decoders read one field from a byte image at any address into a host
+// value; encoders store one host value into a byte image at any address.
+// Both work on the values' bits by shifting, so neither depends on how the
+// host lays a number out in memory.
 #pragma once
 
 #include <cstdint>
-
-void swapshort(std::int16_t* value);   // exchanges the two bytes
-void swapshort(std::uint16_t* value);
-void swaplong(std::uint32_t* value);   // reverses the four bytes
-void swapdouble(double* value);        // reverses the eight bytes
 
 // The two bytes of a 16-bit word exchanged.
 constexpr std::uint16_t swappedWord(std::uint16_t word)
@@ -19,6 +17,11 @@ constexpr std::uint16_t swappedWord(std::uint16_t word)
 std::int16_t mkShort(const unsigned char* bytes);  // signed 16-bit field
 std::uint32_t mkLong(const unsigned char* bytes);  // unsigned 32-bit field
 double mkDouble(const unsigned char* bytes);       // IEEE 754 binary64 field
+
+// The inverses of the decoders: 2, 4 and 8 bytes stored at bytes.
+void storeShort(unsigned char* bytes, std::int16_t value);
+void storeLong(unsigned char* bytes, std::uint32_t value);
+void storeDouble(unsigned char* bytes, double value);
 
 // The 16-bit sum, modulo 65536, of the count / 2 unsigned big-endian words
 // at bytes; 0 when count is below 2. An odd last byte is left out.

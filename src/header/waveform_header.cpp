@@ -1,4 +1,4 @@
-// The header record, its packed image and the byte-order toggle.
+// The header record and its packed image.
 #include "header/waveform_header.h"
 
 #include <algorithm>
@@ -83,10 +83,25 @@ struct FieldDecoder {
     void operator()(std::uint32_t& v) { v = mkLong(at); at += 4; }
 };
 
-struct FieldSwapper {
-    void operator()(double& v) const { swapdouble(&v); }
-    void operator()(std::int16_t& v) const { swapshort(&v); }
-    void operator()(std::uint32_t& v) const { swaplong(&v); }
+// Encodes one field at the cursor, big-endian in at most width bytes, and
+// moves the cursor on by the bytes written.
+struct FieldEncoder {
+    unsigned char* at;
+    void operator()(double v, std::size_t width) { put(v, width, storeDouble); }
+    void operator()(std::int16_t v, std::size_t width) { put(v, width, storeShort); }
+    void operator()(std::uint32_t v, std::size_t width) { put(v, width, storeLong); }
+
+    // A width never exceeds its field; the map and the record agree. A
+    // narrower one keeps the most significant bytes.
+    template <typename T, typename Store>
+    void put(T v, std::size_t width, Store store)
+    {
+        unsigned char bytes[sizeof v];
+        store(bytes, v);
+        width = std::min(width, sizeof bytes);
+        std::memcpy(at, bytes, width);
+        at += width;
+    }
 };
 
 constexpr int reservedLength = 32;
@@ -113,18 +128,9 @@ void char2struct(const unsigned char* image)
 void struct2char(unsigned char* image, const WaveformHeader* record, const std::int16_t* widths)
 {
     int k = 0;
-    unsigned char* next = image;
+    FieldEncoder encode{image};
     visitShortFields(*record, [&](const auto& field) {
-        // A width never exceeds its field; the map and the record agree.
-        std::size_t width = std::min(static_cast<std::size_t>(std::max<int>(widths[k], 0)), sizeof field);
-        std::memcpy(next, &field, width);
-        next += width;
+        encode(field, static_cast<std::size_t>(std::max<int>(widths[k], 0)));
         ++k;
     });
-}
-
-void swapHeaderDataIfIntel()
-{
-    visitShortFields(refHead, FieldSwapper{});
-    swapdouble(&refHead.horzOffset);
 }

@@ -69,11 +69,7 @@ extern int ealWfm;
 // byte order. Fields the form does not carry keep their values.
 void char2struct(const unsigned char* image);
 
-// Packs the 31 short-form fields of record into image, each copied as its
-// bytes stand (widths[k] bytes for field k): the caller puts the record
-// into file byte order first.
+// Packs the 31 short-form fields of record into image, in image order and
+// big-endian, field k in widths[k] bytes: the layout char2struct decodes
+// with ealWfm 0, on a host of either byte order.
 void struct2char(unsigned char* image, const WaveformHeader* record, const std::int16_t* widths);
-
-// Byte-reverses in place the 31 short-form fields of refHead and then
-// horzOffset, toggling between host and file byte order.
-void swapHeaderDataIfIntel();

@@ -264,6 +264,5 @@ int parseIsfWfmpre(std::FILE* in)
     if (!skipCurveBlockHeader(in))
         return -1;
     fillCurveDefaults();
-    swapHeaderDataIfIntel();
     return 0;
 }

@@ -8,7 +8,6 @@
 constexpr int isfTokenLimit = 80;
 
 // Parses the preamble of in. Returns 0 with the stream on the first sample
-// byte and refHead complete and in file byte order; -1 on any failure, with
-// refHead in host order holding what the keywords read so far set.
-// Diagnostics go through debugMsg.
+// byte and refHead complete; -1 on any failure, with refHead holding what
+// the keywords read so far set. Diagnostics go through debugMsg.
 int parseIsfWfmpre(std::FILE* in);

@@ -1,8 +1,7 @@
-// Converting one ISF file. The preamble is parsed into refHead, which the
-// parser leaves in file byte order so that the binary waveform writer can
-// pack it as it stands; it is then turned back to host order for the
-// reports and writers. Samples are one byte, or two in the order BYT_OR
-// names, and are streamed a block at a time.
+// Converting one ISF file. The preamble is parsed into refHead, from which
+// the binary waveform writer packs its header image and the reports and
+// writers take their numbers. Samples are one byte, or two in the order
+// BYT_OR names, and are streamed a block at a time.
 #include "readers/isf_reader.h"
 
 #include <cerrno>
@@ -25,12 +24,10 @@ namespace {
 
 // Whether the output the settings ask for cannot be written: a binary
 // waveform file longer than its container can count, or a curve block
-// header whose byte count needs more than nine digits. refHead is still in
-// file byte order here.
+// header whose byte count needs more than nine digits.
 bool outputTooLong()
 {
     std::uint32_t points = refHead.recordLength;
-    swaplong(&points);
     return (settings.wfm && points > maxWfmRecordLength) || curveHeaderTooLong(points);
 }
 
@@ -64,15 +61,10 @@ int recallIsfFromFile(const char* path)
     FilePtr out;
     unsigned checksum = 0;
     std::unique_ptr<ExportWriter> exporter = makeExportWriter();
-    bool hostOrder = false;
     if (s.header || s.wave) {
         if (outputTooLong())
             return EFBIG;
         if (exporting()) {
-            // An export writes no container: the record can go to host
-            // order now, before its refusal is judged.
-            swapHeaderDataIfIntel();
-            hostOrder = true;
             if (int refused = refuseExport(path))
                 return refused;
         }
@@ -84,8 +76,6 @@ int recallIsfFromFile(const char* path)
             checksum = static_cast<unsigned>(chksumBlock(refStructStr, shortImageLength));
         }
     }
-    if (!hostOrder)
-        swapHeaderDataIfIntel();
     if (exporter)
         exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::isf, refHead.recordLength});
 

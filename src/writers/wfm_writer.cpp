@@ -24,9 +24,7 @@ int writeAll(FilePtr& out, const void* bytes, std::size_t count)
 
 int outputWfmHeader(FilePtr& out)
 {
-    // The record is in file byte order: read its length back to host order.
     std::uint32_t points = refHead.recordLength;
-    swaplong(&points);
 
     const char* magic = settings.newWfm ? ":LLWFM #" : "LLWFM #";
     int status = writeAll(out, magic, settings.newWfm ? 8 : 7);
@@ -46,8 +44,8 @@ int outputWfmHeader(FilePtr& out)
     if ((status = writeAll(out, zeros, sizeof zeros)) != 0)
         return status;
     auto span = static_cast<std::uint32_t>(2ULL * points + 188);
-    const unsigned char spanBytes[4] = {static_cast<unsigned char>(span >> 24), static_cast<unsigned char>(span >> 16),
-                                        static_cast<unsigned char>(span >> 8), static_cast<unsigned char>(span)};
+    unsigned char spanBytes[4];
+    storeLong(spanBytes, span);
     if ((status = writeAll(out, spanBytes, sizeof spanBytes)) != 0)
         return status;
 

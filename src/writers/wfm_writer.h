@@ -9,8 +9,8 @@
 // Largest record the container can count: 2N + 198 has at most nine digits.
 constexpr unsigned long maxWfmRecordLength = 499999900;
 
-// Writes the prefix and the packed image of refHead, which is in file byte
-// order; the image stays in refStructStr. Returns 0, or on a short write a
+// Writes the prefix and the packed big-endian image of refHead; the image
+// stays in refStructStr. Returns 0, or on a short write a
 // non-zero error number after closing out.
 int outputWfmHeader(FilePtr& out);
 

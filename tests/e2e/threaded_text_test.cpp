@@ -15,10 +15,10 @@
 
 namespace {
 
-// The program built under AddressSanitizer (a debug build) takes seconds for
-// each of these records: there, only the first cases and cuts run. The
-// ThreadSanitizer build runs them all.
-#if defined(__SANITIZE_ADDRESS__)
+// The program built under AddressSanitizer (a debug build), or run under an
+// emulator, takes seconds for each of these records: there, only the first
+// cases and cuts run. The ThreadSanitizer build runs them all.
+#if defined(__SANITIZE_ADDRESS__) || defined(VELTRANE_TESTS_EMULATED)
 constexpr std::size_t sanitizerCases = 2;
 #else
 constexpr std::size_t sanitizerCases = 0;
