@@ -42,7 +42,7 @@ std::vector<Token> tokensOf(const std::string& text, int limit = 80)
     return tokens;
 }
 
-constexpr int eof = TOKEN_EOF;
+constexpr int endOfInput = TOKEN_EOF;
 constexpr int name = TOKEN_NAME;
 constexpr int str = TOKEN_STRING;
 constexpr int num = TOKEN_NUMBER;
@@ -57,34 +57,34 @@ TEST(GetToken, ClassifiesEveryKindOfToken)
         std::vector<Token> tokens;
     };
     const Case cases[] = {
-        {":WFMPRE:BYT_NR 1;", {{4, "WFMPRE"}, {6, "BYT_NR"}, {num, "1"}, {eof, ""}}},
-        {":CURVE #", {{5, "CURVE"}, {eof, ""}}},
+        {":WFMPRE:BYT_NR 1;", {{4, "WFMPRE"}, {6, "BYT_NR"}, {num, "1"}, {endOfInput, ""}}},
+        {":CURVE #", {{5, "CURVE"}, {endOfInput, ""}}},
         // every preamble keyword with its own code
         {"BYT_NR BIT_NR ENCDG BN_FMT BYT_OR WFID NR_PT PT_FMT XUNIT XINCR XZERO PT_OFF YUNIT YMULT YOFF YZERO ;",
          {{6, "BYT_NR"}, {7, "BIT_NR"}, {8, "ENCDG"}, {9, "BN_FMT"}, {10, "BYT_OR"}, {12, "WFID"},
           {13, "NR_PT"}, {14, "PT_FMT"}, {15, "XUNIT"}, {16, "XINCR"}, {22, "XZERO"}, {17, "PT_OFF"},
-          {18, "YUNIT"}, {19, "YMULT"}, {20, "YOFF"}, {21, "YZERO"}, {eof, ""}}},
-        {"XINCR 2.0E-6;", {{16, "XINCR"}, {num, "2.0E-6"}, {eof, ""}}},
-        {"-5.0e+03;", {{num, "-5.0e+03"}, {eof, ""}}},
-        {".5;", {{num, "5"}, {eof, ""}}},           // '.' cannot begin a token
-        {"1-2;", {{num, "1-2"}, {eof, ""}}},        // not checked for form
-        {"500ns;", {{num, "500"}, {name, "ns"}, {eof, ""}}},
-        {"2e5x;", {{num, "2e5"}, {name, "x"}, {eof, ""}}},
-        {"+ - ;", {{num, "+"}, {num, "-"}, {eof, ""}}},
+          {18, "YUNIT"}, {19, "YMULT"}, {20, "YOFF"}, {21, "YZERO"}, {endOfInput, ""}}},
+        {"XINCR 2.0E-6;", {{16, "XINCR"}, {num, "2.0E-6"}, {endOfInput, ""}}},
+        {"-5.0e+03;", {{num, "-5.0e+03"}, {endOfInput, ""}}},
+        {".5;", {{num, "5"}, {endOfInput, ""}}},           // '.' cannot begin a token
+        {"1-2;", {{num, "1-2"}, {endOfInput, ""}}},        // not checked for form
+        {"500ns;", {{num, "500"}, {name, "ns"}, {endOfInput, ""}}},
+        {"2e5x;", {{num, "2e5"}, {name, "x"}, {endOfInput, ""}}},
+        {"+ - ;", {{num, "+"}, {num, "-"}, {endOfInput, ""}}},
         {"CH1 MATH3 REF12 NETWORK REF64 CH16 ;",
-         {{src, "CH1"}, {src, "MATH3"}, {src, "REF12"}, {src, "NETWORK"}, {src, "REF64"}, {src, "CH16"}, {eof, ""}}},
-        {"Ch1 ch1 REF65 CH17 ;", {{name, "Ch1"}, {name, "ch1"}, {name, "REF65"}, {name, "CH17"}, {eof, ""}}},
-        {"BYT_NRX CURVES wfmpre ;", {{name, "BYT_NRX"}, {name, "CURVES"}, {name, "wfmpre"}, {eof, ""}}},
-        {"A1_b2 Z ;", {{name, "A1_b2"}, {name, "Z"}, {eof, ""}}},
+         {{src, "CH1"}, {src, "MATH3"}, {src, "REF12"}, {src, "NETWORK"}, {src, "REF64"}, {src, "CH16"}, {endOfInput, ""}}},
+        {"Ch1 ch1 REF65 CH17 ;", {{name, "Ch1"}, {name, "ch1"}, {name, "REF65"}, {name, "CH17"}, {endOfInput, ""}}},
+        {"BYT_NRX CURVES wfmpre ;", {{name, "BYT_NRX"}, {name, "CURVES"}, {name, "wfmpre"}, {endOfInput, ""}}},
+        {"A1_b2 Z ;", {{name, "A1_b2"}, {name, "Z"}, {endOfInput, ""}}},
         // separators and other characters that cannot begin a token
-        {" \t\r\n:;,#._*\x01\x7F" "PT_OFF;", {{17, "PT_OFF"}, {eof, ""}}},
-        {"_abc;", {{name, "abc"}, {eof, ""}}},
-        {"\"Ch1, DC coupling, 2.0E-01 V/div\";", {{str, "Ch1, DC coupling, 2.0E-01 V/div"}, {eof, ""}}},
-        {"\"\";", {{str, ""}, {eof, ""}}},
-        {"\"a;b:c\r\n d\"x;", {{str, "a;b:c\r\n d"}, {name, "x"}, {eof, ""}}},
-        {"\"\"\"\"", {{str, ""}, {str, ""}, {eof, ""}}},
-        {"", {{eof, ""}}},
-        {" ;:\r\n", {{eof, ""}}},
+        {" \t\r\n:;,#._*\x01\x7F" "PT_OFF;", {{17, "PT_OFF"}, {endOfInput, ""}}},
+        {"_abc;", {{name, "abc"}, {endOfInput, ""}}},
+        {"\"Ch1, DC coupling, 2.0E-01 V/div\";", {{str, "Ch1, DC coupling, 2.0E-01 V/div"}, {endOfInput, ""}}},
+        {"\"\";", {{str, ""}, {endOfInput, ""}}},
+        {"\"a;b:c\r\n d\"x;", {{str, "a;b:c\r\n d"}, {name, "x"}, {endOfInput, ""}}},
+        {"\"\"\"\"", {{str, ""}, {str, ""}, {endOfInput, ""}}},
+        {"", {{endOfInput, ""}}},
+        {" ;:\r\n", {{endOfInput, ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "input '" << c.text << "'");
@@ -101,7 +101,7 @@ TEST(GetToken, AbbreviationsResolveToTheFirstEntryTheyBegin)
     };
     for (const auto& [text, code] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ((std::vector<Token>{{code, text}, {eof, ""}}), tokensOf(std::string(text) + ";"));
+        EXPECT_EQ((std::vector<Token>{{code, text}, {endOfInput, ""}}), tokensOf(std::string(text) + ";"));
     }
 }
 
@@ -138,22 +138,22 @@ TEST(GetToken, NamesAndNumbersKeepAtMostLimitCharacters)
     std::string letters(85, 'a');
     for (int i = 0; i < 85; ++i)
         letters[i] = static_cast<char>('a' + i % 26);
-    EXPECT_EQ((std::vector<Token>{{name, letters.substr(0, 80)}, {name, letters.substr(80)}, {eof, ""}}),
+    EXPECT_EQ((std::vector<Token>{{name, letters.substr(0, 80)}, {name, letters.substr(80)}, {endOfInput, ""}}),
               tokensOf(letters + ";"));
 
     std::string digits(85, '7');
-    EXPECT_EQ((std::vector<Token>{{num, std::string(80, '7')}, {num, "77777"}, {eof, ""}}), tokensOf(digits + ";"));
+    EXPECT_EQ((std::vector<Token>{{num, std::string(80, '7')}, {num, "77777"}, {endOfInput, ""}}), tokensOf(digits + ";"));
 
     // The character that did not fit begins the next token: '_' is skipped.
     std::string underscore = std::string(80, 'q') + "_rest;";
-    EXPECT_EQ((std::vector<Token>{{name, std::string(80, 'q')}, {name, "rest"}, {eof, ""}}), tokensOf(underscore));
+    EXPECT_EQ((std::vector<Token>{{name, std::string(80, 'q')}, {name, "rest"}, {endOfInput, ""}}), tokensOf(underscore));
 
     // Exactly limit characters: one token.
-    EXPECT_EQ((std::vector<Token>{{name, std::string(80, 'k')}, {eof, ""}}), tokensOf(std::string(80, 'k') + ";"));
+    EXPECT_EQ((std::vector<Token>{{name, std::string(80, 'k')}, {endOfInput, ""}}), tokensOf(std::string(80, 'k') + ";"));
 
     // Other limits.
-    EXPECT_EQ((std::vector<Token>{{4, "WF"}, {name, "MP"}, {src, "RE"}, {eof, ""}}), tokensOf("WFMPRE;", 2));
-    EXPECT_EQ((std::vector<Token>{{num, "1"}, {num, "2"}, {num, "3"}, {eof, ""}}), tokensOf("123;", 1));
+    EXPECT_EQ((std::vector<Token>{{4, "WF"}, {name, "MP"}, {src, "RE"}, {endOfInput, ""}}), tokensOf("WFMPRE;", 2));
+    EXPECT_EQ((std::vector<Token>{{num, "1"}, {num, "2"}, {num, "3"}, {endOfInput, ""}}), tokensOf("123;", 1));
 }
 
 TEST(GetToken, QuotedStringsAreKeptUpTo1024Characters)
@@ -162,13 +162,13 @@ TEST(GetToken, QuotedStringsAreKeptUpTo1024Characters)
     for (std::size_t i = 0; i < body.size(); ++i)
         body[i] = static_cast<char>('A' + i % 26);
     // Quoted strings are not bound by the 80-character limit.
-    EXPECT_EQ((std::vector<Token>{{str, body}, {name, "end"}, {eof, ""}}), tokensOf("\"" + body + "\"end;"));
+    EXPECT_EQ((std::vector<Token>{{str, body}, {name, "end"}, {endOfInput, ""}}), tokensOf("\"" + body + "\"end;"));
     std::string ninety(90, 'v');
-    EXPECT_EQ((std::vector<Token>{{str, ninety}, {eof, ""}}), tokensOf("\"" + ninety + "\";"));
+    EXPECT_EQ((std::vector<Token>{{str, ninety}, {endOfInput, ""}}), tokensOf("\"" + ninety + "\";"));
 
     // Beyond 1024 characters the rest up to the closing quote is dropped.
     std::string longer = body + "0123456789;NR_PT 5";
-    EXPECT_EQ((std::vector<Token>{{str, body}, {16, "XINCR"}, {eof, ""}}), tokensOf("\"" + longer + "\"XINCR;"));
+    EXPECT_EQ((std::vector<Token>{{str, body}, {16, "XINCR"}, {endOfInput, ""}}), tokensOf("\"" + longer + "\"XINCR;"));
 
     // Nothing is stored past the buffer.
     std::FILE* f = streamOf("\"" + std::string(5000, 'w') + "\";");
@@ -206,18 +206,18 @@ TEST(GetToken, EndOfInputInsideATokenIsTheEnd)
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ((std::vector<Token>{{eof, ""}}), tokensOf(text));
+        EXPECT_EQ((std::vector<Token>{{endOfInput, ""}}), tokensOf(text));
     }
-    EXPECT_EQ((std::vector<Token>{{6, "BYT_NR"}, {eof, ""}}), tokensOf("BYT_NR 1"));
-    EXPECT_EQ((std::vector<Token>{{6, "BYT_NR"}, {eof, ""}}), tokensOf("BYT_NR \"1"));
+    EXPECT_EQ((std::vector<Token>{{6, "BYT_NR"}, {endOfInput, ""}}), tokensOf("BYT_NR 1"));
+    EXPECT_EQ((std::vector<Token>{{6, "BYT_NR"}, {endOfInput, ""}}), tokensOf("BYT_NR \"1"));
 }
 
 TEST(GetToken, BytesOf128AndAboveAreSkipped)
 {
     std::string text = "\x80\xC3\xA9\xFF" "CH2\xE9" "12\xB5;";
-    EXPECT_EQ((std::vector<Token>{{src, "CH2"}, {num, "12"}, {eof, ""}}), tokensOf(text));
+    EXPECT_EQ((std::vector<Token>{{src, "CH2"}, {num, "12"}, {endOfInput, ""}}), tokensOf(text));
     // Inside a quoted string they are kept.
-    EXPECT_EQ((std::vector<Token>{{str, "\xB5s"}, {eof, ""}}), tokensOf("\"\xB5s\";"));
+    EXPECT_EQ((std::vector<Token>{{str, "\xB5s"}, {endOfInput, ""}}), tokensOf("\"\xB5s\";"));
 }
 
 TEST(CharacterClasses, AreThoseOfPlainAscii)

@@ -94,6 +94,12 @@ void expectSameAsPrintf(const std::vector<double>& values)
     for (const DoubleConversion& c : doubleConversions) {
         int mismatches = 0;
         for (double value : values) {
+#ifndef __GLIBC__
+            // Other C libraries spell NaN their own way; the program spells
+            // it as glibc does (NansAndInfinitiesAreSpelledTheSameEverywhere).
+            if (std::isnan(value))
+                continue;
+#endif
             char expected[formatRoom + 1];
             int length = std::snprintf(expected, sizeof expected, c.format, value);
             ASSERT_GT(length, 0);
@@ -193,6 +199,51 @@ TEST(NumberFormat, ZerosInfinitiesAndNansMatchPrintf)
     }
     ASSERT_TRUE(std::signbit(values[5]));
     expectSameAsPrintf(values);
+}
+
+// NaN and infinity are spelled the same on every platform, in every
+// conversion, whatever the C library's printf would write: a NaN keeps its
+// sign whatever its payload, quiet or signalling.
+TEST(NumberFormat, NansAndInfinitiesAreSpelledTheSameEverywhere)
+{
+    struct Case {
+        std::uint64_t bits;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x7FF0000000000000u, "inf"},  {0xFFF0000000000000u, "-inf"}, {0x7FF8000000000000u, "nan"},
+        {0xFFF8000000000000u, "-nan"}, {0x7FF0000000000001u, "nan"},  {0xFFF0000000000001u, "-nan"},
+        {0x7FF4000000000000u, "nan"},  {0x7FFFFFFFFFFFFFFFu, "nan"},  {0xFFFFFFFFFFFFFFFFu, "-nan"},
+        {0x7FF800000000007Bu, "nan"},  {0xFFF8000000000007u, "-nan"},
+    };
+    for (const Case& c : cases) {
+        double value = fromBits(c.bits);
+        for (const DoubleConversion& conversion : doubleConversions) {
+            char text[formatRoom];
+            char* end = conversion.exponent ? formatExponent(text, value, conversion.precision)
+                                            : formatGeneral(text, value, conversion.precision);
+            EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), c.text)
+                << conversion.format << " of " << describe(value);
+        }
+        EXPECT_EQ(generalText(value), c.text) << describe(value);
+        char text[formatRoom];
+        char* end = formatNonFinite(text, value);
+        ASSERT_NE(end, nullptr) << describe(value);
+        EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), c.text) << describe(value);
+    }
+    char text[formatRoom] = "untouched";
+    for (double finite : {0.0, -0.0, 1.0, -DBL_MAX, DBL_TRUE_MIN})
+        EXPECT_EQ(formatNonFinite(text, finite), nullptr) << describe(finite);
+    EXPECT_STREQ(text, "untouched");
+}
+
+TEST(NumberFormat, GeneralTextIsPercentLg)
+{
+    for (double value : {0.0, -0.0, 0.1, 2e-4, 123456.0, 1234567.0, -3.25e-12, DBL_MAX}) {
+        char expected[formatRoom];
+        std::snprintf(expected, sizeof expected, "%lg", value);
+        EXPECT_EQ(generalText(value), expected) << describe(value);
+    }
 }
 
 TEST(NumberFormat, PowersOfTenMatchPrintf)

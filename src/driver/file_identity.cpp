@@ -1,6 +1,175 @@
 // Identities of the input files, and the output open that checks them.
 #include "driver/file_identity.h"
 
+#ifdef _WIN32
+
+// Windows: a file is known by the serial number of its volume and its file
+// index (GetFileInformationByHandle); a name is opened to ask, which follows
+// symbolic links as the open of a conversion does.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "driver/windows_text.h"
+
+namespace {
+
+struct FileIdentity {
+    DWORD volume;
+    std::uint64_t index;
+};
+
+bool identityOfHandle(HANDLE h, FileIdentity& identity)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
+        return false;
+    identity = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return true;
+}
+
+bool identityOfPath(const char* path, FileIdentity& identity)
+{
+    HANDLE h = CreateFileW(wideText(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool known = identityOfHandle(h, identity);
+    CloseHandle(h);
+    return known;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.volume == b.volume && a.index == b.index;
+}
+
+struct NamedFile {
+    std::string name;
+    FileIdentity identity;
+};
+
+std::vector<NamedFile> recordedArguments;
+bool haveConvertedInput = false;
+NamedFile convertedInput;
+
+// The input that a file of this identity is, or nullptr.
+const char* inputWithIdentity(const FileIdentity& identity)
+{
+    if (haveConvertedInput && sameFile(convertedInput.identity, identity))
+        return convertedInput.name.c_str();
+    for (const NamedFile& file : recordedArguments) {
+        if (sameFile(file.identity, identity))
+            return file.name.c_str();
+    }
+    return nullptr;
+}
+
+int refuseOutput(const std::string& name, const char* input)
+{
+    std::fprintf(stderr, "veltrane: %s: is the input %s; not written\n", name.c_str(), input);
+    return EEXIST;
+}
+
+}  // namespace
+
+void recordInputFiles(int argc, const char* const* argv)
+{
+    forgetInputFiles();
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        FileIdentity identity;
+        if (arg[0] == '-' || !identityOfPath(arg, identity))
+            continue;
+        recordedArguments.push_back({arg, identity});
+    }
+}
+
+void forgetInputFiles()
+{
+    recordedArguments.clear();
+    haveConvertedInput = false;
+    convertedInput.name.clear();
+}
+
+void noteConvertedInput(const char* path, std::FILE* in)
+{
+    FileIdentity identity;
+    haveConvertedInput =
+        in != nullptr && identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in))), identity);
+    if (haveConvertedInput)
+        convertedInput = {path, identity};
+}
+
+const char* inputSameAs(const char* path)
+{
+    FileIdentity identity;
+    if (!identityOfPath(path, identity))
+        return nullptr;
+    return inputWithIdentity(identity);
+}
+
+int refuseInputAsOutput(const std::string& name)
+{
+    const char* input = inputSameAs(name.c_str());
+    return input ? refuseOutput(name, input) : 0;
+}
+
+int openOutputFile(const std::string& name, FilePtr& out)
+{
+    out.reset();
+    // OPEN_ALWAYS, not CREATE_ALWAYS: the file is emptied only once the open
+    // handle is known not to be an input.
+    HANDLE h = CreateFileW(wideText(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        int status = errnoOfSystemError(GetLastError());
+        // A folder cannot be opened for writing: said as elsewhere.
+        DWORD attributes = GetFileAttributesW(wideText(name).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            status = EISDIR;
+        // An input the user may not write (a capture kept read-only) is
+        // still named as the input it is.
+        if (const char* input = inputSameAs(name.c_str()))
+            return refuseOutput(name, input);
+        return status;
+    }
+    FileIdentity identity;
+    if (identityOfHandle(h, identity)) {
+        if (const char* input = inputWithIdentity(identity)) {
+            CloseHandle(h);
+            return refuseOutput(name, input);
+        }
+    }
+    // A file on a disk is emptied; a device (NUL, a console) or a pipe is
+    // written as it is.
+    if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
+        int status = errnoOfSystemError(GetLastError());
+        CloseHandle(h);
+        return status;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return EIO;
+    }
+    std::FILE* f = _fdopen(fd, "wb");
+    if (f == nullptr) {
+        int status = failureStatus();
+        _close(fd);
+        return status;
+    }
+    out.reset(f);
+    return 0;
+}
+
+#else
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,3 +301,5 @@ int openOutputFile(const std::string& name, FilePtr& out)
     out.reset(f);
     return 0;
 }
+
+#endif

@@ -7,19 +7,31 @@
 namespace {
 
 // Position of the '.' that begins the extension, or npos.
-std::size_t extensionDot(const std::string& name)
+std::size_t extensionDot(const std::string& name, PathRule rule)
 {
-    std::size_t slash = name.rfind('/');
-    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return name.find('.', start);
+    return name.find('.', lastComponentStart(name, rule));
 }
 
 }  // namespace
 
-std::string fileExtension(const char* name)
+std::size_t lastComponentStart(const std::string& name, PathRule rule)
+{
+    std::size_t start = 0;
+    if (rule == PathRule::windows) {
+        char c = name.size() >= 2 && name[1] == ':' ? name[0] : '\0';
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            start = 2;
+    }
+    std::size_t slash = name.find_last_of(rule == PathRule::windows ? "/\\" : "/");
+    if (slash != std::string::npos && slash + 1 > start)
+        start = slash + 1;
+    return start;
+}
+
+std::string fileExtension(const char* name, PathRule rule)
 {
     std::string text(name);
-    std::size_t dot = extensionDot(text);
+    std::size_t dot = extensionDot(text, rule);
     std::string ext;
     if (dot == std::string::npos)
         return ext;
@@ -32,10 +44,10 @@ std::string fileExtension(const char* name)
     return ext;
 }
 
-std::string outputName(const char* path, InputKind kind)
+std::string outputName(const char* path, InputKind kind, PathRule rule)
 {
     std::string name(path);
-    std::size_t dot = extensionDot(name);
+    std::size_t dot = extensionDot(name, rule);
     if (dot == std::string::npos)
         name += '.';
     else

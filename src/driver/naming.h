@@ -3,12 +3,27 @@
 // call while they convert.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+// Where a path component ends. On POSIX systems only '/' ends one ('\' is an
+// ordinary character); on Windows '\' does too, and so does the ':' of a
+// drive prefix ("C:run1.wfm").
+enum class PathRule { posix, windows };
+
+#ifdef _WIN32
+constexpr PathRule hostPathRule = PathRule::windows;
+#else
+constexpr PathRule hostPathRule = PathRule::posix;
+#endif
+
+// The position where the last path component of name begins.
+std::size_t lastComponentStart(const std::string& name, PathRule rule = hostPathRule);
+
 // The upper-cased extension of a name: at most three characters after the
-// first '.' of its last path component (after the last '/'); empty when
-// that component has no '.'.
-std::string fileExtension(const char* name);
+// first '.' of its last path component; empty when that component has no
+// '.'.
+std::string fileExtension(const char* name, PathRule rule = hostPathRule);
 
 enum class InputKind { wfm, isf };
 
@@ -17,4 +32,4 @@ enum class InputKind { wfm, isf };
 // export kind chosen by a long option) give. Ends the program for a binary
 // waveform input while `wfm` is set, and for an ISF input that the settings
 // would turn into ISF again; the export kinds are never refused.
-std::string outputName(const char* path, InputKind kind);
+std::string outputName(const char* path, InputKind kind, PathRule rule = hostPathRule);

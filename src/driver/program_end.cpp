@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstdarg>
 
+#ifdef _WIN32
+#include "driver/windows_text.h"
+#endif
+
 void endProgram(const char* format, ...)
 {
     std::va_list args;
@@ -27,7 +31,12 @@ void showProblem(const std::string& name, const char* format, ...)
 // write whole blocks of 64 KiB, which go past it to the file directly.
 FilePtr openFile(const std::string& name, const char* mode)
 {
+#ifdef _WIN32
+    // File names are UTF-8, whatever the system's code page.
+    return FilePtr(_wfopen(wideText(name).c_str(), wideText(mode).c_str()));
+#else
     return FilePtr(std::fopen(name.c_str(), mode));
+#endif
 }
 
 void endWithWriteError(const char* name)

@@ -1,6 +1,156 @@
 // The temporary file of an export kind's output.
 #include "driver/temporary_output.h"
 
+#ifdef _WIN32
+
+// Windows: the temporary is made with CreateFileW beside the output and
+// moved onto it with MoveFileExW; a Ctrl+C or a closed console removes it.
+// Windows has no file modes to carry over.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include "driver/file_identity.h"
+#include "driver/naming.h"
+#include "driver/windows_text.h"
+
+namespace {
+
+CRITICAL_SECTION* pendingLock()
+{
+    static CRITICAL_SECTION lock;
+    static bool ready = (InitializeCriticalSection(&lock), true);
+    (void)ready;
+    return &lock;
+}
+
+std::wstring pendingName;  // guarded by pendingLock()
+bool pending = false;
+std::wstring target;       // the output's name while a temporary is pending
+
+BOOL WINAPI removeOnConsoleEnd(DWORD)
+{
+    EnterCriticalSection(pendingLock());
+    if (pending)
+        DeleteFileW(pendingName.c_str());
+    pending = false;
+    LeaveCriticalSection(pendingLock());
+    return FALSE;  // the default handler ends the program
+}
+
+void forget()
+{
+    EnterCriticalSection(pendingLock());
+    pending = false;
+    pendingName.clear();
+    LeaveCriticalSection(pendingLock());
+}
+
+// Whether the name exists and is something other than a file on a disk (a
+// device such as NUL, a pipe, a folder).
+bool isSpecial(const std::wstring& name)
+{
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool special = GetFileType(h) != FILE_TYPE_DISK;
+    CloseHandle(h);
+    return special;
+}
+
+}  // namespace
+
+int openTemporaryOutput(const std::string& outName, FilePtr& out)
+{
+    discardTemporaryOutput();
+    std::wstring finalName = wideText(outName);
+    if (isSpecial(finalName)) {
+        errno = 0;
+        out = openFile(outName, "wb");
+        return out ? 0 : failureStatus();
+    }
+
+    std::size_t start = lastComponentStart(outName, PathRule::windows);
+    std::wstring folder = wideText(outName.substr(0, start));
+    std::wstring base = wideText(outName.substr(start));
+    std::random_device seed;
+    std::mt19937 random(seed());
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    std::wstring name;
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        name = folder + L"." + base + L"." + std::to_wstring(100000 + random() % 900000);
+        h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = GetLastError();
+        if (h == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (h == INVALID_HANDLE_VALUE)
+        return errnoOfSystemError(error);
+    EnterCriticalSection(pendingLock());
+    pendingName = name;
+    pending = true;
+    LeaveCriticalSection(pendingLock());
+    target = finalName;
+
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        discardTemporaryOutput();
+        return EIO;
+    }
+    out.reset(_fdopen(fd, "wb"));
+    if (!out) {
+        int status = failureStatus();
+        _close(fd);
+        discardTemporaryOutput();
+        return status;
+    }
+    return 0;
+}
+
+void commitTemporaryOutput(FilePtr& out, const std::string& outName)
+{
+    closeOutput(out, outName);
+    if (!pending)
+        return;
+    // A link made to an input while the output was written is not followed.
+    if (const char* input = inputSameAs(outName.c_str())) {
+        discardTemporaryOutput();
+        endProgram("veltrane: %s: is the input %s; not written\n", outName.c_str(), input);
+    }
+    if (!MoveFileExW(pendingName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DWORD error = GetLastError();
+        discardTemporaryOutput();
+        endProgram("veltrane: %s: %s\n", outName.c_str(), std::strerror(errnoOfSystemError(error)));
+    }
+    forget();
+}
+
+void discardTemporaryOutput()
+{
+    EnterCriticalSection(pendingLock());
+    if (pending)
+        DeleteFileW(pendingName.c_str());
+    LeaveCriticalSection(pendingLock());
+    forget();
+}
+
+void removeTemporaryOnSignals()
+{
+    SetConsoleCtrlHandler(removeOnConsoleEnd, TRUE);
+}
+
+#else
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,3 +305,5 @@ void removeTemporaryOnSignals()
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
+
+#endif

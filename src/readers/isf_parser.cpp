@@ -13,6 +13,7 @@
 #include "driver/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
+#include "readers/isf_number.h"
 #include "readers/isf_tokenizer.h"
 #include "writers/reports.h"
 
@@ -80,15 +81,15 @@ void fillCurveDefaults()
 // Skips the curve block header after "CURVE"; false when it is malformed.
 bool skipCurveBlockHeader(std::FILE* in)
 {
-    if (getc_unlocked(in) != ' ')
+    if (std::getc(in) != ' ')
         return false;
-    if (getc_unlocked(in) != '#')
+    if (std::getc(in) != '#')
         return false;
-    int c = getc_unlocked(in);
+    int c = std::getc(in);
     if (c == EOF)
         return false;
     for (int n = c - '0'; n > 0; --n)
-        if (getc_unlocked(in) == EOF)
+        if (std::getc(in) == EOF)
             return false;
     return true;
 }
@@ -190,7 +191,7 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
     case 16:  // XINCR
         if (!readValue("Parse Error at XINCR\n"))
             return false;
-        h.horzScalePerPoint = std::atof(value);
+        h.horzScalePerPoint = isfNumber(value);
         return true;
     case 17:  // PT_OFF
         if (!readValue("Parse Error at PT_OFF\n"))
@@ -207,24 +208,24 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
     case 19:  // YMULT: one division spans 25 steps of a byte, 6400 of a word
         if (!readValue("Parse Error at YMULT\n"))
             return false;
-        h.vertGain = std::atof(value) * (bits16 ? 6400 : 25);
+        h.vertGain = isfNumber(value) * (bits16 ? 6400 : 25);
         return true;
     case 20:  // YOFF
         if (!readValue("Parse Error at YOFF\n"))
             return false;
-        h.vertPosDiv = std::atof(value) / 25;
+        h.vertPosDiv = isfNumber(value) / 25;
         if (bits16)
             h.vertPosDiv *= 0.00390625;
         return true;
     case 21:  // YZERO
         if (!readValue("Parse Error at YZERO\n"))
             return false;
-        h.vertOffset = std::atof(value);
+        h.vertOffset = isfNumber(value);
         return true;
     case 22:  // XZERO
         if (!readValue("Parse Error at XZERO\n"))
             return false;
-        h.horzOffset = std::atof(value);
+        h.horzOffset = isfNumber(value);
         return true;
     case TOKEN_EOF:
         return reject("Parse Error early EOF\n");

@@ -23,7 +23,7 @@ bool readRun(std::FILE* in, char* buffer, int limit, int c, int (*inClass)(int))
     int stored = 0;
     while (inClass(c) && stored < limit) {
         buffer[stored++] = static_cast<char>(c);
-        c = getc_unlocked(in);
+        c = std::getc(in);
     }
     if (c == EOF)
         return false;
@@ -61,9 +61,9 @@ int gettoken(std::FILE* in, char* buffer, int limit)
         limit = 1;
     if (limit > quotedStringLimit)
         limit = quotedStringLimit;
-    int c = getc_unlocked(in);
+    int c = std::getc(in);
     while (c != EOF && !isLetter(c) && !isDigit(c) && c != '+' && c != '-' && c != '"')
-        c = getc_unlocked(in);
+        c = std::getc(in);
     if (c == EOF)
         return TOKEN_EOF;
 
@@ -74,7 +74,7 @@ int gettoken(std::FILE* in, char* buffer, int limit)
     }
     if (c == '"') {
         int stored = 0;
-        while ((c = getc_unlocked(in)) != '"') {
+        while ((c = std::getc(in)) != '"') {
             if (c == EOF)
                 return TOKEN_EOF;
             if (stored < quotedStringLimit)

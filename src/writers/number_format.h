@@ -1,16 +1,26 @@
 // Fast number formatting for the text outputs, byte for byte the same as the
-// C library's printf conversions named below. Each function writes into out,
+// C library's printf conversions named below for every finite value. NaN
+// and infinity are spelled here, the same on every platform: "nan", "-nan"
+// (a NaN keeps its sign), "inf", "-inf". Each function writes into out,
 // which has room for at least formatRoom characters, and returns the end of
 // what it wrote (no NUL).
 #pragma once
 
 #include <charconv>
 #include <cstddef>
+#include <string>
 
 constexpr std::size_t formatRoom = 64;
 
 char* formatExponent(char* out, double value, int precision);  // "%1.<precision>le"
 char* formatGeneral(char* out, double value, int precision);   // "%0.<precision>lg"
+
+// "nan", "-nan", "inf" or "-inf" for a value that is not finite; nullptr,
+// with nothing written, for a finite one.
+char* formatNonFinite(char* out, double value);
+
+// "%lg" as a string, for the preamble, the header dump and the Mathcad header.
+std::string generalText(double value);
 
 // "%d"; inline, for the ASCII list's per-sample path.
 inline char* formatInt(char* out, int value)

@@ -8,6 +8,7 @@
 #include "driver/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
+#include "writers/number_format.h"
 #include "writers/reports.h"
 
 std::string scientific(double x)
@@ -31,9 +32,7 @@ std::string scientific(double x)
         } while (x >= 1000 && steps < 5);
         prefix = steps;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%lg", x);
-    return std::string(text) + units[prefix + 5];
+    return generalText(x) + units[prefix + 5];
 }
 
 std::uint32_t pointCount()
@@ -117,17 +116,17 @@ void doOutputWfmpreResponse(std::FILE* out, const char* name)
     checkPiece(out, name);
     std::fprintf(out, "XUNIT \"%s\";", hUnit);
     checkPiece(out, name);
-    std::fprintf(out, "XINCR %lg;", h.horzScalePerPoint);
+    std::fprintf(out, "XINCR %s;", generalText(h.horzScalePerPoint).c_str());
     checkPiece(out, name);
     std::fprintf(out, "PT_OFF %lld;", static_cast<long long>(truncatedPoint(triggerPoint())));
     checkPiece(out, name);
     std::fprintf(out, "YUNIT \"%s\";", vUnit);
     checkPiece(out, name);
-    std::fprintf(out, "YMULT %lg;", h.vertGain / 25 / s.vertDiv);
+    std::fprintf(out, "YMULT %s;", generalText(h.vertGain / 25 / s.vertDiv).c_str());
     checkPiece(out, name);
-    std::fprintf(out, "YOFF %lg;", 25 * s.vertDiv * h.vertPosDiv);
+    std::fprintf(out, "YOFF %s;", generalText(25 * s.vertDiv * h.vertPosDiv).c_str());
     checkPiece(out, name);
-    std::fprintf(out, "YZERO %lg;", h.vertOffset);
+    std::fprintf(out, "YZERO %s;", generalText(h.vertOffset).c_str());
     checkPiece(out, name);
 }
 
@@ -145,8 +144,8 @@ void doOutputCurveResponseHeader(std::FILE* out, const char* name)
 
 void doOutputMthcadHeader(std::FILE* out)
 {
-    std::fprintf(out, "%lg\r\n", static_cast<double>(pointCount()));
-    std::fprintf(out, "%lg\r\n", refHead.horzScalePerPoint);
-    std::fprintf(out, "%lg\r\n", triggerPoint());
-    std::fprintf(out, "%lg\r\n", refHead.ttOffset / 32768.0);
+    std::fprintf(out, "%s\r\n", generalText(static_cast<double>(pointCount())).c_str());
+    std::fprintf(out, "%s\r\n", generalText(refHead.horzScalePerPoint).c_str());
+    std::fprintf(out, "%s\r\n", generalText(triggerPoint()).c_str());
+    std::fprintf(out, "%s\r\n", generalText(refHead.ttOffset / 32768.0).c_str());
 }

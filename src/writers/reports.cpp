@@ -7,27 +7,28 @@
 #include "driver/settings.h"
 #include "driver/standard_output.h"
 #include "header/code_tables.h"
+#include "writers/number_format.h"
 #include "writers/preamble_writer.h"
 
 void showHeaderInfo(const WaveformHeader* h)
 {
     std::FILE* out = stdout;
-    std::fprintf(out, "vertPos = %lg\n", h->vertPos);
-    std::fprintf(out, "horzPos = %lg\n", h->horzPos);
-    std::fprintf(out, "vertZoom = %lg\n", h->vertZoom);
-    std::fprintf(out, "horzZoom = %lg\n", h->horzZoom);
+    std::fprintf(out, "vertPos = %s\n", generalText(h->vertPos).c_str());
+    std::fprintf(out, "horzPos = %s\n", generalText(h->horzPos).c_str());
+    std::fprintf(out, "vertZoom = %s\n", generalText(h->vertZoom).c_str());
+    std::fprintf(out, "horzZoom = %s\n", generalText(h->horzZoom).c_str());
     std::fprintf(out, "acqMode = %d\n", h->acqMode);
     std::fprintf(out, "minMaxFormat = %d\n", h->minMaxFormat);
-    std::fprintf(out, "duration = %lg\n", h->duration);
+    std::fprintf(out, "duration = %s\n", generalText(h->duration).c_str());
     std::fprintf(out, "vertCpl = %d\n", h->vertCpl);
     std::fprintf(out, "horzUnit = %d\n", h->horzUnit);
-    std::fprintf(out, "horzScalePerPoint = %lg\n", h->horzScalePerPoint);
-    std::fprintf(out, "horzOffset = %lg\n", h->horzOffset);
+    std::fprintf(out, "horzScalePerPoint = %s\n", generalText(h->horzScalePerPoint).c_str());
+    std::fprintf(out, "horzOffset = %s\n", generalText(h->horzOffset).c_str());
     std::fprintf(out, "vertUnit = %d\n", h->vertUnit);
-    std::fprintf(out, "vertOffset = %lg\n", h->vertOffset);
+    std::fprintf(out, "vertOffset = %s\n", generalText(h->vertOffset).c_str());
     // The vertical position in divisions is shown under the label of vertPos.
-    std::fprintf(out, "vertPos = %lg\n", h->vertPosDiv);
-    std::fprintf(out, "vertGain = %lg\n", h->vertGain);
+    std::fprintf(out, "vertPos = %s\n", generalText(h->vertPosDiv).c_str());
+    std::fprintf(out, "vertGain = %s\n", generalText(h->vertGain).c_str());
     std::fprintf(out, "recordLength = %lu\n", static_cast<unsigned long>(h->recordLength));
     std::fprintf(out, "trigPos = %d\n", h->trigPos);
     std::fprintf(out, "invertState = %d\n", h->invertState);
@@ -37,14 +38,14 @@ void showHeaderInfo(const WaveformHeader* h)
     std::fprintf(out, "videoTrigLineNumber = %d\n", h->videoTrigLineNumber);
     std::fprintf(out, "field = %d\n", h->field);
     std::fprintf(out, "frameSize = %d\n", h->frameSize);
-    std::fprintf(out, "lineWidth = %lg\n", h->lineWidth);
+    std::fprintf(out, "lineWidth = %s\n", generalText(h->lineWidth).c_str());
     std::fprintf(out, "standard = %d\n", h->standard);
     if (ealWfm) {
         std::fprintf(out, "acqLength = %lu\n", static_cast<unsigned long>(h->acqLength));
-        std::fprintf(out, "acqZoom = %lg\n", h->acqZoom);
-        std::fprintf(out, "acqTrigPos = %lg\n", h->acqTrigPos);
-        std::fprintf(out, "recordStartInAcq = %lg\n", h->recordStartInAcq);
-        std::fprintf(out, "acqTrigPosRelRecLen = %lg\n", h->acqTrigPosRelRecLen);
+        std::fprintf(out, "acqZoom = %s\n", generalText(h->acqZoom).c_str());
+        std::fprintf(out, "acqTrigPos = %s\n", generalText(h->acqTrigPos).c_str());
+        std::fprintf(out, "recordStartInAcq = %s\n", generalText(h->recordStartInAcq).c_str());
+        std::fprintf(out, "acqTrigPosRelRecLen = %s\n", generalText(h->acqTrigPosRelRecLen).c_str());
         std::fprintf(out, "acqCharge = %d\n", h->acqCharge);
         std::fprintf(out, "acqState = %d\n", h->acqState);
     }

@@ -50,6 +50,19 @@ TEST(Version, ReadmeNamesThePackageFileOfThisVersion)
         EXPECT_EQ(version, v);
 }
 
+TEST(Version, ReadmeNamesTheWindowsArchiveOfThisVersion)
+{
+    const std::string readme = readFileText(std::string(VELTRANE_SOURCE_DIR) + "/README.md");
+    const std::regex archiveName(R"(veltrane-([^-\s`]*)-win64)");
+    std::vector<std::string> versions;
+    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), archiveName); it != std::sregex_iterator();
+         ++it)
+        versions.push_back((*it)[1]);
+    ASSERT_FALSE(versions.empty());
+    for (const std::string& v : versions)
+        EXPECT_EQ(version, v);
+}
+
 TEST(Version, ManualPageHeaderNamesThisVersion)
 {
     const std::string page = readFileText(std::string(VELTRANE_SOURCE_DIR) + "/docs/veltrane.1");

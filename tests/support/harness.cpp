@@ -1,12 +1,22 @@
 // Test harness.
 #include "support/harness.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#include <random>
+#include <system_error>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -18,13 +28,236 @@
 
 #include "driver/settings.h"
 
-extern char** environ;
-
 void resetAllState()
 {
     resetSettings();
     resetFileState();
 }
+
+#ifdef _WIN32
+
+// Windows: paths and arguments are UTF-8 in the tests, UTF-16 for the
+// system; file access goes through std::filesystem paths made from UTF-8.
+namespace {
+
+std::wstring wide(const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), n);
+    return result;
+}
+
+std::string utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), n, nullptr, nullptr);
+    return result;
+}
+
+std::filesystem::path nativePath(const std::string& path)
+{
+    return std::filesystem::path(wide(path));
+}
+
+// One argument of a command line, quoted so that the C runtime's parser of
+// the started program gives it back unchanged.
+void appendArgument(std::wstring& line, const std::wstring& arg)
+{
+    if (!line.empty())
+        line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"')
+            line.append(2 * backslashes + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+HANDLE inheritableFile(const std::wstring& path)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot create " + utf8(path));
+    return h;
+}
+
+// The console's line ends as the tests compare them.
+std::string withLineFeeds(const std::string& text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            result += text[i];
+    return result;
+}
+
+}  // namespace
+
+TempDir::TempDir()
+{
+    wchar_t base[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    if (n == 0 || n > MAX_PATH)
+        throw std::runtime_error("GetTempPathW failed");
+    std::wstring dir(base, n);
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring name = dir + L"veltrane-test-" + std::to_wstring(random() % 1000000000u);
+        if (CreateDirectoryW(name.c_str(), nullptr)) {
+            path_ = utf8(name);
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary directory");
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(nativePath(path_), ignored);
+}
+
+void writeFileBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(nativePath(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+void writeFileText(const std::string& path, const std::string& text)
+{
+    writeFileBytes(path, Bytes(text.begin(), text.end()));
+}
+
+Bytes readFileBytes(const std::string& path)
+{
+    std::ifstream in(nativePath(path), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string readFileText(const std::string& path)
+{
+    Bytes bytes = readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool fileExists(const std::string& path)
+{
+    return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void makeDirectory(const std::string& path)
+{
+    if (!CreateDirectoryW(wide(path).c_str(), nullptr))
+        throw std::runtime_error("cannot make the directory " + path);
+}
+
+std::vector<std::string> listDir(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(nativePath(path), error))
+        names.push_back(utf8(entry.path().filename().wstring()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+// Runs program in dir with standard output on outPath (the captured stream
+// when empty) and standard error captured.
+RunResult spawnCommand(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+                       const std::string& givenOutPath)
+{
+    // Both streams go to files, so that neither pipe can fill and block.
+    TempDir capture;
+    bool captureOut = givenOutPath.empty();
+    std::wstring outPath = wide(captureOut ? capture.file("stdout") : givenOutPath);
+    std::wstring errPath = wide(capture.file("stderr"));
+
+    // The program's path as this process sees it, before the child's own
+    // working directory applies.
+    std::wstring given = wide(program);
+    std::wstring full(32768, L'\0');
+    DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size())
+        throw std::runtime_error("cannot resolve " + program);
+    full.resize(n);
+
+    std::wstring line;
+    appendArgument(line, full);
+    for (const std::string& a : args)
+        appendArgument(line, wide(a));
+
+    HANDLE out = inheritableFile(outPath);
+    HANDLE err = inheritableFile(errPath);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    std::wstring workDir = wide(dir);
+    // Under a heavily loaded wine a start now and then times out: try again.
+    BOOL started = FALSE;
+    DWORD failure = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        started = CreateProcessW(full.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir.c_str(),
+                                 &startup, &process);
+        if (!started) {
+            failure = GetLastError();
+            if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND || failure == ERROR_DIRECTORY)
+                break;
+            Sleep(200);
+        }
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!started)
+        throw std::runtime_error("cannot start " + program + " (error " + std::to_string(failure) + ")");
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    RunResult result;
+    // An exception code (0xC0000005, ...) is no exit status.
+    result.status = code >= 0xC0000000u ? -1 : static_cast<int>(code);
+    if (captureOut)
+        result.out = readFileText(capture.file("stdout"));
+    result.err = withLineFeeds(readFileText(capture.file("stderr")));
+    return result;
+}
+
+}  // namespace
+
+#else
 
 TempDir::TempDir()
 {
@@ -102,6 +335,12 @@ bool fileExists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+void makeDirectory(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot make the directory " + path);
+}
+
 std::vector<std::string> listDir(const std::string& path)
 {
     std::vector<std::string> names;
@@ -164,6 +403,8 @@ RunResult spawnCommand(const std::string& dir, const std::string& program, const
 }
 
 }  // namespace
+
+#endif
 
 RunResult runCommand(const std::string& dir, const std::string& program, const std::vector<std::string>& args)
 {

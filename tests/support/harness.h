@@ -39,6 +39,8 @@ void writeFileText(const std::string& path, const std::string& text);
 Bytes readFileBytes(const std::string& path);
 std::string readFileText(const std::string& path);
 bool fileExists(const std::string& path);
+// Makes a directory; throws when that fails.
+void makeDirectory(const std::string& path);
 // The names of the entries of a directory, sorted.
 std::vector<std::string> listDir(const std::string& path);
 

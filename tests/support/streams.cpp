@@ -5,6 +5,10 @@
 
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "driver/program_end.h"
 
 std::FILE* tempStream()
@@ -23,6 +27,24 @@ std::FILE* streamOf(const std::string& text)
     return f;
 }
 
+#ifdef _WIN32
+// Windows has no device that fails every write: a temporary file open for
+// reading only fails them as well.
+std::FILE* failedStream()
+{
+    char dir[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameA(dir, "vel", 0, name) == 0)  // makes the file
+        throw std::runtime_error("cannot make a temporary file");
+    std::FILE* f = std::fopen(name, "rbD");  // D: removed when closed
+    if (f == nullptr)
+        throw std::runtime_error(std::string("cannot open ") + name);
+    std::fputc('x', f);
+    std::fflush(f);
+    return f;
+}
+#else
 std::FILE* failedStream()
 {
     std::FILE* f = std::fopen("/dev/full", "wb");
@@ -32,6 +54,7 @@ std::FILE* failedStream()
     std::fflush(f);
     return f;
 }
+#endif
 
 std::string readBack(std::FILE* f)
 {
