@@ -220,8 +220,7 @@ TEST(NumberFormat, NansAndInfinitiesAreSpelledTheSameEverywhere)
         double value = fromBits(c.bits);
         for (const DoubleConversion& conversion : doubleConversions) {
             char text[formatRoom];
-            char* end = conversion.exponent ? formatExponent(text, value, conversion.precision)
-                                            : formatGeneral(text, value, conversion.precision);
+            char* end = formatWith(conversion.formatter, text, value, conversion.precision);
             EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), c.text)
                 << conversion.format << " of " << describe(value);
         }
