@@ -4,7 +4,9 @@
 # figure that, unlike the timings of run.sh, does not move when the machine
 # is busy. Each conversion runs on a 1,000-sample and a 1,000,000-sample
 # file; the difference of the two counts over the difference of the sample
-# counts leaves out start-up, the preamble and the file handling.
+# counts leaves out start-up, the preamble and the file handling. The
+# text outputs run on one thread (VELTRANE_THREADS=1): the count is the
+# work per sample, which the threads share out.
 #
 #   bench/instructions.sh [--build DIR] [--points N]
 #
@@ -60,7 +62,7 @@ count() {
     local file=$1
     shift
     rm -f callgrind.out
-    valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$veltrane" "$@" "$file" \
+    VELTRANE_THREADS=1 valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$veltrane" "$@" "$file" \
         > /dev/null 2> valgrind.txt
     awk '/^summary:/ { print $2 }' callgrind.out
 }
@@ -95,3 +97,9 @@ row "ISF 8-bit -> spreadsheet (-l)" isf8 -l
 row "ISF 16-bit -> WFM (-w)" isf16 -w
 row "ISF 16-bit -> raw (-r)" isf16 -r
 row "ISF 16-bit -> spreadsheet (-l)" isf16 -l
+# The export kinds this build has.
+for kind in npy wav sigrok svg; do
+    if "$veltrane" "--$kind" "small-short.wfm" > /dev/null 2>&1; then
+        row "WFM -> --$kind" short "--$kind"
+    fi
+done

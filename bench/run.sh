@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Benchmark of the converter against two floors measured in the same run:
-#   copy floor        cat INPUT > OUTPUT, on the same file system
+# Benchmark of the converter against floors and peers measured in the same
+# run:
+#   copy floor        cat INPUT > OUTPUT on the same file system ("copy"), or
+#                     the copy of a file of the output's bytes ("copy out")
+#                     where the output is the larger
 #   formatting floor  bench/format_floor: the same numbers formatted with
-#                     std::to_chars into a large buffer written with fwrite
-# Binary outputs are compared with the copy floor, text outputs with the
-# formatting floor. Each timing is the median of several runs; peak resident
-# memory comes from /usr/bin/time. The generated files live in a temporary
-# directory beside the build and are removed at the end.
+#                     std::to_chars into a large buffer written with fwrite,
+#                     on one core
+#   NumPy peer        bench/numpy_peers.py, the script a NumPy user would
+#                     write for the same conversion (Debian python3-numpy)
+# Binary outputs and the export kinds are compared with a copy floor, text
+# outputs with the formatting floor; text rows run on every core unless
+# they say "1 thread" (VELTRANE_THREADS=1). Each timing is the median of
+# several runs; peak resident memory comes from /usr/bin/time. The generated
+# files live in a temporary directory beside the build and are removed at
+# the end.
 #
 #   bench/run.sh [--quick] [--build DIR] [--runs N]
 #
@@ -30,6 +38,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 
+unset VELTRANE_THREADS
 veltrane="$build/veltrane"
 wfmgen="$build/wfmgen"
 floor="$build/bench/format_floor"
@@ -39,6 +48,12 @@ for tool in "$veltrane" "$wfmgen" "$floor"; do
         exit 1
     fi
 done
+python=/usr/bin/python3
+peers="$repo/bench/numpy_peers.py"
+if ! "$python" -c 'import numpy' 2> /dev/null; then
+    echo "bench: NumPy is missing (apt-get install python3-numpy)" >&2
+    exit 1
+fi
 timer=/usr/bin/time
 if [ ! -x "$timer" ]; then
     echo "bench: /usr/bin/time is missing (apt-get install time)" >&2
@@ -107,13 +122,14 @@ measure() {
 
 size_mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1e6 }'; }
 
-# The floor of each (input, floor kind), measured once per input.
+# The floor of each (input, floor kind), measured once per input. For
+# "copy out" the input is the program's output.
 declare -A floor_seconds
 floor_for() {
     local input=$1 kind=$2
     local key="$input:$kind"
     if [ -z "${floor_seconds[$key]:-}" ]; then
-        if [ "$kind" = copy ]; then
+        if [ "$kind" = copy ] || [ "$kind" = "copy out" ]; then
             measure floor.out sh -c 'cat "$1" > floor.out' sh "$input"
         else
             measure floor.out "$floor" "$kind" "$input" floor.out
@@ -125,55 +141,120 @@ floor_for() {
 }
 declare -A floor_rss
 
+# The NumPy peer of each (input, script), measured once.
+declare -A peer_seconds
+peer_for() {
+    local input=$1 script=$2
+    local key="$input:$script"
+    if [ -z "${peer_seconds[$key]:-}" ]; then
+        # OpenBLAS is told about the machine through these; NumPy runs
+        # with its own defaults here.
+        measure peer.out env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" "$peers" "$script" "$input" peer.out
+        peer_seconds[$key]=$seconds
+    fi
+    peer_time=${peer_seconds[$key]}
+}
+
 rows=()
-# row LABEL INPUT POINTS FLOOR OUTPUT OPTIONS...
+copies=0
+# row LABEL INPUT POINTS FLOOR OUTPUT OPTIONS...: the conversion on every
+# core. With threads=1 set, on one thread; with peer=SCRIPT set, beside the
+# NumPy script.
 row() {
     local label=$1 input=$2 points=$3 kind=$4 output=$5
     shift 5
     echo "  $label" >&2
-    floor_for "$input" "$kind"
-    measure "$output" "$veltrane" "$@" "$input"
+    local copy_source=$input
+    if [ "$kind" = copy ]; then
+        # The copy of the larger of the input and the output.
+        rm -f "$output"
+        "$veltrane" "$@" "$input" > /dev/null 2>&1
+        if [ "$(stat -c %s "$output")" -gt "$(stat -c %s "$input")" ]; then
+            kind="copy out"
+            copy_source="out-$((++copies))-$output"
+            mv "$output" "$copy_source"
+        fi
+    elif [ "$kind" = "copy out" ]; then
+        rm -f "$output"
+        "$veltrane" "$@" "$input" > /dev/null 2>&1
+        copy_source="out-$((++copies))-$output"
+        mv "$output" "$copy_source"
+    fi
+    floor_for "$copy_source" "$kind"
+    [ "$copy_source" != "$input" ] && rm -f "$copy_source"
+    measure "$output" env ${threads:+VELTRANE_THREADS=$threads} "$veltrane" "$@" "$input"
     if grep -q -v -e '^Creating' stderr.txt; then
         echo "bench: unexpected messages from veltrane $* $input:" >&2
         cat stderr.txt >&2
         exit 1
     fi
-    local mb
+    local mb peer_text="|           |       " own=$seconds own_rss=$rss_kb
     mb=$(size_mb "$input")
+    if [ -n "${peer:-}" ]; then
+        peer_for "$input" "$peer"
+        peer_text=$(awk -v p="$peer_time" -v s="$own" 'BEGIN { printf "| %9.3f | %5.3f", p, s / p }')
+    fi
+    seconds=$own
+    rss_kb=$own_rss
     rows+=("$(awk -v l="$label" -v mb="$mb" -v s="$seconds" -v n="$points" -v r="$rss_kb" -v f="$floor_time" -v k="$kind" \
-        'BEGIN { printf "| %-34s | %8.1f | %7.3f | %7.0f | %6.2f | %6d | %-11s | %6.3f | %5.2f |", l, mb, s, mb / s, s * 1e9 / n, r, k, f, s / f }')")
+        'BEGIN { printf "| %-40s | %8.1f | %7.3f | %7.0f | %6.2f | %6d | %-11s | %6.3f | %5.2f ", l, mb, s, mb / s, s * 1e9 / n, r, k, f, s / f }') $peer_text |")
 }
 
+# Whether this build writes the export kind (--npy, --wav, ...).
+has_kind() {
+    "$veltrane" "--$1" small.wfm > /dev/null 2>&1
+    local status=$?
+    rm -f "small.$2"
+    return $status
+}
+
+load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 echo "timing (median of $runs runs) ..." >&2
 row "WFM -> ISF 8-bit" big.wfm "$big_short" copy big.isf
 row "WFM -> ISF 16-bit (-8-)" big.wfm "$big_short" copy big.isf -8-
-row "WFM -> raw (-r)" big.wfm "$big_short" copy big.wav -r
+peer=wfm-raw row "WFM -> raw (-r)" big.wfm "$big_short" copy big.wav -r
 row "WF1 -> ISF 8-bit" big.wf1 "$big_extended" copy big.isf
 row "WF1 -> ISF 16-bit (-8-)" big.wf1 "$big_extended" copy big.isf -8-
 row "WF1 -> raw (-r)" big.wf1 "$big_extended" copy big.wav -r
 row "ISF 8-bit -> WFM (-w)" big8.isf "$big_isf8" copy big8.wfm -w
-row "ISF 8-bit -> raw (-r)" big8.isf "$big_isf8" copy big8.wav -r
+peer=isf8-raw row "ISF 8-bit -> raw (-r)" big8.isf "$big_isf8" copy big8.wav -r
 row "ISF 16-bit -> WFM (-w)" big16.isf "$big_isf16" copy big16.wfm -w
 row "ISF 16-bit -> raw (-r)" big16.isf "$big_isf16" copy big16.wav -r
-row "WFM -> ASCII (-b-)" text.wfm "$text_points" ascii text.asc -b-
-row "WFM -> spreadsheet (-l)" text.wfm "$text_points" spreadsheet text.csv -l
-row "WFM -> Mathcad (-m)" text.wfm "$text_points" mathcad text.dat -m
-row "WF1 -> ASCII (-b-)" text.wf1 "$text_points" ascii text.asc -b-
-row "WF1 -> spreadsheet (-l)" text.wf1 "$text_points" spreadsheet text.csv -l
-row "WF1 -> Mathcad (-m)" text.wf1 "$text_points" mathcad text.dat -m
-row "ISF 8-bit -> spreadsheet (-l)" text8.isf "$text_points" spreadsheet text8.csv -l
-row "ISF 16-bit -> spreadsheet (-l)" text16.isf "$text_points" spreadsheet text16.csv -l
+for t in 1 ""; do
+    on=${t:+, 1 thread}
+    threads=$t row "WFM -> ASCII (-b-)$on" text.wfm "$text_points" ascii text.asc -b-
+    threads=$t peer=wfm-csv row "WFM -> spreadsheet (-l)$on" text.wfm "$text_points" spreadsheet text.csv -l
+    threads=$t row "WFM -> Mathcad (-m)$on" text.wfm "$text_points" mathcad text.dat -m
+    threads=$t row "WF1 -> ASCII (-b-)$on" text.wf1 "$text_points" ascii text.asc -b-
+    threads=$t row "WF1 -> spreadsheet (-l)$on" text.wf1 "$text_points" spreadsheet text.csv -l
+    threads=$t row "WF1 -> Mathcad (-m)$on" text.wf1 "$text_points" mathcad text.dat -m
+    threads=$t row "ISF 8-bit -> spreadsheet (-l)$on" text8.isf "$text_points" spreadsheet text8.csv -l
+    threads=$t row "ISF 16-bit -> spreadsheet (-l)$on" text16.isf "$text_points" spreadsheet text16.csv -l
+done
+# The export kinds this build has, against the copy of their output's
+# bytes (the picture against the copy of its input).
+has_kind npy npy && row "WFM -> NumPy (--npy)" text.wfm "$text_points" "copy out" text.npy --npy
+has_kind wav wav && row "WFM -> WAV (--wav)" big.wfm "$big_short" "copy out" big.wav --wav
+has_kind sigrok sr && row "WFM -> sigrok (--sigrok)" text.wfm "$text_points" "copy out" text.sr --sigrok
+has_kind svg svg && row "WFM -> SVG (--svg)" big.wfm "$big_short" copy big.svg --svg
 
 # Peak resident memory of the same conversion of a 1,000-sample and of the
 # largest file of each kind.
 memory=()
+# memory_row LABEL SMALL BIG POINTS OUTPUT OPTIONS...; with null=1 set, the
+# output of the large record is a link to /dev/null (text of 50 M points
+# takes gigabytes).
 memory_row() {
     local label=$1 small=$2 big=$3 points=$4 output=$5
     shift 5
     local small_kb big_kb
     measure "$output" "$veltrane" "$@" "$small"
     small_kb=$rss_kb
-    measure "$output" "$veltrane" "$@" "$big"
+    if [ -n "${null:-}" ]; then
+        measure "$output" sh -c 'ln -sf /dev/null "$0" && exec "$@"' "$output" "$veltrane" "$@" "$big"
+    else
+        measure "$output" "$veltrane" "$@" "$big"
+    fi
     big_kb=$rss_kb
     memory+=("$(printf '| %-24s | %8d | %12d | %8d | %+8d |' "$label" "$small_kb" "$points" "$big_kb" $((big_kb - small_kb)))")
 }
@@ -182,13 +263,17 @@ memory_row "WFM -> ISF 8-bit" small.wfm big.wfm "$big_short" big.isf
 memory_row "WF1 -> ISF 8-bit" small.wf1 big.wf1 "$big_extended" big.isf
 memory_row "ISF 8-bit -> WFM (-w)" small8.isf big8.isf "$big_isf8" big8.wfm -w
 memory_row "ISF 16-bit -> raw (-r)" small16.isf big16.isf "$big_isf16" big16.wav -r
-rm -f small.isf small8.wfm small16.wav floor.out rss.txt stderr.txt
+null=1 memory_row "WFM -> spreadsheet (-l)" small.wfm big.wfm "$big_short" big.csv -l
+null=1 memory_row "WFM -> Mathcad (-m)" small.wfm big.wfm "$big_short" big.dat -m
+null=1 memory_row "WF1 -> ASCII (-b-)" small.wf1 big.wf1 "$big_extended" big.asc -b-
+has_kind npy npy && null=1 memory_row "WFM -> NumPy (--npy)" small.wfm big.wfm "$big_short" big.npy --npy
+rm -f small.isf small8.wfm small16.wav small.csv small.dat small.asc small.npy floor.out peer.out rss.txt stderr.txt
 
 echo
-echo "$(nproc) cores, $(uname -m); median of $runs runs; input MB = 10^6 bytes"
+echo "$(nproc) cores, $(uname -m); median of $runs runs; input MB = 10^6 bytes; load average before: $load_before, after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
-echo "| Conversion | Input MB | Seconds | MB/s | ns/sample | Peak RSS KiB | Floor | Floor s | Ratio |"
-echo "|---|---:|---:|---:|---:|---:|---|---:|---:|"
+echo "| Conversion | Input MB | Seconds | MB/s | ns/sample | Peak RSS KiB | Floor | Floor s | Ratio | NumPy s | Ratio to NumPy |"
+echo "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|"
 printf '%s\n' "${rows[@]}"
 echo
 echo "| Memory: conversion | Peak RSS KiB, 1,000 points | Large record, points | Peak RSS KiB, large | Growth KiB |"

@@ -59,18 +59,34 @@ std::string describe(double value)
     return text;
 }
 
+enum class Formatter { exponent, general, timeExponent };
+
 struct DoubleConversion {
     const char* format;
     int precision;
-    bool exponent;  // formatExponent; otherwise formatGeneral
+    Formatter formatter;
 };
 
 constexpr DoubleConversion doubleConversions[] = {
-    {"%1.9le", 9, true},
-    {"%0.9lg", 9, false},
-    {"%1.7lg", 7, false},
-    {"%lg", 6, false},
+    {"%1.9le", 9, Formatter::exponent},
+    {"%0.9lg", 9, Formatter::general},
+    {"%1.7lg", 7, Formatter::general},
+    {"%lg", 6, Formatter::general},
+    {"%1.9le", 9, Formatter::timeExponent},
 };
+
+char* formatWith(Formatter formatter, char* out, double value, int precision)
+{
+    switch (formatter) {
+    case Formatter::exponent:
+        return formatExponent(out, value, precision);
+    case Formatter::general:
+        return formatGeneral(out, value, precision);
+    case Formatter::timeExponent:
+        break;
+    }
+    return formatTimeExponent(out, value);
+}
 
 // Compares every conversion for every value; reports at most a few
 // mismatches per conversion so that a broken routine gives a readable list.
@@ -90,8 +106,7 @@ void expectSameAsPrintf(const std::vector<double>& values)
             ASSERT_GT(length, 0);
             ASSERT_LT(static_cast<std::size_t>(length), formatRoom);
             char actual[formatRoom];
-            char* end = c.exponent ? formatExponent(actual, value, c.precision)
-                                   : formatGeneral(actual, value, c.precision);
+            char* end = formatWith(c.formatter, actual, value, c.precision);
             std::string got(actual, static_cast<std::size_t>(end - actual));
             if (got != std::string(expected, static_cast<std::size_t>(length))) {
                 ADD_FAILURE() << c.format << " of " << describe(value) << ": snprintf gives \"" << expected
@@ -206,8 +221,7 @@ TEST(NumberFormat, NansAndInfinitiesAreSpelledTheSameEverywhere)
         double value = fromBits(c.bits);
         for (const DoubleConversion& conversion : doubleConversions) {
             char text[formatRoom];
-            char* end = conversion.exponent ? formatExponent(text, value, conversion.precision)
-                                            : formatGeneral(text, value, conversion.precision);
+            char* end = formatWith(conversion.formatter, text, value, conversion.precision);
             EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), c.text)
                 << conversion.format << " of " << describe(value);
         }
@@ -270,6 +284,30 @@ TEST(NumberFormat, NeighboursOfRoundingBoundariesMatchPrintf)
     for (double x : {0.5, 1.5, 2.5, 0.125, 0.375, 1.0000005, 2.00000025, 1.25e-7, 1048576.5, 8388608.5,
                      123456.5, 1234567.5, 123456789.5, 1234567890.5, 0.0001234565})
         addWithNeighbours(values, x);
+    expectSameAsPrintf(values);
+}
+
+TEST(NumberFormat, ExactTiesAtTheTenthDigitMatchPrintf)
+{
+    // Odd multiples of 2^-k with eleven significant digits: the last is a 5
+    // and stands exactly halfway between two ten-digit numbers.
+    std::mt19937_64 random(29);
+    std::vector<double> values;
+    for (int wholeDigits = 1; wholeDigits <= 9; ++wholeDigits) {
+        int k = 11 - wholeDigits;
+        std::uint64_t low = 1;
+        for (int d = 1; d < wholeDigits; ++d)
+            low *= 10;
+        for (int i = 0; i < 2'000 / sanitizerScale; ++i) {
+            std::uint64_t whole = low + random() % (9 * low);
+            std::uint64_t odd = (whole << k) | 1 | (random() & ((std::uint64_t{1} << k) - 1));
+            double x = std::ldexp(static_cast<double>(odd), -k);
+            addWithNeighbours(values, x);
+            addWithNeighbours(values, -x);
+            // The same digits further from the decimal point.
+            addWithNeighbours(values, x * 1e-9);
+        }
+    }
     expectSameAsPrintf(values);
 }
 

@@ -2,7 +2,7 @@
 // Converting one ISF file. The preamble is parsed into refHead, from which
 // the binary waveform writer packs its header image and the reports and
 // writers take their numbers. Samples are one byte, or two in the order
-// BYT_OR names, and are streamed one at a time.
+// BYT_OR names, and are streamed a block at a time.
 #include "readers/isf_reader.h"
 
 #include <cerrno>
@@ -119,15 +119,17 @@ int recallIsfFromFile(const char* path)
         if (s.raw == 0)
             doOutputCurveResponseHeader(output, outName.c_str());
         const std::uint32_t points = refHead.recordLength;
-        const char* name = outName.c_str();
         const long samplesStart = std::ftell(input);
-        bool complete = withSampleWriter([&](auto write) {
-            if (bits16 == 0)
-                return passWordSamples<SampleBytes::one>(write, input, output, name, points, checksum);
-            if (lsborder == 1)
-                return passWordSamples<SampleBytes::leastFirst>(write, input, output, name, points, checksum);
-            return passWordSamples<SampleBytes::mostFirst>(write, input, output, name, points, checksum);
-        }, exporter.get());
+        const SampleTarget target{output, outName.c_str(), exporter.get(), false};
+        bool complete;
+        if (bits16 == 0)
+            complete = passSamples<SampleBytes::one>(target, input, points, checksum, WordSum<SampleBytes::one>{});
+        else if (lsborder == 1)
+            complete = passSamples<SampleBytes::leastFirst>(target, input, points, checksum,
+                                                            WordSum<SampleBytes::leastFirst>{});
+        else
+            complete = passSamples<SampleBytes::mostFirst>(target, input, points, checksum,
+                                                           WordSum<SampleBytes::mostFirst>{});
         if (!complete)
             return samplesCut(input, samplesStart, bits16 ? 2 : 1, points);
     }

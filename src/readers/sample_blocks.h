@@ -1,102 +1,250 @@
 // SPDX-License-Identifier: Apache-2.0
-// The readers' sample input: the samples are read from the stream in blocks
-// of a fixed size and handed on one at a time, so that the loop over a
-// block keeps its cursor in registers instead of going through the stream
-// for every byte. A block never reaches past the last sample, so the stream
-// stands right after the samples when the loop ends, as it would after
-// reading them a byte at a time. Also the sample loop of the short form and
-// of ISF input, which hand on each sample's own 16-bit value.
+// The readers' sample loop: the samples are read from the stream in blocks
+// that never reach past the last sample (so the stream stands right after
+// the samples when the loop ends, as it would after reading them a byte at
+// a time), summed into the checksum a block at a time, and handed on a
+// block at a time: to the writer of the form the settings select, to an
+// export writer, or to nothing when no samples are written.
+//
+// Text outputs of large records are formatted on several threads (see
+// writers/parallel_text.h); everything else runs on the calling thread.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <type_traits>
+#include <memory>
 
+#include "writers/export_writer.h"
+#include "writers/parallel_text.h"
 #include "writers/sample_writer.h"
 
-// Calls each(index, bytes) for every complete sample of bytesPerSample
-// bytes, in order, up to count samples. Returns false when the input ends
-// or fails before the last one: the samples before the first missing byte
-// have been handed on then, and the stream's end-of-file or error indicator
-// tells which. Always inlined, so that the caller's loop state stays in
-// registers.
-template <std::size_t bytesPerSample, typename Each>
-[[gnu::always_inline]] inline bool forEachSample(std::FILE* in, std::uint32_t count, Each each)
+// The checksum's share of a block: the sum of the samples' own values,
+// wrapping (only its low 16 bits count, and 65536 divides 2^32).
+template <SampleBytes bytes>
+struct WordSum {
+    unsigned operator()(std::uint32_t, const unsigned char* block, std::size_t n) const
+    {
+        unsigned sum = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            sum += sampleValue<bytes>(block, k);
+        return sum;
+    }
+};
+
+// The extended form's: its one-byte samples summed in pairs, the even one
+// (counted from the first sample of the record) high; a last byte without
+// a partner is left out.
+struct PairSum {
+    std::uint32_t points;
+
+    unsigned operator()(std::uint32_t first, const unsigned char* block, std::size_t n) const
+    {
+        unsigned sum = 0;
+        std::size_t k = 0;
+        if ((first & 1u) != 0 && n != 0) {
+            sum += block[0];
+            k = 1;
+        }
+        unsigned high = 0;
+        unsigned low = 0;
+        std::size_t pairs = (n - k) / 2;
+        const unsigned char* p = block + k;
+        for (std::size_t j = 0; j < pairs; ++j) {
+            high += p[2 * j];
+            low += p[2 * j + 1];
+        }
+        sum += (high << 8) + low;
+        k += 2 * pairs;
+        if (k < n && first + k + 1 < points)
+            sum += static_cast<unsigned>(block[k]) << 8;
+        return sum;
+    }
+};
+
+// Where the samples go.
+struct SampleTarget {
+    std::FILE* output;        // the output stream (null when nothing is written)
+    const char* name;         // its name, for the write error
+    ExportWriter* exporter;   // the export's writer, when there is one
+    bool skip;                // the samples are only read and summed
+};
+
+namespace sample_loop {
+
+// Calls each(first, block, n) for every block read, up to count samples of
+// `size` bytes, with the complete samples of the block. Returns false when
+// the input ends or fails before the last one: the samples before the
+// first missing byte have been handed on then, and the stream's
+// end-of-file or error indicator tells which.
+template <std::size_t size, typename Each>
+inline bool forEachBlock(std::FILE* in, std::uint32_t count, std::size_t blockSamples, unsigned char* block,
+                         Each each)
 {
-    constexpr std::size_t blockSamples = (1 << 16) / bytesPerSample;
-    unsigned char block[blockSamples * bytesPerSample];
     std::uint32_t index = 0;
     while (index < count) {
         std::size_t want = std::min<std::size_t>(blockSamples, count - index);
-        std::size_t got = std::fread(block, bytesPerSample, want, in);
-        const unsigned char* bytes = block;
-        for (std::size_t k = 0; k < got; ++k, ++index, bytes += bytesPerSample)
-            each(index, bytes);
+        std::size_t got = std::fread(block, size, want, in);
+        each(index, static_cast<const unsigned char*>(block), got);
+        index += static_cast<std::uint32_t>(got);
         if (got != want)
             return false;
     }
     return true;
 }
 
-// The writer of a pass that only reads and sums the samples.
-struct SkipSample {
-    template <typename Out>
-    void operator()(std::uint32_t, std::uint16_t, Out&, const char*) const
-    {
-    }
-};
+// Binary forms: blocks of 512 KiB of input, converted on the calling
+// thread. Blocks of this size take a tenth of the read and write calls of
+// 64 KiB ones, which makes up most of the difference to a plain copy.
+constexpr std::size_t binaryBlockBytes = 1 << 19;
 
-// Runs loop(out) with the output its writer needs: nothing for SkipSample,
-// the export's block for ExportSample, else a block of the loop's own in
-// front of the output stream.
-template <typename Writer, typename Loop>
-[[gnu::always_inline]] inline bool runSampleLoop(const Writer& write, std::FILE* output, const char* name, Loop loop)
+template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
+[[gnu::noinline]] bool binarySamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
+                                     unsigned& checksum, Sum sum)
 {
-    if constexpr (std::is_same_v<Writer, SkipSample>) {
-        struct NoOutput {
-        } none;
-        return loop(none);
-    } else if constexpr (std::is_same_v<Writer, ExportSample>) {
-        ExportBlock block(*write.writer);
-        bool complete = loop(block);
-        block.flush();
-        return complete;
-    } else {
-        return withBlockOut(output, name, loop);
-    }
+    constexpr std::size_t size = sampleSize(bytes);
+    constexpr std::size_t blockSamples = binaryBlockBytes / size;
+    std::unique_ptr<unsigned char[]> in(new unsigned char[blockSamples * size]);
+    std::unique_ptr<char[]> out(new char[blockSamples * maxSampleBytes(form)]);
+    unsigned total = checksum;
+    bool complete = forEachBlock<size>(input, points, blockSamples, in.get(),
+                                       [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
+                                           total += sum(first, block, n);
+                                           char* end = binaryBlock<form, swap, bytes>(block, n, out.get());
+                                           writeBlock(target.output, out.get(),
+                                                      static_cast<std::size_t>(end - out.get()), target.name);
+                                       });
+    checksum = total & 0xFFFFu;
+    // As after the last sample, also when there was none.
+    writeBlock(target.output, nullptr, 0, target.name);
+    return complete;
 }
 
-// How a sample word is stored: one byte (the high byte of v), or two in
-// either order.
-enum class SampleBytes { one, mostFirst, leastFirst };
+// The text forms' block of samples: large enough that a block's formatting
+// outweighs its handing over, small enough that many fit in little memory.
+constexpr std::size_t textBlockSamples = 8192;
 
-// Reads `points` samples stored as `bytes` says, adds each sample's own
-// value v to the checksum and hands it to the writer (of the form the
-// settings select, inlined into the loop) as soon as it is read. Not
-// inlined itself, so that the loop has the registers to itself. The sum is
-// reduced to 16 bits once, at the end (65536 divides 2^32). Returns false
-// when the input ends or fails inside the samples.
-template <SampleBytes bytes, typename Writer>
-[[gnu::noinline]] bool passWordSamples(Writer write, std::FILE* input, std::FILE* output, const char* name,
-                                       std::uint32_t points, unsigned& checksum)
+template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
+[[gnu::noinline]] bool textSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
+                                   unsigned& checksum, Sum sum)
 {
-    constexpr std::size_t size = bytes == SampleBytes::one ? 1 : 2;
-    return runSampleLoop(write, output, name, [&](auto& out) {
-        unsigned sum = checksum;
-        bool complete = forEachSample<size>(input, points, [&](std::uint32_t index, const unsigned char* b) {
-            std::uint16_t v;
-            if constexpr (bytes == SampleBytes::one)
-                v = static_cast<std::uint16_t>(b[0] << 8);
-            else if constexpr (bytes == SampleBytes::leastFirst)
-                v = static_cast<std::uint16_t>((b[1] << 8) | b[0]);
-            else
-                v = static_cast<std::uint16_t>((b[0] << 8) | b[1]);
-            sum += v;
-            write(index, v, out, name);
-        });
-        checksum = sum & 0xFFFFu;
-        return complete;
-    });
+    constexpr std::size_t size = sampleSize(bytes);
+    ValueTexts texts(form, swap);
+    const TimeAxis axis;
+    unsigned total = checksum;
+    bool complete;
+    unsigned threads = textThreads();
+    if (threads > 1 && points >= parallelTextPoints) {
+        // Every value text formatted before the threads read them: the 256
+        // of one-byte samples, or all 65,536.
+        fillValueTexts(texts, bytes == SampleBytes::one, threads);
+        const ValueTexts& shared = texts;
+        complete = parallelText(
+            ParallelTextJob{threads, points, size, textBlockSamples, maxSampleBytes(form) * textBlockSamples + blockSlack},
+            [&](std::uint32_t first, unsigned char* block, std::size_t want) {
+                std::size_t got = std::fread(block, size, want, input);
+                total += sum(first, block, got);
+                return got;
+            },
+            [&](std::uint32_t first, const unsigned char* block, std::size_t n, char* out) {
+                return textBlock<form, bytes>(first, block, n, axis,
+                                              [&](std::uint16_t v) -> const ValueText& { return shared.filled(v); },
+                                              out);
+            },
+            target.output, target.name);
+    } else {
+        std::unique_ptr<unsigned char[]> in(new unsigned char[textBlockSamples * size]);
+        std::unique_ptr<char[]> out(new char[textBlockSamples * maxSampleBytes(form) + blockSlack]);
+        complete = forEachBlock<size>(input, points, textBlockSamples, in.get(),
+                                      [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
+                                          total += sum(first, block, n);
+                                          char* end = textBlock<form, bytes>(
+                                              first, block, n, axis,
+                                              [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
+                                              out.get());
+                                          writeBlock(target.output, out.get(),
+                                                     static_cast<std::size_t>(end - out.get()), target.name);
+                                      });
+        // As after the last sample, also when there was none.
+        writeBlock(target.output, nullptr, 0, target.name);
+    }
+    checksum = total & 0xFFFFu;
+    return complete;
+}
+
+// The export writers get runs of up to 256 Ki samples, as large as the
+// binary forms' blocks.
+constexpr std::size_t exportBlockSamples = 1 << 18;
+
+template <SampleBytes bytes, typename Sum>
+[[gnu::noinline]] bool exportSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
+                                     unsigned& checksum, Sum sum)
+{
+    constexpr std::size_t size = sampleSize(bytes);
+    std::unique_ptr<unsigned char[]> in(new unsigned char[exportBlockSamples * size]);
+    std::unique_ptr<std::int16_t[]> values(new std::int16_t[exportBlockSamples]);
+    unsigned total = checksum;
+    bool complete = forEachBlock<size>(input, points, exportBlockSamples, in.get(),
+                                       [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
+                                           total += sum(first, block, n);
+                                           std::int16_t* v = values.get();
+                                           for (std::size_t k = 0; k < n; ++k)
+                                               v[k] = static_cast<std::int16_t>(sampleValue<bytes>(block, k));
+                                           if (n != 0)
+                                               target.exporter->samples(first, v, n);
+                                       });
+    checksum = total & 0xFFFFu;
+    return complete;
+}
+
+template <SampleBytes bytes, typename Sum>
+[[gnu::noinline]] bool summedSamples(std::FILE* input, std::uint32_t points, unsigned& checksum, Sum sum)
+{
+    constexpr std::size_t size = sampleSize(bytes);
+    constexpr std::size_t blockSamples = (1 << 16) / size;
+    unsigned char in[blockSamples * size];
+    unsigned total = checksum;
+    bool complete = forEachBlock<size>(input, points, blockSamples, in,
+                                       [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
+                                           total += sum(first, block, n);
+                                       });
+    checksum = total & 0xFFFFu;
+    return complete;
+}
+
+}  // namespace sample_loop
+
+// Reads `points` samples stored as `bytes` says, adds them to the checksum
+// (sum gives a block's share) and hands them to the target. Returns false
+// when the input ends or fails inside the samples; ends the program with
+// the write error when the output's error indicator is set after a block
+// was written to it.
+template <SampleBytes bytes, typename Sum>
+bool passSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points, unsigned& checksum, Sum sum)
+{
+    using namespace sample_loop;
+    if (target.skip)
+        return summedSamples<bytes>(input, points, checksum, sum);
+    if (target.exporter != nullptr)
+        return exportSamples<bytes>(target, input, points, checksum, sum);
+    const bool swap = settings.swap == 1;
+    switch (sampleForm()) {
+    case SampleForm::spreadsheet:
+        return swap ? textSamples<SampleForm::spreadsheet, true, bytes>(target, input, points, checksum, sum)
+                    : textSamples<SampleForm::spreadsheet, false, bytes>(target, input, points, checksum, sum);
+    case SampleForm::mathcad:
+        return swap ? textSamples<SampleForm::mathcad, true, bytes>(target, input, points, checksum, sum)
+                    : textSamples<SampleForm::mathcad, false, bytes>(target, input, points, checksum, sum);
+    case SampleForm::binary8:
+        return binarySamples<SampleForm::binary8, false, bytes>(target, input, points, checksum, sum);
+    case SampleForm::binary16:
+        return swap ? binarySamples<SampleForm::binary16, true, bytes>(target, input, points, checksum, sum)
+                    : binarySamples<SampleForm::binary16, false, bytes>(target, input, points, checksum, sum);
+    case SampleForm::ascii8:
+        return textSamples<SampleForm::ascii8, false, bytes>(target, input, points, checksum, sum);
+    case SampleForm::ascii16:
+        break;
+    }
+    return textSamples<SampleForm::ascii16, false, bytes>(target, input, points, checksum, sum);
 }

@@ -70,36 +70,11 @@ int readTrailer(std::FILE* in, unsigned char* charge, int chargeLength, unsigned
     return 0;
 }
 
-// The extended form's sample loop: one byte a sample, summed in pairs.
-template <typename Writer>
-[[gnu::noinline]] bool passExtendedSamples(Writer write, std::FILE* input, std::FILE* output, const char* name,
-                                           std::uint32_t points, unsigned& checksum)
+// Where the samples go: nowhere when the settings ask for none (they are
+// still read and summed).
+SampleTarget sampleTarget(std::FILE* output, const std::string& outName, ExportWriter* exporter)
 {
-    return runSampleLoop(write, output, name, [&](auto& out) {
-        unsigned sum = checksum;
-        bool complete = forEachSample<1>(input, points, [&](std::uint32_t i, const unsigned char* bytes) {
-            // Sample bytes are summed in pairs, the even one high; a last
-            // byte without a partner is left out.
-            auto value = static_cast<unsigned>(bytes[0]);
-            if (i & 1u)
-                sum += value;
-            else if (i + 1 < points)
-                sum += value << 8;
-            write(i, static_cast<std::uint16_t>(value << 8), out, name);
-        });
-        checksum = sum & 0xFFFFu;
-        return complete;
-    });
-}
-
-// Runs pass(writer) with the writer the settings select (the export's, when
-// there is one), or with SkipSample when they ask for no samples.
-template <typename Pass>
-bool passSamples(Pass pass, ExportWriter* exporter)
-{
-    if (settings.wave == 0)
-        return pass(SkipSample{});
-    return withSampleWriter(pass, exporter);
+    return SampleTarget{output, outName.c_str(), exporter, settings.wave == 0};
 }
 
 // The two magics, each after an optional ':'.
@@ -217,11 +192,8 @@ int recallWfmFromFile(const char* path)
         doOutputCurveResponseHeader(output, outName.c_str());
     const std::uint32_t points = refHead.recordLength;
     const long samplesStart = std::ftell(input);
-    bool complete = passSamples(
-        [&](auto write) {
-            return passWordSamples<SampleBytes::mostFirst>(write, input, output, outName.c_str(), points, checksum);
-        },
-        exporter.get());
+    bool complete = passSamples<SampleBytes::mostFirst>(sampleTarget(output, outName, exporter.get()), input, points,
+                                                        checksum, WordSum<SampleBytes::mostFirst>{});
     if (!complete)
         return samplesCut(input, samplesStart, 2, points);
 
@@ -256,9 +228,8 @@ int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, File
         doOutputCurveResponseHeader(output, outName.c_str());
     const std::uint32_t points = refHead.acqLength;
     const long samplesStart = std::ftell(input);
-    bool complete = passSamples(
-        [&](auto write) { return passExtendedSamples(write, input, output, outName.c_str(), points, checksum); },
-        exporter);
+    bool complete = passSamples<SampleBytes::one>(sampleTarget(output, outName, exporter), input, points, checksum,
+                                                  PairSum{points});
     if (!complete)
         return samplesCut(input, samplesStart, 1, points);
 

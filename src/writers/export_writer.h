@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "driver/naming.h"
 
@@ -65,47 +64,3 @@ std::uint32_t sampleRateHz(double secondsPerPoint);
 // The name of the waveform's source as the summary line gives it (Ch1,
 // Math2, Ref3, ...).
 const char* sourceName();
-
-// Where the sample loop puts the samples of an export: runs of up to
-// blockSamples values, handed to the writer when full and at the end.
-class ExportBlock {
-public:
-    static constexpr std::size_t blockSamples = 1 << 15;
-
-    explicit ExportBlock(ExportWriter& writer) : writer_(writer) {}
-    ExportBlock(const ExportBlock&) = delete;
-    ExportBlock& operator=(const ExportBlock&) = delete;
-
-    void add(std::uint32_t index, std::uint16_t value)
-    {
-        if (count_ == 0)
-            first_ = index;
-        values_[count_++] = static_cast<std::int16_t>(value);
-        if (count_ == blockSamples)
-            flush();
-    }
-    void flush()
-    {
-        if (count_ != 0)
-            writer_.samples(first_, values_, count_);
-        count_ = 0;
-    }
-
-private:
-    ExportWriter& writer_;
-    std::uint32_t first_ = 0;
-    std::size_t count_ = 0;
-    std::int16_t values_[blockSamples];
-};
-
-// The sample loop's writer for an export: collects each sample's value.
-struct ExportSample {
-    ExportWriter* writer;
-
-    template <typename Out>
-    void operator()(std::uint32_t index, std::uint16_t value, Out& out, const char*) const
-    {
-        if constexpr (std::is_same_v<Out, ExportBlock>)
-            out.add(index, value);
-    }
-};

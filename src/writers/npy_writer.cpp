@@ -13,10 +13,14 @@ namespace {
 // Stores the IEEE binary64 bits of value little-endian at bytes, on any host.
 void putLittleDouble(unsigned char* bytes, double value)
 {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && __FLOAT_WORD_ORDER__ == __BYTE_ORDER__
+    std::memcpy(bytes, &value, sizeof value);
+#else
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     for (int i = 0; i < 8; ++i)
         bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+#endif
 }
 
 class NpyWriter : public ExportWriter {
@@ -25,6 +29,8 @@ public:
     {
         out_ = out;
         name_ = input.outName;
+        axis_ = TimeAxis();
+        volts_ = VoltScale();
         // The header dict, padded with blanks and ended by a newline so that
         // the data starts at a multiple of 64 bytes.
         std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(input.points) +
@@ -43,12 +49,22 @@ public:
 
     void samples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
     {
+        // Copies of the scales and the fill: the rows' bytes could alias
+        // the members.
+        const TimeAxis axis = axis_;
+        const VoltScale volts = volts_;
+        std::size_t fill = fill_;
         for (std::size_t k = 0; k < count; ++k) {
-            putLittleDouble(row_ + 16 * fill_, sampleTime(first + static_cast<std::uint32_t>(k)));
-            putLittleDouble(row_ + 16 * fill_ + 8, sampleVolts(values[k]));
-            if (++fill_ == rowsPerBlock)
+            unsigned char* row = row_ + 16 * fill;
+            putLittleDouble(row, axis.at(first + static_cast<std::uint32_t>(k)));
+            putLittleDouble(row + 8, volts.at(values[k]));
+            if (++fill == rowsPerBlock) {
+                fill_ = fill;
                 flush();
+                fill = 0;
+            }
         }
+        fill_ = fill;
     }
 
     void end(const ChecksumCheck*) override
@@ -74,6 +90,8 @@ private:
 
     std::FILE* out_ = nullptr;
     std::string name_;
+    TimeAxis axis_;
+    VoltScale volts_;
     std::size_t fill_ = 0;
     unsigned char row_[16 * rowsPerBlock];
 };

@@ -28,3 +28,7 @@ inline char* formatInt(char* out, int value)
 {
     return std::to_chars(out, out + formatRoom, value).ptr;
 }
+
+// "%1.9le", the spreadsheet's time: the same bytes as formatExponent(out,
+// value, 9), faster for the magnitudes that times have.
+char* formatTimeExponent(char* out, double value);

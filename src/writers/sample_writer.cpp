@@ -1,55 +1,126 @@
 // SPDX-License-Identifier: Apache-2.0
-// The sample writer. It keeps no state between calls: the ASCII list's
-// separator is decided from the index alone.
+// The per-file pieces of the sample writers: the volts, the time axis and
+// the value texts; and the one-sample writer.
 #include "writers/sample_writer.h"
-
-#include <cmath>
 
 #include "header/waveform_header.h"
 
-// Every product and sum is formed in double in the order written here.
-double sampleVolts(std::int16_t word)
+VoltScale::VoltScale()
 {
     const WaveformHeader& h = refHead;
     double gain = h.vertGain;
-    return gain / 25.0 / 256.0 * word + h.vertOffset - gain * h.vertPosDiv;
+    step_ = gain / 25.0 / 256.0;
+    offset_ = h.vertOffset;
+    position_ = gain * h.vertPosDiv;
+}
+
+double sampleVolts(std::int16_t word)
+{
+    return VoltScale().at(word);
+}
+
+TimeAxis::TimeAxis()
+{
+    const WaveformHeader& h = refHead;
+    scale_ = h.horzScalePerPoint;
+    extended_ = ealWfm != 0;
+    if (extended_) {
+        trigger_ = h.acqLength * h.acqTrigPos;
+        offset_ = 0.0;
+    } else {
+        // recordLength x trigPos is exact in double; only then divided.
+        trigger_ = static_cast<double>(h.recordLength) * static_cast<double>(h.trigPos) / 100.0;
+        offset_ = h.horzOffset;
+    }
 }
 
 double sampleTime(std::uint32_t index)
 {
-    const WaveformHeader& h = refHead;
-    double scale = h.horzScalePerPoint;
-    if (ealWfm)
-        return (static_cast<double>(index) - h.acqLength * h.acqTrigPos) * scale;
-    // recordLength x trigPos is exact in double; only then divided.
-    double trigger = static_cast<double>(h.recordLength) * static_cast<double>(h.trigPos) / 100.0;
-    double time = (static_cast<double>(index) - trigger) * scale + h.horzOffset;
-    // A time within a tenth of a point of zero is the trigger itself.
-    if (0.1 * scale > std::fabs(time))
-        time = 0.0;
-    return time;
+    return TimeAxis().at(index);
 }
 
-char* formatSpreadsheetLine(std::uint32_t index, std::int16_t word, bool mathCad, char* line)
+ValueTexts::ValueTexts(SampleForm form, bool swap)
+    : form_(form), swap_(swap), table_(new ValueText[65536]), known_{}
 {
-    double value = sampleVolts(word);
-    char* end = line;
-    if (mathCad) {
-        end = formatGeneral(end, value, 7);
-    } else {
-        end = formatExponent(end, sampleTime(index), 9);
-        *end++ = ',';
-        end = formatGeneral(end, value, 9);
-    }
-    *end++ = '\r';
-    *end++ = '\n';
-    return end;
 }
+
+void ValueTexts::fill(std::uint16_t v)
+{
+    ValueText& entry = table_[v];
+    char* text = entry.text;
+    char* end = text;
+    switch (form_) {
+    case SampleForm::spreadsheet:
+    case SampleForm::mathcad: {
+        // The volts are taken from w as it stands.
+        auto word = static_cast<std::int16_t>(swap_ ? swappedWord(v) : v);
+        char number[formatRoom];
+        char* last = formatGeneral(number, sampleVolts(word), form_ == SampleForm::mathcad ? 7 : 9);
+        if (form_ == SampleForm::spreadsheet)
+            *end++ = ',';
+        for (const char* c = number; c != last; ++c)
+            *end++ = *c;
+        *end++ = '\r';
+        *end++ = '\n';
+        break;
+    }
+    case SampleForm::ascii8:
+        *end++ = ',';
+        end = formatInt(end, static_cast<std::int8_t>(static_cast<std::uint8_t>(v >> 8)));
+        break;
+    case SampleForm::ascii16:
+        *end++ = ',';
+        end = formatInt(end, static_cast<std::int16_t>(v));
+        break;
+    case SampleForm::binary8:
+    case SampleForm::binary16:
+        break;
+    }
+    entry.length = static_cast<unsigned char>(end - text);
+}
+
+namespace {
+
+template <SampleForm form, bool swap>
+void writeOneSample(std::uint32_t index, std::uint16_t value, std::FILE* out, const char* name)
+{
+    const unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    char block[maxSampleBytes(form) + blockSlack];
+    char* end;
+    if constexpr (isTextForm(form)) {
+        ValueTexts texts(form, swap);
+        end = textBlock<form, SampleBytes::mostFirst>(index, bytes, 1, TimeAxis(),
+                                                      [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
+                                                      block);
+    } else {
+        end = binaryBlock<form, swap, SampleBytes::mostFirst>(bytes, 1, block);
+    }
+    writeBlock(out, block, static_cast<std::size_t>(end - block), name);
+}
+
+}  // namespace
 
 void doOutputDataWord(std::uint32_t index, std::int16_t word, std::FILE* out, const char* name)
 {
     auto w = static_cast<std::uint16_t>(word);
-    std::uint16_t value = settings.swap == 1 ? swappedWord(w) : w;
-    StreamOut stream(out);
-    withSampleWriter([&](auto write) { write(index, value, stream, name); });
+    const bool swap = settings.swap == 1;
+    std::uint16_t value = swap ? swappedWord(w) : w;
+    switch (sampleForm()) {
+    case SampleForm::spreadsheet:
+        return swap ? writeOneSample<SampleForm::spreadsheet, true>(index, value, out, name)
+                    : writeOneSample<SampleForm::spreadsheet, false>(index, value, out, name);
+    case SampleForm::mathcad:
+        return swap ? writeOneSample<SampleForm::mathcad, true>(index, value, out, name)
+                    : writeOneSample<SampleForm::mathcad, false>(index, value, out, name);
+    case SampleForm::binary8:
+        return writeOneSample<SampleForm::binary8, false>(index, value, out, name);
+    case SampleForm::binary16:
+        return swap ? writeOneSample<SampleForm::binary16, true>(index, value, out, name)
+                    : writeOneSample<SampleForm::binary16, false>(index, value, out, name);
+    case SampleForm::ascii8:
+        return writeOneSample<SampleForm::ascii8, false>(index, value, out, name);
+    case SampleForm::ascii16:
+        break;
+    }
+    writeOneSample<SampleForm::ascii16, false>(index, value, out, name);
 }

@@ -1,24 +1,30 @@
 // SPDX-License-Identifier: Apache-2.0
-// The per-sample writer: one sample of the waveform being converted, in the
-// form the settings select (spreadsheet or Mathcad line, raw binary, or one
-// entry of an ASCII list).
+// The sample writers: the samples of the waveform being converted, a block
+// at a time, in the form the settings select (spreadsheet or Mathcad lines,
+// raw binary, or an ASCII list).
 //
-// The sample word w: the sample's own signed 16-bit value v (8-bit data in
-// the high byte, low byte 0), or v with its bytes exchanged when `swap` is 1.
+// A sample's own value v is its signed 16-bit value (8-bit data in the high
+// byte, low byte 0); its word w is v, or v with its bytes exchanged when
+// `swap` is 1.
 //
-// The readers choose the form once per file with withSampleWriter, which
-// hands them a writer for that form; their sample loops are templates over
-// the writer, so the form's few instructions are inlined into the loop.
-// doOutputDataWord writes one sample through the same writers.
+// Binary blocks are converted with plain loops over the block (byte
+// selection and byte exchange), which the compiler turns into vector code.
+// The text of a sample's value (the spreadsheet's and Mathcad's volts, the
+// ASCII number) depends on nothing but v within one file, so each of the at
+// most 65,536 texts is formatted once per file and copied from then on; only
+// the spreadsheet's time is formatted for every sample.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "driver/program_end.h"
 #include "driver/settings.h"
 #include "header/byte_order.h"
-#include "writers/export_writer.h"
 #include "writers/number_format.h"
 
 // Writes sample number index (0 for the first) with word w to out. Ends the
@@ -40,162 +46,208 @@ inline SampleForm sampleForm()
     return s.eight == 1 ? SampleForm::ascii8 : SampleForm::ascii16;
 }
 
-// The longest output of one sample: a spreadsheet line.
-constexpr std::size_t maxSampleBytes = 2 * formatRoom + 4;
-
-// The volts of a sample with word w as the spreadsheet and Mathcad lines
-// give them: vertGain / 25 / 256 x w + vertOffset - vertGain x vertPosDiv.
-double sampleVolts(std::int16_t word);
-
-// The seconds of sample number index as the spreadsheet line gives them:
-// from the trigger point and horizontal offset in the short form (a time
-// within a tenth of a point of 0 is 0), from acqTrigPos in the extended
-// form.
-double sampleTime(std::uint32_t index);
-
-// One spreadsheet line, or a Mathcad one with mathCad, from the word w,
-// written at line (room for maxSampleBytes); returns its end. Too long for
-// the call to matter, so not inline.
-char* formatSpreadsheetLine(std::uint32_t index, std::int16_t word, bool mathCad, char* line);
-
-// Where the writers put a sample's bytes: straight into the stream.
-class StreamOut {
-public:
-    explicit StreamOut(std::FILE* out) : out_(out) {}
-    void reserve() {}  // the stream makes its own room
-    void put(char c) { std::putc(static_cast<unsigned char>(c), out_); }
-    void put(const char* text, std::size_t n) { std::fwrite(text, 1, n, out_); }
-    bool failed() const { return std::ferror(out_) != 0; }
-
-private:
-    std::FILE* out_;
-};
-
-// Where the sample loops put the bytes of a run of samples: a fixed block,
-// handed to the stream whenever it has no room for another sample and when
-// the run ends. The stream's error indicator is still looked at after every
-// sample. The block is the caller's, apart from this object, so that the
-// write position can stay in a register.
-class BlockOut {
-public:
-    BlockOut(std::FILE* out, char* block, std::size_t size)
-        : out_(out), block_(block), next_(block), last_(block + size - maxSampleBytes)
-    {
-    }
-    BlockOut(const BlockOut&) = delete;
-    BlockOut& operator=(const BlockOut&) = delete;
-    ~BlockOut() { flush(); }
-
-    // Makes room for the next sample.
-    void reserve()
-    {
-        if (next_ > last_)
-            flush();
-    }
-    void put(char c) { *next_++ = c; }
-    void put(const char* text, std::size_t n)
-    {
-        for (std::size_t i = 0; i < n; ++i)
-            next_[i] = text[i];
-        next_ += n;
-    }
-    bool failed() const { return std::ferror(out_) != 0; }
-
-    // Hands the collected bytes to the stream.
-    void flush()
-    {
-        if (next_ != block_)
-            std::fwrite(block_, 1, static_cast<std::size_t>(next_ - block_), out_);
-        next_ = block_;
-    }
-
-private:
-    std::FILE* out_;
-    char* block_;
-    char* next_;
-    char* last_;
-};
-
-// The writer of one form. It is called with the sample's own value v; swap
-// tells whether the settings exchange its bytes (swap == 1), for the forms
-// whose output depends on that: binary 16-bit, and the spreadsheet and
-// Mathcad lines, whose value is taken from w as it stands. It makes room in
-// a StreamOut or a BlockOut, writes the sample there, then checks the
-// stream's error indicator.
-template <SampleForm form, bool swap>
-struct SampleWriter {
-    template <typename Out>
-    void operator()(std::uint32_t index, std::uint16_t value, Out& out, const char* name) const
-    {
-        out.reserve();
-        if constexpr (form == SampleForm::spreadsheet || form == SampleForm::mathcad) {
-            auto word = static_cast<std::int16_t>(swap ? swappedWord(value) : value);
-            char line[maxSampleBytes];
-            char* end = formatSpreadsheetLine(index, word, form == SampleForm::mathcad, line);
-            out.put(line, static_cast<std::size_t>(end - line));
-        } else if constexpr (form == SampleForm::binary8) {
-            // The 8-bit sample is the high byte of v, wherever w carries it.
-            out.put(static_cast<char>(value >> 8));
-        } else if constexpr (form == SampleForm::binary16) {
-            auto word = swap ? swappedWord(value) : value;
-            out.put(static_cast<char>(word >> 8));
-            out.put(static_cast<char>(word & 0xFF));
-        } else {
-            if (index != 0)
-                out.put(',');
-            int number;
-            if constexpr (form == SampleForm::ascii8)
-                number = static_cast<std::int8_t>(static_cast<std::uint8_t>(value >> 8));
-            else
-                number = static_cast<std::int16_t>(value);
-            char text[formatRoom];
-            const char* end = formatInt(text, number);
-            out.put(text, static_cast<std::size_t>(end - text));
-        }
-        if (out.failed())
-            endWithWriteError(name);
-    }
-};
-
-// Runs a sample loop's output: each(out) with a BlockOut on a block of the
-// loop's own, then hands the rest of the block to the stream and checks its
-// error indicator once more, as after the last sample.
-template <typename Each>
-[[gnu::always_inline]] inline decltype(auto) withBlockOut(std::FILE* stream, const char* name, Each each)
+constexpr bool isTextForm(SampleForm form)
 {
-    char block[1 << 16];
-    BlockOut out(stream, block, sizeof block);
-    decltype(auto) result = each(out);
-    out.flush();
-    if (out.failed())
-        endWithWriteError(name);
-    return result;
+    return form == SampleForm::spreadsheet || form == SampleForm::mathcad || form == SampleForm::ascii8 ||
+           form == SampleForm::ascii16;
 }
 
-// Calls visit(writer) with the writer of the form the settings select (the
-// export's, when there is one), and returns what it returns.
-template <typename Visit>
-decltype(auto) withSampleWriter(Visit&& visit, ExportWriter* exportWriter = nullptr)
+// How a sample is stored in the input: one byte (the high byte of v), or
+// two in either order.
+enum class SampleBytes { one, mostFirst, leastFirst };
+
+constexpr std::size_t sampleSize(SampleBytes bytes)
 {
-    if (exportWriter != nullptr)
-        return visit(ExportSample{exportWriter});
-    const bool swap = settings.swap == 1;
-    switch (sampleForm()) {
-    case SampleForm::spreadsheet:
-        return swap ? visit(SampleWriter<SampleForm::spreadsheet, true>{})
-                    : visit(SampleWriter<SampleForm::spreadsheet, false>{});
-    case SampleForm::mathcad:
-        return swap ? visit(SampleWriter<SampleForm::mathcad, true>{})
-                    : visit(SampleWriter<SampleForm::mathcad, false>{});
-    case SampleForm::binary8:
-        return visit(SampleWriter<SampleForm::binary8, false>{});
-    case SampleForm::binary16:
-        return swap ? visit(SampleWriter<SampleForm::binary16, true>{})
-                    : visit(SampleWriter<SampleForm::binary16, false>{});
-    case SampleForm::ascii8:
-        return visit(SampleWriter<SampleForm::ascii8, false>{});
-    case SampleForm::ascii16:
-        break;
+    return bytes == SampleBytes::one ? 1 : 2;
+}
+
+// The own value v of sample k of a block stored as `bytes` says.
+template <SampleBytes bytes>
+inline std::uint16_t sampleValue(const unsigned char* block, std::size_t k)
+{
+    if constexpr (bytes == SampleBytes::one)
+        return static_cast<std::uint16_t>(block[k] << 8);
+    else if constexpr (bytes == SampleBytes::leastFirst)
+        return static_cast<std::uint16_t>((block[2 * k + 1] << 8) | block[2 * k]);
+    else
+        return static_cast<std::uint16_t>((block[2 * k] << 8) | block[2 * k + 1]);
+}
+
+// The volts of a sample with word w as the spreadsheet and Mathcad lines
+// give them: vertGain / 25 / 256 x w + vertOffset - vertGain x vertPosDiv,
+// formed in double in this order. VoltScale holds the parts that do not
+// depend on w, taken from refHead when made.
+class VoltScale {
+public:
+    VoltScale();
+    double at(std::int16_t word) const { return step_ * word + offset_ - position_; }
+
+private:
+    double step_;      // vertGain / 25 / 256
+    double offset_;    // vertOffset
+    double position_;  // vertGain x vertPosDiv
+};
+
+// sampleVolts(word) is VoltScale().at(word).
+double sampleVolts(std::int16_t word);
+
+// The seconds of the samples as the spreadsheet line gives them: from the
+// trigger point and horizontal offset in the short form (a time within a
+// tenth of a point of 0 is 0), from acqTrigPos in the extended form. Taken
+// from refHead and ealWfm when made; every product and sum is formed in
+// double in the order written here.
+class TimeAxis {
+public:
+    TimeAxis();
+    double at(std::uint32_t index) const
+    {
+        double time = (static_cast<double>(index) - trigger_) * scale_;
+        if (extended_)
+            return time;
+        time = time + offset_;
+        // A time within a tenth of a point of zero is the trigger itself.
+        if (0.1 * scale_ > std::fabs(time))
+            time = 0.0;
+        return time;
     }
-    return visit(SampleWriter<SampleForm::ascii16, false>{});
+
+private:
+    double scale_;
+    double trigger_;
+    double offset_;
+    bool extended_;
+};
+
+// sampleTime(index) is TimeAxis().at(index).
+double sampleTime(std::uint32_t index);
+
+// The longest spreadsheet time: "-1.234567890e-308".
+constexpr std::size_t maxTimeText = 17;
+
+// The text a sample's value gives in a text form, with what stands around
+// it: ",Y\r\n" for the spreadsheet, "Y\r\n" for Mathcad, ",N" for the ASCII
+// list (whose first entry goes without the comma). Copied whole, then the
+// output advances by length.
+struct ValueText {
+    char text[31];
+    unsigned char length;
+};
+
+// The longest of these texts: ",-4.94065646e-324\r\n".
+constexpr std::size_t maxValueText = 19;
+static_assert(maxValueText < sizeof ValueText::text, "a value text and its slack fit an entry");
+
+// The value texts of one file and form, by v. Made for each file (the
+// volts depend on its header); an entry is formatted the first time it is
+// asked for, or all at once with fill before several threads read them.
+class ValueTexts {
+public:
+    ValueTexts(SampleForm form, bool swap);
+
+    // The text of v, formatted now if it is not yet.
+    const ValueText& operator[](std::uint16_t v)
+    {
+        std::uint64_t& bits = known_[v >> 6];
+        std::uint64_t bit = std::uint64_t{1} << (v & 63);
+        if ((bits & bit) == 0) {
+            fill(v);
+            bits |= bit;
+        }
+        return table_[v];
+    }
+
+    // Formats the text of v. Different v may be filled from different
+    // threads at once; read them with filled only after all are done.
+    void fill(std::uint16_t v);
+    const ValueText& filled(std::uint16_t v) const { return table_[v]; }
+
+private:
+    SampleForm form_;
+    bool swap_;
+    std::unique_ptr<ValueText[]> table_;
+    std::uint64_t known_[65536 / 64];
+};
+
+// The most bytes that a sample takes in a block of the form, with room for
+// the whole-entry copy past the last.
+constexpr std::size_t maxSampleBytes(SampleForm form)
+{
+    return form == SampleForm::binary8 ? 1 : form == SampleForm::binary16 ? 2 : maxTimeText + maxValueText + 1;
+}
+constexpr std::size_t blockSlack = formatRoom + sizeof(ValueText);
+
+// Converts the n binary samples of in to the binary form at out; returns
+// the end of what it wrote.
+template <SampleForm form, bool swap, SampleBytes bytes>
+inline char* binaryBlock(const unsigned char* in, std::size_t n, char* out)
+{
+    auto* o = reinterpret_cast<unsigned char*>(out);
+    if constexpr (form == SampleForm::binary8) {
+        // The 8-bit sample is the high byte of v, wherever w carries it.
+        if constexpr (bytes == SampleBytes::one) {
+            std::memcpy(o, in, n);
+        } else {
+            constexpr std::size_t high = bytes == SampleBytes::mostFirst ? 0 : 1;
+            for (std::size_t k = 0; k < n; ++k)
+                o[k] = in[2 * k + high];
+        }
+        return out + n;
+    } else {
+        static_assert(form == SampleForm::binary16, "a binary form");
+        // w high byte first: v's high byte first without swap, its low byte
+        // first with it.
+        if constexpr (bytes == SampleBytes::one) {
+            for (std::size_t k = 0; k < n; ++k) {
+                o[2 * k] = swap ? 0 : in[k];
+                o[2 * k + 1] = swap ? in[k] : 0;
+            }
+        } else if constexpr ((bytes == SampleBytes::mostFirst) != swap) {
+            std::memcpy(o, in, 2 * n);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) {
+                o[2 * k] = in[2 * k + 1];
+                o[2 * k + 1] = in[2 * k];
+            }
+        }
+        return out + 2 * n;
+    }
+}
+
+// Converts the n samples of in, the first of which is number first, to the
+// text form at out (room for n x maxSampleBytes(form) + blockSlack);
+// returns the end of what it wrote. text(v) gives the value texts.
+template <SampleForm form, SampleBytes bytes, typename Texts>
+inline char* textBlock(std::uint32_t first, const unsigned char* in, std::size_t n, const TimeAxis& axis,
+                       Texts&& text, char* out)
+{
+    // An ASCII entry (",-32768" at the longest) fits in 8 bytes.
+    constexpr bool ascii = form == SampleForm::ascii8 || form == SampleForm::ascii16;
+    constexpr std::size_t copy = ascii ? 8 : sizeof ValueText::text;
+    std::size_t k = 0;
+    if constexpr (ascii) {
+        if (first == 0 && n != 0) {
+            const ValueText& t = text(sampleValue<bytes>(in, 0));
+            std::memcpy(out, t.text + 1, copy);
+            out += t.length - 1;
+            k = 1;
+        }
+    }
+    for (; k < n; ++k) {
+        if constexpr (form == SampleForm::spreadsheet)
+            out = formatTimeExponent(out, axis.at(first + static_cast<std::uint32_t>(k)));
+        const ValueText& t = text(sampleValue<bytes>(in, k));
+        std::memcpy(out, t.text, copy);
+        out += t.length;
+    }
+    return out;
+}
+
+// Hands n bytes to the stream, then checks its error indicator: the only
+// time the indicator can change is when the stream is written.
+inline void writeBlock(std::FILE* out, const char* bytes, std::size_t n, const char* name)
+{
+    if (n != 0)
+        std::fwrite(bytes, 1, n, out);
+    if (std::ferror(out))
+        endWithWriteError(name);
 }

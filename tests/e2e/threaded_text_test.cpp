@@ -1,0 +1,292 @@
+// SPDX-License-Identifier: Apache-2.0
+// Text outputs of large records, formatted on several threads: the output
+// files, messages and exit status must be those of one thread, byte for
+// byte, for whole files, for files cut inside the samples and for outputs
+// that fail. VELTRANE_THREADS sets the number of threads of each run.
+#include "support/harness.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The program built under AddressSanitizer (a debug build), or run under an
+// emulator, takes seconds for each of these records: there, only the first
+// cases and cuts run. The ThreadSanitizer build runs them all.
+#if defined(__SANITIZE_ADDRESS__) || defined(VELTRANE_TESTS_EMULATED)
+constexpr std::size_t sanitizerCases = 2;
+#else
+constexpr std::size_t sanitizerCases = 0;
+#endif
+
+// A record long enough for the threads: past a million points and not a
+// whole number of blocks.
+constexpr std::uint32_t points = 1'048'583;
+
+// Sets VELTRANE_THREADS for the runs of its lifetime.
+class ThreadCount {
+public:
+    explicit ThreadCount(const char* count)
+    {
+        if (const char* old = std::getenv("VELTRANE_THREADS")) {
+            had_ = true;
+            old_ = old;
+        }
+        setenv("VELTRANE_THREADS", count, 1);
+    }
+    ~ThreadCount()
+    {
+        if (had_)
+            setenv("VELTRANE_THREADS", old_.c_str(), 1);
+        else
+            unsetenv("VELTRANE_THREADS");
+    }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+enum class Kind { shortForm, extendedForm, isf8, isf16Lsb };
+
+// Words that reach nearly every 16-bit value (a sine with a pseudo-random
+// part), so that every value text is used; one-byte kinds keep the high
+// byte.
+std::vector<std::uint16_t> noisySamples(bool byteSamples)
+{
+    std::vector<std::uint16_t> samples(points);
+    std::uint32_t state = 12345;
+    for (std::uint32_t i = 0; i < points; ++i) {
+        state = state * 1103515245u + 12345u;
+        auto w = static_cast<std::uint16_t>(sineWord(i, 4096) / 2 + (state >> 17));
+        samples[i] = byteSamples ? static_cast<std::uint16_t>(w >> 8) : w;
+    }
+    return samples;
+}
+
+struct Input {
+    std::string name;
+    Bytes file;
+    std::size_t samplesAt;  // where the first sample's bytes are
+    std::size_t sampleBytes;
+};
+
+Input makeInput(Kind kind)
+{
+    WfmSpec spec;
+    spec.header = exampleHeader(points);
+    switch (kind) {
+    case Kind::shortForm: {
+        Bytes file = buildWfm(spec, noisySamples(false));
+        std::size_t digits = static_cast<std::size_t>(file[7] - '0');
+        return {"big.wfm", file, 7 + 1 + digits + 8 + 124 + 32, 2};
+    }
+    case Kind::extendedForm: {
+        spec.extended = true;
+        spec.header.acqLength = points;
+        spec.header.acqZoom = 1.0;
+        spec.header.acqTrigPos = 0.25;
+        spec.header.acqTrigPosRelRecLen = 0.25;
+        spec.header.acqCharge = 6;
+        spec.header.acqState = 1;
+        Bytes file = buildWfm(spec, noisySamples(true));
+        std::size_t digits = static_cast<std::size_t>(file[7] - '0');
+        return {"big.wf1", file, 7 + 1 + digits + 8 + 196 + 6, 1};
+    }
+    case Kind::isf8: {
+        std::string preamble = isfPreamble(points, false, false);
+        return {"big.isf", buildIsf(preamble, noisySamples(true), false, false), preamble.size(), 1};
+    }
+    case Kind::isf16Lsb:
+        break;
+    }
+    std::string preamble = isfPreamble(points, true, true);
+    return {"big.isf", buildIsf(preamble, noisySamples(false), true, true), preamble.size(), 2};
+}
+
+struct Conversion {
+    RunResult result;
+    Bytes output;
+};
+
+// Runs the program on the given number of threads; reads the output back
+// unless it is a device.
+Conversion convert(const TempDir& dir, const char* threads, const std::vector<std::string>& args,
+                   const std::string& output, bool readOutput = true)
+{
+    ThreadCount count(threads);
+    Conversion run;
+    run.result = runProgram(dir.path(), args);
+    if (readOutput)
+        run.output = readFileBytes(dir.file(output));
+    return run;
+}
+
+void expectSameRun(const Conversion& one, const Conversion& many)
+{
+    EXPECT_EQ(one.result.status, many.result.status);
+    EXPECT_EQ(one.result.out, many.result.out);
+    EXPECT_EQ(one.result.err, many.result.err);
+    EXPECT_EQ(one.output.size(), many.output.size());
+    EXPECT_TRUE(one.output == many.output) << "the outputs differ";
+}
+
+struct Case {
+    Kind kind;
+    std::vector<std::string> options;
+    const char* output;
+    // The samples before the first byte a cut leaves out are the output's
+    // last lines (or ASCII entries): how many, for checking the prefix.
+    bool lines;
+};
+
+const Case cases[] = {
+    {Kind::shortForm, {"-l"}, "big.csv", true},     {Kind::shortForm, {"-m"}, "big.dat", true},
+    {Kind::shortForm, {"-b-"}, "big.asc", false},   {Kind::shortForm, {"-b-", "-8-"}, "big.asc", false},
+    {Kind::extendedForm, {"-l"}, "big.csv", true},  {Kind::isf8, {"-b-"}, "big.asc", false},
+    {Kind::isf16Lsb, {"-m"}, "big.csv", true},      {Kind::isf16Lsb, {"-l", "-s"}, "big.csv", true},
+};
+
+// The cases a test runs: all, or the first few in a sanitizer build.
+std::vector<Case> casesToRun()
+{
+    std::size_t count = std::size(cases);
+    if (sanitizerCases != 0)
+        count = sanitizerCases;
+    return std::vector<Case>(std::begin(cases), std::begin(cases) + static_cast<std::ptrdiff_t>(count));
+}
+
+std::string describe(const Case& c)
+{
+    std::string text = "input kind " + std::to_string(static_cast<int>(c.kind));
+    for (const std::string& o : c.options)
+        text += " " + o;
+    return text;
+}
+
+std::vector<std::string> withFile(std::vector<std::string> options, const std::string& file)
+{
+    options.push_back(file);
+    return options;
+}
+
+TEST(ThreadedText, WholeRecordsAreThoseOfOneThread)
+{
+    for (const Case& c : casesToRun()) {
+        SCOPED_TRACE(describe(c));
+        TempDir dir;
+        Input input = makeInput(c.kind);
+        writeFileBytes(dir.file(input.name), input.file);
+        Conversion one = convert(dir, "1", withFile(c.options, input.name), c.output);
+        ASSERT_EQ(0, one.result.status) << one.result.err;
+        for (const char* threads : {"4", "7"}) {
+            SCOPED_TRACE(std::string(threads) + " threads");
+            expectSameRun(one, convert(dir, threads, withFile(c.options, input.name), c.output));
+        }
+    }
+}
+
+// The number of the sample whose text ends at byte `end` of the output:
+// lines, or the ASCII list's entries (one more than the commas).
+std::size_t samplesIn(const Bytes& output, std::size_t begin, std::size_t end, bool lines)
+{
+    std::size_t count = 0;
+    for (std::size_t i = begin; i < end; ++i)
+        count += output[i] == (lines ? '\n' : ',');
+    return lines ? count : count + (end > begin ? 1 : 0);
+}
+
+TEST(ThreadedText, CutRecordsWriteTheSamplesBeforeTheCutThenFail)
+{
+    for (const Case& c : casesToRun()) {
+        SCOPED_TRACE(describe(c));
+        TempDir dir;
+        Input input = makeInput(c.kind);
+        writeFileBytes(dir.file(input.name), input.file);
+        Conversion whole = convert(dir, "1", withFile(c.options, input.name), c.output);
+        ASSERT_EQ(0, whole.result.status);
+        // The preamble: what a cut right at the first sample leaves.
+        writeFileBytes(dir.file(input.name), Bytes(input.file.begin(), input.file.begin() + static_cast<std::ptrdiff_t>(input.samplesAt)));
+        std::size_t preamble = convert(dir, "1", withFile(c.options, input.name), c.output).output.size();
+
+        // Inside the first block, on and beside a block boundary, in the
+        // middle, inside a two-byte sample, and just before the last sample.
+        std::vector<std::size_t> cuts = {1, 8192, 8193, points / 2, points - 1};
+        if (sanitizerCases != 0)
+            cuts = {8193, points - 1};
+        for (std::size_t kept : cuts) {
+            for (std::size_t within = 0; within < input.sampleBytes; ++within) {
+                std::size_t cut = input.samplesAt + kept * input.sampleBytes + within;
+                SCOPED_TRACE("first " + std::to_string(cut) + " bytes");
+                writeFileBytes(dir.file(input.name), Bytes(input.file.begin(), input.file.begin() + static_cast<std::ptrdiff_t>(cut)));
+                Conversion one = convert(dir, "1", withFile(c.options, input.name), c.output);
+                Conversion many = convert(dir, "4", withFile(c.options, input.name), c.output);
+                expectSameRun(one, many);
+                EXPECT_EQ(1, many.result.status);
+                EXPECT_EQ(std::string(input.name.substr(4) == "isf" ? "Creating2 " : "Creating ") + c.output +
+                              "\nError Converting " + input.name + "\n",
+                          many.result.err);
+                // Exactly the samples before the cut, as the whole record
+                // gives them.
+                ASSERT_LE(many.output.size(), whole.output.size());
+                EXPECT_TRUE(std::equal(many.output.begin(), many.output.end(), whole.output.begin()));
+                EXPECT_EQ(kept, samplesIn(many.output, preamble, many.output.size(), c.lines));
+            }
+        }
+    }
+}
+
+TEST(ThreadedText, FailedOutputsEndAsOnOneThread)
+{
+    for (const Case& c : casesToRun()) {
+        SCOPED_TRACE(describe(c));
+        TempDir dir;
+        Input input = makeInput(c.kind);
+        writeFileBytes(dir.file(input.name), input.file);
+        // A full disk: nothing is written and the first write fails.
+        ASSERT_EQ(0, symlink("/dev/full", dir.file(c.output).c_str()));
+        Conversion one = convert(dir, "1", withFile(c.options, input.name), c.output, false);
+        Conversion many = convert(dir, "4", withFile(c.options, input.name), c.output, false);
+        expectSameRun(one, many);
+        EXPECT_EQ(1, many.result.status);
+        EXPECT_EQ(std::string(input.name.substr(4) == "isf" ? "Creating2 " : "Creating ") + c.output +
+                      "\nWrite Error on " + c.output + "\n",
+                  many.result.err);
+        ASSERT_EQ(0, unlink(dir.file(c.output).c_str()));
+
+        // A file-size limit of 1 MiB (SIGXFSZ ignored): the writes fail
+        // there, and the file holds its first MiB and nothing formatted
+        // after the failure.
+        Conversion whole = convert(dir, "1", withFile(c.options, input.name), c.output);
+        ASSERT_EQ(0, whole.result.status);
+        std::vector<std::string> limited = {"-c", "trap '' XFSZ; ulimit -f 2048; exec \"$0\" \"$@\"", VELTRANE_BINARY};
+        for (const std::string& o : withFile(c.options, input.name))
+            limited.push_back(o);
+        Conversion limitedOne;
+        Conversion limitedMany;
+        {
+            ThreadCount count("1");
+            limitedOne.result = runCommand(dir.path(), "/bin/sh", limited);
+            limitedOne.output = readFileBytes(dir.file(c.output));
+        }
+        {
+            ThreadCount count("4");
+            limitedMany.result = runCommand(dir.path(), "/bin/sh", limited);
+            limitedMany.output = readFileBytes(dir.file(c.output));
+        }
+        expectSameRun(limitedOne, limitedMany);
+        EXPECT_EQ(1, limitedMany.result.status);
+        EXPECT_EQ(std::size_t{1} << 20, limitedMany.output.size());
+        EXPECT_TRUE(std::equal(limitedMany.output.begin(), limitedMany.output.end(), whole.output.begin()));
+    }
+}
+
+}  // namespace
