@@ -255,6 +255,16 @@ Bytes buildIsf(const std::string& preamble, const std::vector<std::uint16_t>& sa
     return file;
 }
 
+std::vector<std::uint16_t> sineSamples(std::uint32_t points, bool byteSamples)
+{
+    std::vector<std::uint16_t> samples;
+    for (std::uint32_t i = 0; i < points; ++i) {
+        std::uint16_t w = sineWord(i, points);
+        samples.push_back(byteSamples ? static_cast<std::uint16_t>(w >> 8) : w);
+    }
+    return samples;
+}
+
 std::uint16_t sineWord(std::uint64_t index, std::uint64_t points)
 {
     const double pi = 3.14159265358979323846;

@@ -56,5 +56,9 @@ Bytes buildIsf(const std::string& preamble, const std::vector<std::uint16_t>& sa
 // A sine of a few periods in the signed sample range, for examples.
 std::uint16_t sineWord(std::uint64_t index, std::uint64_t points);
 
+// The sine's words for a record of points samples; with byteSamples, their
+// high bytes, as one-byte samples are stored.
+std::vector<std::uint16_t> sineSamples(std::uint32_t points, bool byteSamples);
+
 // A sink that appends to a FILE with a large buffer.
 ByteSink fileSink(std::FILE* out);

@@ -29,20 +29,6 @@ std::string extensionOf(const std::string& kind)
     return exportExtensionOf(kind);
 }
 
-std::vector<std::string> names(std::vector<std::string> list)
-{
-    std::sort(list.begin(), list.end());
-    return list;
-}
-
-unsigned modeOf(const std::string& path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
-
 struct Input {
     const char* name;
     const char* announce;
@@ -93,17 +79,17 @@ TEST(ExportFullDisk, WriteErrorAndNothingLeft)
                     if (limit == size) {
                         EXPECT_EQ(0, run.status);
                         EXPECT_EQ(in.announce + output + "\n", run.err);
-                        EXPECT_EQ(names({in.name, output}), listDir(dir.path()));
+                        EXPECT_EQ(sortedNames({in.name, output}), listDir(dir.path()));
                         EXPECT_TRUE(readFileBytes(dir.file(output)) == readFileBytes(reference.file(output)));
-                        EXPECT_EQ(existing ? 0640u : modeOf(reference.file(output)), modeOf(dir.file(output)));
+                        EXPECT_EQ(existing ? 0640u : fileMode(reference.file(output)), fileMode(dir.file(output)));
                         continue;
                     }
                     EXPECT_EQ(1, run.status);
                     EXPECT_EQ(in.announce + output + "\nWrite Error on " + output + "\n", run.err);
                     if (existing) {
-                        EXPECT_EQ(names({in.name, output}), listDir(dir.path()));
+                        EXPECT_EQ(sortedNames({in.name, output}), listDir(dir.path()));
                         EXPECT_EQ("kept\n", readFileText(dir.file(output)).substr(0, 40));
-                        EXPECT_EQ(0640u, modeOf(dir.file(output)));
+                        EXPECT_EQ(0640u, fileMode(dir.file(output)));
                     } else {
                         EXPECT_EQ(std::vector<std::string>{in.name}, listDir(dir.path()));
                     }
@@ -146,8 +132,8 @@ TEST(ExportModes, NewFileGetsTheUmasksModeAReplacedOneKeepsItsOwn)
             setup.umask = c.umask;
             RunResult run = runProgramWith(dir.path(), {kind, in.name}, setup);
             EXPECT_EQ(0, run.status) << run.err;
-            EXPECT_EQ(names({in.name, output}), listDir(dir.path()));
-            EXPECT_EQ(c.mode, modeOf(dir.file(output)));
+            EXPECT_EQ(sortedNames({in.name, output}), listDir(dir.path()));
+            EXPECT_EQ(c.mode, fileMode(dir.file(output)));
             EXPECT_EQ(asText(readFileBytes(reference.file(output))), asText(readFileBytes(dir.file(output))));
         }
     }
@@ -176,9 +162,9 @@ TEST(ExportModes, SymbolicLinksAndDevices)
         RunResult run = runProgram(dir.path(), {kind, in.name});
         EXPECT_EQ(0, run.status) << run.err;
         EXPECT_EQ(asText(reference), asText(readFileBytes(dir.file("kept/target"))));
-        EXPECT_EQ(0604u, modeOf(dir.file("kept/target")));
+        EXPECT_EQ(0604u, fileMode(dir.file("kept/target")));
         EXPECT_EQ(std::vector<std::string>{"target"}, listDir(dir.file("kept")));
-        EXPECT_EQ(names({in.name, output, "kept"}), listDir(dir.path()));
+        EXPECT_EQ(sortedNames({in.name, output, "kept"}), listDir(dir.path()));
         char link[64] = {};
         EXPECT_EQ(11, readlink(dir.file(output).c_str(), link, sizeof link - 1));
         EXPECT_STREQ("kept/target", link);
@@ -191,8 +177,8 @@ TEST(ExportModes, SymbolicLinksAndDevices)
         run = runProgramWith(dir.path(), {kind, in.name}, setup);
         EXPECT_EQ(0, run.status) << run.err;
         EXPECT_EQ(asText(reference), asText(readFileBytes(dir.file("kept/new"))));
-        EXPECT_EQ(0640u, modeOf(dir.file("kept/new")));
-        EXPECT_EQ(names({"new", "target"}), listDir(dir.file("kept")));
+        EXPECT_EQ(0640u, fileMode(dir.file("kept/new")));
+        EXPECT_EQ(sortedNames({"new", "target"}), listDir(dir.file("kept")));
 
         // A link to a device.
         ASSERT_EQ(0, unlink(dir.file(output).c_str()));
@@ -200,7 +186,7 @@ TEST(ExportModes, SymbolicLinksAndDevices)
         run = runProgram(dir.path(), {kind, in.name});
         EXPECT_EQ(0, run.status) << run.err;
         EXPECT_EQ(std::string("Creating2 ") + output + "\n", run.err);
-        EXPECT_EQ(names({in.name, output, "kept"}), listDir(dir.path()));
+        EXPECT_EQ(sortedNames({in.name, output, "kept"}), listDir(dir.path()));
     }
 }
 
@@ -287,9 +273,9 @@ TEST(ExportSignals, TemporaryRemovedMidRecord)
                                   output + "\n",
                               ending.err);
                     if (existing) {
-                        EXPECT_EQ(names({source.name, output}), listDir(dir.path()));
+                        EXPECT_EQ(sortedNames({source.name, output}), listDir(dir.path()));
                         EXPECT_EQ("kept\n", readFileText(dir.file(output)));
-                        EXPECT_EQ(0640u, modeOf(dir.file(output)));
+                        EXPECT_EQ(0640u, fileMode(dir.file(output)));
                     } else {
                         EXPECT_EQ(std::vector<std::string>{source.name}, listDir(dir.path()));
                     }

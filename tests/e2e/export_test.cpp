@@ -135,21 +135,6 @@ std::vector<Input> valueInputs()
     };
 }
 
-// Names as listDir gives them: sorted.
-std::vector<std::string> names(std::vector<std::string> list)
-{
-    std::sort(list.begin(), list.end());
-    return list;
-}
-
-unsigned modeOf(const std::string& path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
-
 std::string stemOf(const std::string& name)
 {
     return name.substr(0, name.find('.') + 1);
@@ -280,7 +265,7 @@ TEST(ExportValues, ReadBackByNumpyWaveSoxAndSigrok)
         std::vector<std::string> written{stem + "csv", stem + "npy", stem + "wav", in.name};
         if (sigrokBuilt)
             written.push_back(stem + "sr");
-        EXPECT_EQ(names(written), listDir(dir.path()));
+        EXPECT_EQ(sortedNames(written), listDir(dir.path()));
 
         RunResult npy = runPython(dir.path(), npyAsLines, {stem + "npy", "npy.txt"});
         ASSERT_EQ(0, npy.status) << npy.err;
@@ -523,7 +508,7 @@ TEST(ExportLetters, HaveNoEffect)
                 EXPECT_EQ("", run.out);
                 EXPECT_EQ(std::string(isIsf ? "Creating2 " : "Creating ") + output + "\n", run.err);
                 EXPECT_EQ(asText(reference), asText(readFileBytes(dir.file(output))));
-                EXPECT_EQ(names({input, output}), listDir(dir.path()));
+                EXPECT_EQ(sortedNames({input, output}), listDir(dir.path()));
             }
         }
     }
@@ -649,18 +634,18 @@ TEST(ExportRefusals, SampleRatesAndTheWavSizeLimit)
             if (c.reason.empty()) {
                 EXPECT_EQ(0, run.status) << run.err;
                 EXPECT_EQ("Creating " + output + "\n", run.err);
-                EXPECT_EQ(names({"run.wfm", output}), listDir(dir.path()));
+                EXPECT_EQ(sortedNames({"run.wfm", output}), listDir(dir.path()));
                 if (existing) {
-                    EXPECT_EQ(0604u, modeOf(dir.file(output)));
+                    EXPECT_EQ(0604u, fileMode(dir.file(output)));
                 }
                 continue;
             }
             EXPECT_EQ(1, run.status);
             EXPECT_EQ("veltrane: run.wfm: " + c.reason + "\nError Converting run.wfm\n", run.err);
             if (existing) {
-                EXPECT_EQ(names({"run.wfm", output}), listDir(dir.path()));
+                EXPECT_EQ(sortedNames({"run.wfm", output}), listDir(dir.path()));
                 EXPECT_EQ("an earlier output\n", readFileText(dir.file(output)));
-                EXPECT_EQ(0604u, modeOf(dir.file(output)));
+                EXPECT_EQ(0604u, fileMode(dir.file(output)));
             } else {
                 EXPECT_EQ(std::vector<std::string>{"run.wfm"}, listDir(dir.path()));
             }
@@ -762,9 +747,9 @@ TEST(ExportCutInputs, NothingLeftAndAnExistingOutputUntouched)
                     EXPECT_EQ(expected, run.err);
                     EXPECT_NE(std::string::npos, run.err.find("Error Converting " + std::string(in.name) + "\n"));
                     if (existing) {
-                        EXPECT_EQ(names({in.name, output}), listDir(dir.path()));
+                        EXPECT_EQ(sortedNames({in.name, output}), listDir(dir.path()));
                         EXPECT_EQ("an earlier output\n", readFileText(dir.file(output)));
-                        EXPECT_EQ(0604u, modeOf(dir.file(output)));
+                        EXPECT_EQ(0604u, fileMode(dir.file(output)));
                     } else {
                         EXPECT_EQ(std::vector<std::string>{in.name}, listDir(dir.path()));
                     }

@@ -17,16 +17,6 @@ namespace {
 
 enum class Kind { shortForm, extendedForm, isf8, isf16 };
 
-std::vector<std::uint16_t> sineSamples(std::uint32_t points, bool byteSamples)
-{
-    std::vector<std::uint16_t> samples;
-    for (std::uint32_t i = 0; i < points; ++i) {
-        std::uint16_t w = sineWord(i, points);
-        samples.push_back(byteSamples ? static_cast<std::uint16_t>(w >> 8) : w);
-    }
-    return samples;
-}
-
 WfmSpec wfmSpec(Kind kind, std::uint32_t points)
 {
     WfmSpec spec;

@@ -22,16 +22,6 @@
 
 namespace {
 
-std::vector<std::uint16_t> sineSamples(std::uint32_t points, bool byteSamples)
-{
-    std::vector<std::uint16_t> samples;
-    for (std::uint32_t i = 0; i < points; ++i) {
-        std::uint16_t w = sineWord(i, points);
-        samples.push_back(byteSamples ? static_cast<std::uint16_t>(w >> 8) : w);
-    }
-    return samples;
-}
-
 // Large enough that a conversion that went ahead would leave the file
 // shorter or different: 200 KB of 16-bit samples.
 constexpr std::uint32_t bigPoints = 100000;

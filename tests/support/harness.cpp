@@ -3,6 +3,7 @@
 #include "support/harness.h"
 
 #ifdef _WIN32
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <filesystem>
@@ -441,4 +442,18 @@ std::string asText(const Bytes& bytes)
         }
     }
     return text.str();
+}
+
+std::vector<std::string> sortedNames(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned fileMode(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
 }

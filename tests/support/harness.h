@@ -45,6 +45,12 @@ void makeDirectory(const std::string& path);
 // The names of the entries of a directory, sorted.
 std::vector<std::string> listDir(const std::string& path);
 
+// The names, sorted as listDir gives them.
+std::vector<std::string> sortedNames(std::vector<std::string> names);
+
+// The permission bits of a file (through links); 0 when it does not exist.
+unsigned fileMode(const std::string& path);
+
 struct RunResult {
     int status = -1;  // exit status; -1 when the program did not exit normally
     std::string out;  // standard output

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 inline int mkdir(const char* path, int /*mode*/)
 {
@@ -41,6 +42,20 @@ inline int mkfifo(const char* /*name*/, int /*mode*/)
 inline int lstat(const char* path, struct stat* st)
 {
     return stat(path, st);
+}
+
+// The environment of the test process, which the programs it starts inherit.
+inline int setenv(const char* name, const char* value, int overwrite)
+{
+    if (!overwrite && std::getenv(name) != nullptr)
+        return 0;
+    return _putenv_s(name, value);
+}
+
+// An empty value removes the variable on this system.
+inline int unsetenv(const char* name)
+{
+    return _putenv_s(name, "");
 }
 
 #ifndef S_ISLNK
