@@ -298,7 +298,10 @@ int openOutputFile(const std::string& name, FilePtr& out)
         close(fd);
         return refuseOutput(name, input);
     }
-    if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    // An empty file is left as it is: on ext4, truncating even an empty
+    // file makes its close wait for the blocks of all that was written to
+    // be allocated.
+    if (S_ISREG(st.st_mode) && st.st_size != 0 && ftruncate(fd, 0) != 0) {
         int status = failureStatus();
         close(fd);
         return status;
