@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "writers/block_relay.h"
 #include "writers/export_writer.h"
 #include "writers/parallel_text.h"
 #include "writers/sample_writer.h"
@@ -94,9 +95,10 @@ inline bool forEachBlock(std::FILE* in, std::uint32_t count, std::size_t blockSa
     return true;
 }
 
-// Binary forms: blocks of 512 KiB of input, converted on the calling
-// thread. Blocks of this size take a tenth of the read and write calls of
-// 64 KiB ones, which makes up most of the difference to a plain copy.
+// Binary forms: blocks of 512 KiB of input. Blocks of this size take a
+// tenth of the read and write calls of 64 KiB ones, which makes up most of
+// the difference to a plain copy. Large records are converted and written
+// on a thread of their own while the calling thread reads.
 constexpr std::size_t binaryBlockBytes = 1 << 19;
 
 template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
@@ -105,16 +107,35 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
 {
     constexpr std::size_t size = sampleSize(bytes);
     constexpr std::size_t blockSamples = binaryBlockBytes / size;
-    std::unique_ptr<unsigned char[]> in(new unsigned char[blockSamples * size]);
-    std::unique_ptr<char[]> out(new char[blockSamples * maxSampleBytes(form)]);
+    // Where the bytes pass unchanged they are read straight into the block
+    // that is written.
+    constexpr bool copy = binaryIsCopy<form, swap, bytes>();
+    std::unique_ptr<unsigned char[]> in(copy ? nullptr : new unsigned char[blockSamples * size]);
+    BlockRelay relay(blockSamples * maxSampleBytes(form), relayThreaded(points),
+                     writeBlocks(target.output, target.name));
     unsigned total = checksum;
-    bool complete = forEachBlock<size>(input, points, blockSamples, in.get(),
-                                       [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
-                                           total += sum(first, block, n);
-                                           char* end = binaryBlock<form, swap, bytes>(block, n, out.get());
-                                           writeBlock(target.output, out.get(),
-                                                      static_cast<std::size_t>(end - out.get()), target.name);
-                                       });
+    bool complete = true;
+    std::uint32_t index = 0;
+    while (index < points) {
+        std::size_t want = std::min<std::size_t>(blockSamples, points - index);
+        RelayBlock& block = relay.next();
+        unsigned char* samples = copy ? block.bytes.get() : in.get();
+        std::size_t got = std::fread(samples, size, want, input);
+        total += sum(index, samples, got);
+        if constexpr (copy) {
+            block.count = got * size;
+        } else {
+            char* out = reinterpret_cast<char*>(block.bytes.get());
+            block.count = static_cast<std::size_t>(binaryBlock<form, swap, bytes>(samples, got, out) - out);
+        }
+        relay.put();
+        index += static_cast<std::uint32_t>(got);
+        if (got != want) {
+            complete = false;
+            break;
+        }
+    }
+    relay.finish();
     checksum = total & 0xFFFFu;
     // As after the last sample, also when there was none.
     writeBlock(target.output, nullptr, 0, target.name);
@@ -175,7 +196,7 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
 
 // The export writers get runs of up to 256 Ki samples, as large as the
 // binary forms' blocks.
-constexpr std::size_t exportBlockSamples = 1 << 18;
+constexpr std::size_t exportBlockSamples = 1 << 15;
 
 template <SampleBytes bytes, typename Sum>
 [[gnu::noinline]] bool exportSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
@@ -194,6 +215,7 @@ template <SampleBytes bytes, typename Sum>
                                            if (n != 0)
                                                target.exporter->samples(first, v, n);
                                        });
+    target.exporter->samplesEnd();
     checksum = total & 0xFFFFu;
     return complete;
 }

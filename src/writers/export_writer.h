@@ -42,6 +42,11 @@ public:
     // A run of consecutive samples, the first of which is number first.
     virtual void samples(std::uint32_t first, const std::int16_t* values, std::size_t count) = 0;
 
+    // The last run of samples has been handed over (or the input ended
+    // before it): a writer that writes on a thread of its own waits for it
+    // here, and ends the program with the write error when a write failed.
+    virtual void samplesEnd() {}
+
     // Writes what follows the samples; check is null for ISF input.
     virtual void end(const ChecksumCheck* check) = 0;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/program_end.h"
+#include "writers/block_relay.h"
 #include "writers/sample_writer.h"
 
 namespace {
@@ -45,6 +46,10 @@ public:
         std::fwrite(magic, 1, sizeof magic, out_);
         std::fwrite(dict.data(), 1, dict.size(), out_);
         check();
+        relay_ = std::make_unique<BlockRelay>(16 * rowsPerBlock, relayThreaded(input.points),
+                                              writeBlocks(out_, name_.c_str()));
+        block_ = &relay_->next();
+        rows_ = block_->bytes.get();
     }
 
     void samples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
@@ -54,32 +59,45 @@ public:
         const TimeAxis axis = axis_;
         const VoltScale volts = volts_;
         std::size_t fill = fill_;
+        unsigned char* rows = rows_;
         for (std::size_t k = 0; k < count; ++k) {
-            unsigned char* row = row_ + 16 * fill;
+            unsigned char* row = rows + 16 * fill;
             putLittleDouble(row, axis.at(first + static_cast<std::uint32_t>(k)));
             putLittleDouble(row + 8, volts.at(values[k]));
             if (++fill == rowsPerBlock) {
                 fill_ = fill;
                 flush();
                 fill = 0;
+                rows = rows_;
             }
         }
         fill_ = fill;
     }
 
+    void samplesEnd() override
+    {
+        relay_->finish();
+    }
+
     void end(const ChecksumCheck*) override
     {
         flush();
+        relay_->finish();
     }
 
 private:
     static constexpr std::size_t rowsPerBlock = 4096;
 
+    // Hands the rows filled to the relay, which writes them, and takes the
+    // next block to fill.
     void flush()
     {
-        std::fwrite(row_, 16, fill_, out_);
+        RelayBlock& block = *block_;
+        block.count = 16 * fill_;
         fill_ = 0;
-        check();
+        relay_->put();
+        block_ = &relay_->next();
+        rows_ = block_->bytes.get();
     }
 
     void check() const
@@ -92,8 +110,10 @@ private:
     std::string name_;
     TimeAxis axis_;
     VoltScale volts_;
-    std::size_t fill_ = 0;
-    unsigned char row_[16 * rowsPerBlock];
+    std::unique_ptr<BlockRelay> relay_;  // writes the rows
+    RelayBlock* block_ = nullptr;         // the block being filled
+    unsigned char* rows_ = nullptr;       // its bytes
+    std::size_t fill_ = 0;                // rows filled
 };
 
 }  // namespace

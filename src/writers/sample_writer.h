@@ -61,16 +61,39 @@ constexpr std::size_t sampleSize(SampleBytes bytes)
     return bytes == SampleBytes::one ? 1 : 2;
 }
 
+// Whether the host stores a 16-bit word high byte first.
+#if !defined(__BYTE_ORDER__)
+#error "the compiler does not tell the host's byte order"
+#endif
+constexpr bool hostMostFirst = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
+// The 16-bit word stored at bytes, high byte first when mostFirst: loaded
+// whole and rotated where the host's order differs, which the compiler
+// turns into vector code in a loop.
+template <bool mostFirst>
+inline std::uint16_t loadWord(const unsigned char* bytes)
+{
+    std::uint16_t w;
+    std::memcpy(&w, bytes, sizeof w);
+    return mostFirst == hostMostFirst ? w : swappedWord(w);
+}
+
+// Stores the 16-bit word w at bytes, high byte first when mostFirst.
+template <bool mostFirst>
+inline void storeWord(unsigned char* bytes, std::uint16_t w)
+{
+    std::uint16_t stored = mostFirst == hostMostFirst ? w : swappedWord(w);
+    std::memcpy(bytes, &stored, sizeof stored);
+}
+
 // The own value v of sample k of a block stored as `bytes` says.
 template <SampleBytes bytes>
 inline std::uint16_t sampleValue(const unsigned char* block, std::size_t k)
 {
     if constexpr (bytes == SampleBytes::one)
         return static_cast<std::uint16_t>(block[k] << 8);
-    else if constexpr (bytes == SampleBytes::leastFirst)
-        return static_cast<std::uint16_t>((block[2 * k + 1] << 8) | block[2 * k]);
     else
-        return static_cast<std::uint16_t>((block[2 * k] << 8) | block[2 * k + 1]);
+        return loadWord<bytes == SampleBytes::mostFirst>(block + 2 * k);
 }
 
 // The volts of a sample with word w as the spreadsheet and Mathcad lines
@@ -176,6 +199,15 @@ constexpr std::size_t maxSampleBytes(SampleForm form)
 }
 constexpr std::size_t blockSlack = formatRoom + sizeof(ValueText);
 
+// Whether the binary form's bytes are the input's own, unchanged.
+template <SampleForm form, bool swap, SampleBytes bytes>
+constexpr bool binaryIsCopy()
+{
+    if (form == SampleForm::binary8)
+        return bytes == SampleBytes::one;
+    return bytes != SampleBytes::one && (bytes == SampleBytes::mostFirst) != swap;
+}
+
 // Converts the n binary samples of in to the binary form at out; returns
 // the end of what it wrote.
 template <SampleForm form, bool swap, SampleBytes bytes>
@@ -204,10 +236,8 @@ inline char* binaryBlock(const unsigned char* in, std::size_t n, char* out)
         } else if constexpr ((bytes == SampleBytes::mostFirst) != swap) {
             std::memcpy(o, in, 2 * n);
         } else {
-            for (std::size_t k = 0; k < n; ++k) {
-                o[2 * k] = in[2 * k + 1];
-                o[2 * k + 1] = in[2 * k];
-            }
+            for (std::size_t k = 0; k < n; ++k)
+                storeWord<true>(o + 2 * k, loadWord<false>(in + 2 * k));
         }
         return out + 2 * n;
     }

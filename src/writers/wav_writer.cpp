@@ -12,6 +12,8 @@
 #include <string>
 
 #include "driver/program_end.h"
+#include "writers/block_relay.h"
+#include "writers/sample_writer.h"
 #include "header/waveform_header.h"
 
 namespace {
@@ -49,23 +51,28 @@ public:
         putLittle(header + 40, dataBytes, 4);
         std::fwrite(header, 1, sizeof header, out_);
         check();
+        relay_ = std::make_unique<BlockRelay>(2 * blockSamples, relayThreaded(input.points),
+                                              writeBlocks(out_, name_.c_str()));
     }
 
     void samples(std::uint32_t, const std::int16_t* values, std::size_t count) override
     {
-        unsigned char block[2 * blockSamples];
         while (count > 0) {
             std::size_t n = count < blockSamples ? count : blockSamples;
-            for (std::size_t k = 0; k < n; ++k) {
-                auto v = static_cast<std::uint16_t>(values[k]);
-                block[2 * k] = static_cast<unsigned char>(v & 0xFF);
-                block[2 * k + 1] = static_cast<unsigned char>(v >> 8);
-            }
-            std::fwrite(block, 2, n, out_);
-            check();
+            RelayBlock& block = relay_->next();
+            unsigned char* bytes = block.bytes.get();
+            for (std::size_t k = 0; k < n; ++k)
+                storeWord<false>(bytes + 2 * k, static_cast<std::uint16_t>(values[k]));
+            block.count = 2 * n;
+            relay_->put();
             values += n;
             count -= n;
         }
+    }
+
+    void samplesEnd() override
+    {
+        relay_->finish();
     }
 
     void end(const ChecksumCheck*) override {}
@@ -81,6 +88,7 @@ private:
 
     std::FILE* out_ = nullptr;
     std::string name_;
+    std::unique_ptr<BlockRelay> relay_;  // writes the samples
 };
 
 }  // namespace

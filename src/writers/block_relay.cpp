@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: Apache-2.0
+// The relay on standard C++ threads.
+//
+// Waking a thread that sleeps costs more than writing a small block, so
+// neither side is woken for every block: the writer sleeps until half the
+// blocks are waiting (or the caller finishes), the caller until half are
+// free again.
+#include "writers/block_relay.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "writers/parallel_text.h"
+#include "writers/sample_writer.h"
+
+namespace {
+
+// Blocks in flight when threaded: about 4 MiB of them, at least 4.
+std::size_t relayBlocks(std::size_t blockBytes)
+{
+    return std::clamp<std::size_t>((std::size_t{4} << 20) / std::max<std::size_t>(blockBytes, 1), 4, 256);
+}
+
+}  // namespace
+
+BlockRelay::BlockRelay(std::size_t blockBytes, bool threaded, Consume consume)
+    : consume_(std::move(consume)), blocks_(threaded ? relayBlocks(blockBytes) : 1)
+{
+    for (RelayBlock& b : blocks_)
+        b.bytes.reset(new unsigned char[blockBytes]);
+    batch_ = blocks_.size() / 2;
+    if (threaded) {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            blocks_.resize(1);  // consumed on the calling thread
+        }
+    }
+}
+
+BlockRelay::~BlockRelay()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+}
+
+void BlockRelay::run()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        // Asleep until half the blocks wait, or any when the caller waits
+        // for them all or the relay ends.
+        auto enough = [&] { return put_ - consumed_ >= (stop_ || draining_ ? 1 : batch_); };
+        if (!enough()) {
+            if (stop_)
+                return;  // every block put is consumed
+            consumerWaits_ = true;
+            work_.wait(lock, [&] { return stop_ || enough(); });
+            consumerWaits_ = false;
+            continue;
+        }
+        const RelayBlock& block = blocks_[consumed_ % blocks_.size()];
+        if (!failure_) {
+            lock.unlock();
+            std::exception_ptr thrown;
+            try {
+                consume_(block);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            lock.lock();
+            failure_ = thrown;
+        }
+        ++consumed_;
+        if (callerWaits_ && (failure_ || consumed_ == put_ || blocks_.size() - (put_ - consumed_) >= batch_))
+            free_.notify_one();
+    }
+}
+
+void BlockRelay::waitForCaller(std::unique_lock<std::mutex>& lock, bool all)
+{
+    callerWaits_ = true;
+    free_.wait(lock, [&] {
+        return consumed_ == put_ || (!all && (failure_ || blocks_.size() - (put_ - consumed_) >= batch_));
+    });
+    callerWaits_ = false;
+}
+
+void BlockRelay::rethrowFailure(std::unique_lock<std::mutex>& lock)
+{
+    // The blocks put after the failure are passed over; wait for that, so
+    // that the consumer is idle when the exception leaves.
+    draining_ = true;
+    work_.notify_one();
+    waitForCaller(lock, true);
+    draining_ = false;
+    std::exception_ptr failure = std::exchange(failure_, nullptr);
+    lock.unlock();
+    std::rethrow_exception(failure);
+}
+
+RelayBlock& BlockRelay::next()
+{
+    if (!thread_.joinable())
+        return blocks_.front();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!failure_ && put_ - consumed_ == blocks_.size())
+        waitForCaller(lock, false);
+    if (failure_)
+        rethrowFailure(lock);
+    return blocks_[put_ % blocks_.size()];
+}
+
+void BlockRelay::put()
+{
+    if (!thread_.joinable()) {
+        consume_(blocks_.front());
+        return;
+    }
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++put_;
+        wake = consumerWaits_ && put_ - consumed_ >= batch_;
+    }
+    if (wake)
+        work_.notify_one();
+}
+
+void BlockRelay::finish()
+{
+    if (!thread_.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    draining_ = true;
+    work_.notify_one();
+    waitForCaller(lock, true);
+    draining_ = false;
+    if (failure_)
+        rethrowFailure(lock);
+}
+
+bool relayThreaded(std::uint32_t points)
+{
+    return points >= parallelTextPoints && textThreads() > 1;
+}
+
+BlockRelay::Consume writeBlocks(std::FILE* out, const char* name)
+{
+    return [out, name](const RelayBlock& block) {
+        writeBlock(out, reinterpret_cast<const char*>(block.bytes.get()), block.count, name);
+    };
+}

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: Apache-2.0
+// Blocks of output handed, in their order, from the thread that converts
+// them to the code that writes them, which runs on a thread of its own for
+// large records: reading and converting the next blocks then goes on while
+// the last ones are written.
+//
+// The consumer gets every block exactly as the calling thread would have
+// handed it on, in the same order, so the output is written in exactly the
+// same pieces. When it throws (a failed write ends the program that way) it
+// is handed nothing more, and the calling thread rethrows the exception at
+// its next step, or when it finishes: the output then ends exactly where it
+// ends on one thread, only with a few more blocks of the input read.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A block in the relay.
+struct RelayBlock {
+    std::size_t count = 0;  // the bytes it holds
+    std::unique_ptr<unsigned char[]> bytes;
+};
+
+class BlockRelay {
+public:
+    using Consume = std::function<void(const RelayBlock&)>;
+
+    // Blocks of `blockBytes` bytes. With `threaded`, consume runs on a
+    // thread of its own (when one can be started); otherwise in put.
+    BlockRelay(std::size_t blockBytes, bool threaded, Consume consume);
+    BlockRelay(const BlockRelay&) = delete;
+    BlockRelay& operator=(const BlockRelay&) = delete;
+
+    // Waits until every block put has been consumed.
+    ~BlockRelay();
+
+    // The block to fill next; waits until one is free. Rethrows what the
+    // consumer threw.
+    RelayBlock& next();
+
+    // Hands the block that next gave, filled, to the consumer.
+    void put();
+
+    // Waits until every block put has been consumed; rethrows what the
+    // consumer threw.
+    void finish();
+
+private:
+    void run();
+    // Waits until the consumer has taken every block put (all), or until
+    // half the blocks are free or it failed.
+    void waitForCaller(std::unique_lock<std::mutex>& lock, bool all);
+    void rethrowFailure(std::unique_lock<std::mutex>& lock);
+
+    Consume consume_;
+    std::vector<RelayBlock> blocks_;
+    std::size_t batch_ = 1;  // blocks a sleeping side waits for
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable work_;  // the consumer waits on it
+    std::condition_variable free_;  // the caller waits on it
+    std::uint64_t put_ = 0;
+    std::uint64_t consumed_ = 0;
+    bool consumerWaits_ = false;
+    bool callerWaits_ = false;
+    bool draining_ = false;  // the caller waits for every block to be consumed
+    bool stop_ = false;
+    std::exception_ptr failure_;
+};
+
+// Whether the conversion of a record of this many points writes on a
+// thread of its own: for a million points and more, when more than one
+// thread may be used.
+bool relayThreaded(std::uint32_t points);
+
+// The consumer of a relay that writes each block's bytes to out, with
+// writeBlock: "Write Error on <name>" when the stream's error indicator is
+// set afterwards.
+BlockRelay::Consume writeBlocks(std::FILE* out, const char* name);
