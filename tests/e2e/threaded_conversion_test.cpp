@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -328,12 +330,17 @@ TEST(ThreadedConversion, FailedOutputsEndAsOnOneThread)
 
         // A file-size limit of 1 MiB: the writes fail there, and the file
         // holds its first MiB and nothing formatted after the failure; an
-        // export leaves nothing.
-        Conversion limitedOne = convert(dir, "1", withFile(c.options, input.name), c.output, Into::limitedFile);
-        Conversion limitedMany = convert(dir, "4", withFile(c.options, input.name), c.output, Into::limitedFile);
+        // export leaves nothing. With --verbose, the reason is that of the
+        // write that failed.
+        std::vector<std::string> verbose = withFile(c.options, input.name);
+        verbose.insert(verbose.begin(), "--verbose");
+        Conversion limitedOne = convert(dir, "1", verbose, c.output, Into::limitedFile);
+        Conversion limitedMany = convert(dir, "4", verbose, c.output, Into::limitedFile);
         expectSameRun(limitedOne, limitedMany);
         EXPECT_EQ(1, limitedMany.result.status);
-        EXPECT_EQ(creating(input, c) + "Write Error on " + c.output + "\n", limitedMany.result.err);
+        EXPECT_EQ(creating(input, c) + "veltrane: " + c.output + ": " + std::strerror(EFBIG) + "\nWrite Error on " +
+                      c.output + "\n",
+                  limitedMany.result.err);
         if (c.holds == Holds::exported) {
             EXPECT_FALSE(limitedMany.exists);
             EXPECT_EQ(std::vector<std::string>{input.name}, listDir(dir.path()));
