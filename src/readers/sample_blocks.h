@@ -111,8 +111,9 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
     // that is written.
     constexpr bool copy = binaryIsCopy<form, swap, bytes>();
     std::unique_ptr<unsigned char[]> in(copy ? nullptr : new unsigned char[blockSamples * size]);
-    BlockRelay relay(blockSamples * maxSampleBytes(form), relayThreaded(points),
-                     writeBlocks(target.output, target.name));
+    std::unique_ptr<BlockRelay> relayed =
+        makeWriteRelay(blockSamples * maxSampleBytes(form), relayThreaded(points), target.output, target.name);
+    BlockRelay& relay = *relayed;
     unsigned total = checksum;
     bool complete = true;
     std::uint32_t index = 0;

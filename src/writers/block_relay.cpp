@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "writers/coalesced_writes.h"
 #include "writers/parallel_text.h"
 #include "writers/sample_writer.h"
 
@@ -24,8 +25,8 @@ std::size_t relayBlocks(std::size_t blockBytes)
 
 }  // namespace
 
-BlockRelay::BlockRelay(std::size_t blockBytes, bool threaded, Consume consume)
-    : consume_(std::move(consume)), blocks_(threaded ? relayBlocks(blockBytes) : 1)
+BlockRelay::BlockRelay(std::size_t blockBytes, bool threaded, Consume consume, Finish done)
+    : consume_(std::move(consume)), done_(std::move(done)), blocks_(threaded ? relayBlocks(blockBytes) : 1)
 {
     for (RelayBlock& b : blocks_)
         b.bytes.reset(new unsigned char[blockBytes]);
@@ -136,15 +137,17 @@ void BlockRelay::put()
 
 void BlockRelay::finish()
 {
-    if (!thread_.joinable())
-        return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    draining_ = true;
-    work_.notify_one();
-    waitForCaller(lock, true);
-    draining_ = false;
-    if (failure_)
-        rethrowFailure(lock);
+    if (thread_.joinable()) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        draining_ = true;
+        work_.notify_one();
+        waitForCaller(lock, true);
+        draining_ = false;
+        if (failure_)
+            rethrowFailure(lock);
+    }
+    if (done_)
+        done_();
 }
 
 bool relayThreaded(std::uint32_t points)
@@ -152,9 +155,18 @@ bool relayThreaded(std::uint32_t points)
     return points >= parallelTextPoints && textThreads() > 1;
 }
 
-BlockRelay::Consume writeBlocks(std::FILE* out, const char* name)
+std::unique_ptr<BlockRelay> makeWriteRelay(std::size_t blockBytes, bool threaded, std::FILE* out, const char* name)
 {
-    return [out, name](const RelayBlock& block) {
-        writeBlock(out, reinterpret_cast<const char*>(block.bytes.get()), block.count, name);
-    };
+    if (!threaded) {
+        return std::make_unique<BlockRelay>(blockBytes, false, [out, name](const RelayBlock& block) {
+            writeBlock(out, reinterpret_cast<const char*>(block.bytes.get()), block.count, name);
+        });
+    }
+    auto writes = std::make_shared<CoalescedWrites>(out, name);
+    return std::make_unique<BlockRelay>(
+        blockBytes, true,
+        [writes](const RelayBlock& block) {
+            writes->write(reinterpret_cast<const char*>(block.bytes.get()), block.count);
+        },
+        [writes] { writes->finish(); });
 }

@@ -32,10 +32,13 @@ struct RelayBlock {
 class BlockRelay {
 public:
     using Consume = std::function<void(const RelayBlock&)>;
+    using Finish = std::function<void()>;
 
     // Blocks of `blockBytes` bytes. With `threaded`, consume runs on a
-    // thread of its own (when one can be started); otherwise in put.
-    BlockRelay(std::size_t blockBytes, bool threaded, Consume consume);
+    // thread of its own (when one can be started); otherwise in put. done,
+    // when given, runs on the calling thread in finish once every block is
+    // consumed, and may throw as consume does.
+    BlockRelay(std::size_t blockBytes, bool threaded, Consume consume, Finish done = {});
     BlockRelay(const BlockRelay&) = delete;
     BlockRelay& operator=(const BlockRelay&) = delete;
 
@@ -50,7 +53,7 @@ public:
     void put();
 
     // Waits until every block put has been consumed; rethrows what the
-    // consumer threw.
+    // consumer threw, else runs done.
     void finish();
 
 private:
@@ -61,6 +64,7 @@ private:
     void rethrowFailure(std::unique_lock<std::mutex>& lock);
 
     Consume consume_;
+    Finish done_;
     std::vector<RelayBlock> blocks_;
     std::size_t batch_ = 1;  // blocks a sleeping side waits for
     std::thread thread_;
@@ -81,7 +85,8 @@ private:
 // thread may be used.
 bool relayThreaded(std::uint32_t points);
 
-// The consumer of a relay that writes each block's bytes to out, with
-// writeBlock: "Write Error on <name>" when the stream's error indicator is
-// set afterwards.
-BlockRelay::Consume writeBlocks(std::FILE* out, const char* name);
+// A relay that writes each block's bytes to out as one piece, as fwrite
+// followed by the check of the stream's error indicator does ("Write Error
+// on <name>" ends the program). On a thread of its own, the pieces are
+// gathered into fewer system writes (see coalesced_writes.h).
+std::unique_ptr<BlockRelay> makeWriteRelay(std::size_t blockBytes, bool threaded, std::FILE* out, const char* name);

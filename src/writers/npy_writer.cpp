@@ -46,8 +46,7 @@ public:
         std::fwrite(magic, 1, sizeof magic, out_);
         std::fwrite(dict.data(), 1, dict.size(), out_);
         check();
-        relay_ = std::make_unique<BlockRelay>(16 * rowsPerBlock, relayThreaded(input.points),
-                                              writeBlocks(out_, name_.c_str()));
+        relay_ = makeWriteRelay(16 * rowsPerBlock, relayThreaded(input.points), out_, name_.c_str());
         block_ = &relay_->next();
         rows_ = block_->bytes.get();
     }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "writers/coalesced_writes.h"
+
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -188,6 +190,7 @@ bool parallelText(const ParallelTextJob& job, const ReadSamples& read, const For
                   std::FILE* output, const char* name)
 {
     Pipeline pipeline(job, format);
+    CoalescedWrites writes(output, name);
     std::uint64_t readBlocks = 0;
     std::uint64_t writtenBlocks = 0;
     std::uint32_t index = 0;
@@ -220,10 +223,11 @@ bool parallelText(const ParallelTextJob& job, const ReadSamples& read, const For
         // Write the oldest block; a failed write ends the program, and the
         // pipeline's end stops the workers before anything else is written.
         Slot& s = pipeline.formatted(writtenBlocks);
-        writeBlock(output, s.text.get(), static_cast<std::size_t>(s.end - s.text.get()), name);
+        writes.write(s.text.get(), static_cast<std::size_t>(s.end - s.text.get()));
         pipeline.release(writtenBlocks);
         ++writtenBlocks;
     }
+    writes.finish();
     // As after the last sample, also when there was none.
     writeBlock(output, nullptr, 0, name);
     return complete;

@@ -75,6 +75,7 @@ public:
         out_ = out;
         name_ = input.outName;
         points_ = input.points;
+        volts_ = VoltScale();
         archive_ = archive_write_new();
         if (archive_ == nullptr)
             endProgram("veltrane: %s: cannot start the archive\n", name_.c_str());
@@ -101,8 +102,9 @@ public:
             std::size_t n = count < blockSamples ? count : blockSamples;
             if (n > chunkLeft_)
                 n = chunkLeft_;
+            const VoltScale volts = volts_;
             for (std::size_t k = 0; k < n; ++k)
-                putLittleFloat(block + 4 * k, sampleVolts(values[k]));
+                putLittleFloat(block + 4 * k, volts.at(values[k]));
             writeData(block, 4 * n);
             chunkLeft_ -= n;
             written_ += n;
@@ -192,6 +194,7 @@ private:
     std::string name_;
     struct archive* archive_ = nullptr;
     bool discarding_ = false;
+    VoltScale volts_;  // the record's, taken at begin
     std::uint64_t points_ = 0;
     std::uint64_t written_ = 0;
     std::uint64_t chunkLeft_ = 0;

@@ -51,8 +51,7 @@ public:
         putLittle(header + 40, dataBytes, 4);
         std::fwrite(header, 1, sizeof header, out_);
         check();
-        relay_ = std::make_unique<BlockRelay>(2 * blockSamples, relayThreaded(input.points),
-                                              writeBlocks(out_, name_.c_str()));
+        relay_ = makeWriteRelay(2 * blockSamples, relayThreaded(input.points), out_, name_.c_str());
     }
 
     void samples(std::uint32_t, const std::int16_t* values, std::size_t count) override

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: Apache-2.0
+// Following a stream's buffering with the GNU C library's <stdio_ext.h>.
+#include "writers/coalesced_writes.h"
+
+#include <cerrno>
+
+#include "driver/program_end.h"
+#include "writers/sample_writer.h"
+
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The bytes gathered into one system write.
+constexpr std::size_t gatheredBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+CoalescedWrites::CoalescedWrites(std::FILE* out, const char* name) : out_(out), name_(name) {}
+
+void CoalescedWrites::write(const char* bytes, std::size_t n)
+{
+    if (!following_) {
+        writeBlock(out_, bytes, n, name_);
+        follow(bytes, n);
+        return;
+    }
+    // The piece as the stream takes it: into the space its buffer has
+    // left; if more follows, the full buffer is written, then the whole
+    // buffers of the rest, and the remainder is held.
+    std::size_t space = bufferSize_ - held_;
+    if (n <= space) {
+        held_ += n;
+    } else {
+        std::size_t rest = n - space;
+        std::size_t direct = rest - rest % bufferSize_;
+        handedOver_ += held_ + space + direct;
+        held_ = rest - direct;
+    }
+    kept_.insert(kept_.end(), bytes, bytes + n);
+    if (handedOver_ >= gatheredBytes)
+        writeHandedOver();
+}
+
+void CoalescedWrites::follow(const char* bytes, std::size_t n)
+{
+#if defined(__GLIBC__)
+    // Only a fully buffered stream on a regular file whose last piece
+    // holds every byte still in its buffer; otherwise the pieces keep
+    // going to fwrite.
+    struct stat st;
+    std::size_t size = __fbufsize(out_);
+    std::size_t held = __fpending(out_);
+    if (size < 128 || __flbf(out_) != 0 || held > n || std::ferror(out_) || fstat(fileno(out_), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return;
+    kept_.reserve(2 * gatheredBytes);
+    kept_.assign(bytes + (n - held), bytes + n);
+    __fpurge(out_);
+    bufferSize_ = size;
+    held_ = held;
+    handedOver_ = 0;
+    following_ = true;
+#else
+    (void)bytes;
+    (void)n;
+#endif
+}
+
+void CoalescedWrites::writeHandedOver()
+{
+#if defined(__GLIBC__)
+    // As the stream writes: until all is written or a write fails, with no
+    // second try after an interruption.
+    const char* p = kept_.data();
+    std::size_t left = handedOver_;
+    while (left > 0) {
+        ssize_t written = ::write(fileno(out_), p, left);
+        if (written < 0) {
+            following_ = false;
+            kept_.clear();
+            endWithWriteError(name_);  // errno tells why
+        }
+        p += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(handedOver_));
+    handedOver_ = 0;
+#endif
+}
+
+void CoalescedWrites::finish()
+{
+    if (!following_)
+        return;
+    writeHandedOver();
+    // The stream's buffer is empty: what it would hold goes back into it
+    // without a write.
+    following_ = false;
+    std::fwrite(kept_.data(), 1, held_, out_);
+    kept_.clear();
+}
