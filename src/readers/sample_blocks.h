@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 
 #include "writers/block_relay.h"
 #include "writers/export_writer.h"
@@ -197,7 +198,7 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
 
 // The export writers get runs of up to 256 Ki samples, as large as the
 // binary forms' blocks.
-constexpr std::size_t exportBlockSamples = 1 << 15;
+constexpr std::size_t exportBlockSamples = 1 << 18;
 
 template <SampleBytes bytes, typename Sum>
 [[gnu::noinline]] bool exportSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
@@ -209,10 +210,21 @@ template <SampleBytes bytes, typename Sum>
     unsigned total = checksum;
     bool complete = forEachBlock<size>(input, points, exportBlockSamples, in.get(),
                                        [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
-                                           total += sum(first, block, n);
                                            std::int16_t* v = values.get();
-                                           for (std::size_t k = 0; k < n; ++k)
-                                               v[k] = static_cast<std::int16_t>(sampleValue<bytes>(block, k));
+                                           if constexpr (std::is_same_v<Sum, WordSum<bytes>>) {
+                                               // The values and their sum in one pass.
+                                               unsigned words = 0;
+                                               for (std::size_t k = 0; k < n; ++k) {
+                                                   std::uint16_t w = sampleValue<bytes>(block, k);
+                                                   v[k] = static_cast<std::int16_t>(w);
+                                                   words += w;
+                                               }
+                                               total += words;
+                                           } else {
+                                               total += sum(first, block, n);
+                                               for (std::size_t k = 0; k < n; ++k)
+                                                   v[k] = static_cast<std::int16_t>(sampleValue<bytes>(block, k));
+                                           }
                                            if (n != 0)
                                                target.exporter->samples(first, v, n);
                                        });
