@@ -99,6 +99,17 @@ echo "generating inputs in $work ..." >&2
 "$wfmgen" isf8 "$small_points" small8.isf
 "$wfmgen" isf16 "$small_points" small16.isf
 
+# How a file was written decides how fast it is read back: on this kernel a
+# file written in 4 KiB pieces (as wfmgen writes) takes about 15% longer to
+# copy than one written in large pieces (as the program writes its outputs,
+# whose copies are the "copy out" floors). Every file read here, the inputs
+# and the floors' sources alike, is therefore written once more by cat, so
+# that all lie in the page cache the same way.
+rewrite() { cat "$1" > "$1.tmp" && mv "$1.tmp" "$1"; }
+for f in big.wfm big.wf1 big8.isf big16.isf text.wfm text.wf1 text8.isf text16.isf; do
+    rewrite "$f"
+done
+
 # measure OUTPUT COMMAND...: runs COMMAND $runs times, each time after
 # removing OUTPUT, and sets $seconds to the median wall time and $rss_kb to
 # the largest peak resident set size.
@@ -173,12 +184,14 @@ row() {
             kind="copy out"
             copy_source="out-$((++copies))-$output"
             mv "$output" "$copy_source"
+            rewrite "$copy_source"
         fi
     elif [ "$kind" = "copy out" ]; then
         rm -f "$output"
         "$veltrane" "$@" "$input" > /dev/null 2>&1
         copy_source="out-$((++copies))-$output"
         mv "$output" "$copy_source"
+        rewrite "$copy_source"
     fi
     floor_for "$copy_source" "$kind"
     [ "$copy_source" != "$input" ] && rm -f "$copy_source"
