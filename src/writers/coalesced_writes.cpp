@@ -10,13 +10,16 @@
 #if defined(__GLIBC__)
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-// The bytes gathered into one system write.
+// The bytes gathered into one system write, and the pieces large enough to
+// be written from where they lie.
 constexpr std::size_t gatheredBytes = std::size_t{1} << 20;
+constexpr std::size_t directBytes = std::size_t{1} << 18;
 
 }  // namespace
 
@@ -40,6 +43,16 @@ void CoalescedWrites::write(const char* bytes, std::size_t n)
         std::size_t direct = rest - rest % bufferSize_;
         handedOver_ += held_ + space + direct;
         held_ = rest - direct;
+    }
+    if (n >= directBytes && handedOver_ >= kept_.size()) {
+        // A large piece that the stream would have written up to its last
+        // held bytes: written from where it lies, after what is kept, in
+        // one system write.
+        std::size_t fromPiece = handedOver_ - kept_.size();
+        writeTogether(kept_.data(), kept_.size(), bytes, fromPiece);
+        kept_.assign(bytes + fromPiece, bytes + n);
+        handedOver_ = 0;
+        return;
     }
     kept_.insert(kept_.end(), bytes, bytes + n);
     if (handedOver_ >= gatheredBytes)
@@ -71,26 +84,52 @@ void CoalescedWrites::follow(const char* bytes, std::size_t n)
 #endif
 }
 
-void CoalescedWrites::writeHandedOver()
+void CoalescedWrites::writeTogether(const char* first, std::size_t firstBytes, const char* second,
+                                    std::size_t secondBytes)
 {
 #if defined(__GLIBC__)
     // As the stream writes: until all is written or a write fails, with no
     // second try after an interruption.
-    const char* p = kept_.data();
-    std::size_t left = handedOver_;
-    while (left > 0) {
-        ssize_t written = ::write(fileno(out_), p, left);
+    iovec parts[2] = {{const_cast<char*>(first), firstBytes}, {const_cast<char*>(second), secondBytes}};
+    iovec* part = parts;
+    int count = 2;
+    for (;;) {
+        while (count > 0 && part->iov_len == 0) {
+            ++part;
+            --count;
+        }
+        if (count == 0)
+            return;
+        ssize_t written = ::writev(fileno(out_), part, count);
         if (written < 0) {
             following_ = false;
             kept_.clear();
             endWithWriteError(name_);  // errno tells why
         }
-        p += written;
-        left -= static_cast<std::size_t>(written);
+        auto done = static_cast<std::size_t>(written);
+        while (count > 0 && done >= part->iov_len) {
+            done -= part->iov_len;
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<char*>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
     }
+#else
+    (void)first;
+    (void)firstBytes;
+    (void)second;
+    (void)secondBytes;
+#endif
+}
+
+void CoalescedWrites::writeHandedOver()
+{
+    writeTogether(kept_.data(), handedOver_, nullptr, 0);
     kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(handedOver_));
     handedOver_ = 0;
-#endif
 }
 
 void CoalescedWrites::finish()

@@ -49,6 +49,8 @@ private:
     void follow(const char* bytes, std::size_t n);
     // Writes the bytes the stream would have written by now.
     void writeHandedOver();
+    // Writes firstBytes at first, then secondBytes at second, as one.
+    void writeTogether(const char* first, std::size_t firstBytes, const char* second, std::size_t secondBytes);
 
     std::FILE* out_;
     const char* name_;
