@@ -7,7 +7,9 @@
 // export writer, or to nothing when no samples are written.
 //
 // Text outputs of large records are formatted on several threads (see
-// writers/parallel_text.h); everything else runs on the calling thread.
+// writers/parallel_text.h); the binary forms of large records, and the
+// .npy and .wav files, are written on a thread of their own (see
+// writers/block_relay.h); everything else runs on the calling thread.
 #pragma once
 
 #include <algorithm>
