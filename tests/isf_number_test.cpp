@@ -13,16 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "header/byte_order.h"
 #include "readers/isf_number.h"
 
 namespace {
-
-std::uint64_t toBits(double value)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 std::string hexBits(std::uint64_t bits)
 {
@@ -174,9 +168,9 @@ TEST(IsfNumber, SpellingsGiveTheirBitsAndLength)
     for (const Spelling& s : spellings) {
         std::size_t length = 99;
         double value = isfNumber(s.text, &length);
-        EXPECT_EQ(hexBits(toBits(value)), hexBits(s.bits)) << '"' << s.text << '"';
+        EXPECT_EQ(hexBits(doubleBits(value)), hexBits(s.bits)) << '"' << s.text << '"';
         EXPECT_EQ(length, s.length) << '"' << s.text << '"';
-        EXPECT_EQ(toBits(isfNumber(s.text)), s.bits) << '"' << s.text << '"';
+        EXPECT_EQ(doubleBits(isfNumber(s.text)), s.bits) << '"' << s.text << '"';
     }
 }
 
@@ -190,7 +184,7 @@ TEST(IsfNumber, TheNumberEndsWhereTheValidPrefixEnds)
             double value = isfNumber(text.c_str(), &length);
             if (length != s.length)
                 continue;  // the tail continued the number ("1" + "e" + ...)
-            EXPECT_EQ(hexBits(toBits(value)), hexBits(s.bits)) << '"' << text << '"';
+            EXPECT_EQ(hexBits(doubleBits(value)), hexBits(s.bits)) << '"' << text << '"';
         }
     }
 }
@@ -203,7 +197,7 @@ void expectSameAsStrtod(const std::string& text)
     double expected = std::strtod(text.c_str(), &end);
     std::size_t length = 0;
     double value = isfNumber(text.c_str(), &length);
-    ASSERT_EQ(hexBits(toBits(value)), hexBits(toBits(expected))) << '"' << text << '"';
+    ASSERT_EQ(hexBits(doubleBits(value)), hexBits(doubleBits(expected))) << '"' << text << '"';
     ASSERT_EQ(length, static_cast<std::size_t>(end - text.c_str())) << '"' << text << '"';
 }
 

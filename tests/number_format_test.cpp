@@ -12,12 +12,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "header/byte_order.h"
 #include "writers/number_format.h"
 
 namespace {
@@ -38,24 +38,10 @@ constexpr int sanitizerScale = 1;
 
 constexpr int randomCount = 1'000'000 / sanitizerScale;
 
-double fromBits(std::uint64_t bits)
-{
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-std::uint64_t toBits(double value)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 std::string describe(double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%a (bits %016llx)", value, static_cast<unsigned long long>(toBits(value)));
+    std::snprintf(text, sizeof text, "%a (bits %016llx)", value, static_cast<unsigned long long>(doubleBits(value)));
     return text;
 }
 
@@ -132,7 +118,7 @@ TEST(NumberFormat, RandomBitPatternsMatchPrintf)
     std::vector<double> values;
     values.reserve(randomCount);
     for (int i = 0; i < randomCount; ++i)
-        values.push_back(fromBits(random()));
+        values.push_back(bitsDouble(random()));
     expectSameAsPrintf(values);
 }
 
@@ -181,7 +167,7 @@ TEST(NumberFormat, SubnormalsMatchPrintf)
         if (i % 3 == 0)
             mantissa >>= random() % 52;  // the smallest ones too
         std::uint64_t sign = (i & 1) ? std::uint64_t{1} << 63 : 0;
-        values.push_back(fromBits(sign | (mantissa == 0 ? 1 : mantissa)));
+        values.push_back(bitsDouble(sign | (mantissa == 0 ? 1 : mantissa)));
     }
     expectSameAsPrintf(values);
 }
@@ -195,8 +181,8 @@ TEST(NumberFormat, ZerosInfinitiesAndNansMatchPrintf)
                                   -std::numeric_limits<double>::signaling_NaN()};
     // NaNs with other payloads, of both signs.
     for (std::uint64_t payload : {std::uint64_t{1}, std::uint64_t{0x12345}, (std::uint64_t{1} << 52) - 1}) {
-        values.push_back(fromBits(0x7FF0000000000000u | payload));
-        values.push_back(fromBits(0xFFF0000000000000u | payload));
+        values.push_back(bitsDouble(0x7FF0000000000000u | payload));
+        values.push_back(bitsDouble(0xFFF0000000000000u | payload));
     }
     ASSERT_TRUE(std::signbit(values[5]));
     expectSameAsPrintf(values);
@@ -218,7 +204,7 @@ TEST(NumberFormat, NansAndInfinitiesAreSpelledTheSameEverywhere)
         {0x7FF800000000007Bu, "nan"},  {0xFFF8000000000007u, "-nan"},
     };
     for (const Case& c : cases) {
-        double value = fromBits(c.bits);
+        double value = bitsDouble(c.bits);
         for (const DoubleConversion& conversion : doubleConversions) {
             char text[formatRoom];
             char* end = formatWith(conversion.formatter, text, value, conversion.precision);

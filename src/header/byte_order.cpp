@@ -53,10 +53,7 @@ std::uint32_t mkLong(const unsigned char* bytes)
 
 double mkDouble(const unsigned char* bytes)
 {
-    std::uint64_t bits = bigEndianBits(bytes, 8);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);  // move the bits, never cast
-    return value;
+    return bitsDouble(bigEndianBits(bytes, 8));
 }
 
 void storeShort(unsigned char* bytes, std::int16_t value)
@@ -73,9 +70,8 @@ void storeLong(unsigned char* bytes, std::uint32_t value)
 
 void storeDouble(unsigned char* bytes, double value)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);  // a double and its integer bits share one byte order
-    storeBigEndianBits(bytes, bits, 8);
+    // A double and its integer bits share one byte order.
+    storeBigEndianBits(bytes, doubleBits(value), 8);
 }
 
 int chksumBlock(const unsigned char* bytes, int count)

@@ -8,11 +8,28 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // The two bytes of a 16-bit word exchanged.
 constexpr std::uint16_t swappedWord(std::uint16_t word)
 {
     return static_cast<std::uint16_t>((word << 8) | (word >> 8));
+}
+
+// The IEEE 754 binary64 bits of a double, and the double of such bits:
+// the bits are moved, never converted.
+inline std::uint64_t doubleBits(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline double bitsDouble(std::uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 std::int16_t mkShort(const unsigned char* bytes);  // signed 16-bit field

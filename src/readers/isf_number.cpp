@@ -6,8 +6,9 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <limits>
+
+#include "header/byte_order.h"
 
 namespace {
 
@@ -15,20 +16,6 @@ constexpr std::uint64_t signBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t quietNaN = 0x7FF8000000000000u;
 constexpr std::uint64_t payloadMask = (std::uint64_t{1} << 51) - 1;
 constexpr std::uint64_t infinityBits = 0x7FF0000000000000u;
-
-double fromBits(std::uint64_t bits)
-{
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-std::uint64_t toBits(double value)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 bool isBlank(char c)
 {
@@ -203,7 +190,7 @@ double roundedValue(const char* begin, const char* end, std::chars_format format
     double value = 0.0;
     std::from_chars_result result = std::from_chars(begin, end, value, format);
     if (result.ec == std::errc::result_out_of_range)
-        return log2Order >= 0 ? fromBits(infinityBits) : 0.0;
+        return log2Order >= 0 ? bitsDouble(infinityBits) : 0.0;
     if (result.ec != std::errc() || result.ptr != end)
         return 0.0;  // not reached: the text was scanned as valid
     return value;
@@ -236,7 +223,7 @@ double isfNumber(const char* text, std::size_t* length)
         // 16^k x 2^e is at least 1 about where 4k + e is at least 0; out of
         // range, the number is far from 1 either way.
         long long log2Order = saturatingAdd(4 * m.order, exponent);
-        bits = toBits(roundedValue(begin, p, std::chars_format::hex, m, log2Order));
+        bits = doubleBits(roundedValue(begin, p, std::chars_format::hex, m, log2Order));
     } else {
         const char* begin = p;
         Mantissa m = scanMantissa(begin, isDecimalDigit);
@@ -249,9 +236,9 @@ double isfNumber(const char* text, std::size_t* length)
         long long exponent = scanExponent(p, 'e');
         // 10^k is at least 1 exactly when k is at least 0.
         long long log10Order = saturatingAdd(m.order, exponent);
-        bits = toBits(roundedValue(begin, p, std::chars_format::general, m, log10Order));
+        bits = doubleBits(roundedValue(begin, p, std::chars_format::general, m, log10Order));
     }
     if (length)
         *length = static_cast<std::size_t>(p - text);
-    return fromBits(negative ? bits | signBit : bits);
+    return bitsDouble(negative ? bits | signBit : bits);
 }
