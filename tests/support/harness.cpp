@@ -29,6 +29,7 @@ extern char** environ;
 #include <sstream>
 
 #include "driver/settings.h"
+#include "driver/windows_text.h"
 
 void resetAllState()
 {
@@ -42,29 +43,9 @@ void resetAllState()
 // system; file access goes through std::filesystem paths made from UTF-8.
 namespace {
 
-std::wstring wide(const std::string& text)
-{
-    if (text.empty())
-        return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), n);
-    return result;
-}
-
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), n, nullptr, nullptr);
-    return result;
-}
-
 std::filesystem::path nativePath(const std::string& path)
 {
-    return std::filesystem::path(wide(path));
+    return std::filesystem::path(wideText(path));
 }
 
 // One argument of a command line, quoted so that the C runtime's parser of
@@ -101,7 +82,7 @@ HANDLE inheritableFile(const std::wstring& path)
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("cannot create " + utf8(path));
+        throw std::runtime_error("cannot create " + utf8Text(path.c_str()));
     return h;
 }
 
@@ -129,7 +110,7 @@ TempDir::TempDir()
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::wstring name = dir + L"veltrane-test-" + std::to_wstring(random() % 1000000000u);
         if (CreateDirectoryW(name.c_str(), nullptr)) {
-            path_ = utf8(name);
+            path_ = utf8Text(name.c_str());
             return;
         }
     }
@@ -169,12 +150,12 @@ std::string readFileText(const std::string& path)
 
 bool fileExists(const std::string& path)
 {
-    return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(wideText(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void makeDirectory(const std::string& path)
 {
-    if (!CreateDirectoryW(wide(path).c_str(), nullptr))
+    if (!CreateDirectoryW(wideText(path).c_str(), nullptr))
         throw std::runtime_error("cannot make the directory " + path);
 }
 
@@ -183,7 +164,7 @@ std::vector<std::string> listDir(const std::string& path)
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(nativePath(path), error))
-        names.push_back(utf8(entry.path().filename().wstring()));
+        names.push_back(utf8Text(entry.path().filename().c_str()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -198,12 +179,12 @@ RunResult spawnCommand(const std::string& dir, const std::string& program, const
     // Both streams go to files, so that neither pipe can fill and block.
     TempDir capture;
     bool captureOut = givenOutPath.empty();
-    std::wstring outPath = wide(captureOut ? capture.file("stdout") : givenOutPath);
-    std::wstring errPath = wide(capture.file("stderr"));
+    std::wstring outPath = wideText(captureOut ? capture.file("stdout") : givenOutPath);
+    std::wstring errPath = wideText(capture.file("stderr"));
 
     // The program's path as this process sees it, before the child's own
     // working directory applies.
-    std::wstring given = wide(program);
+    std::wstring given = wideText(program);
     std::wstring full(32768, L'\0');
     DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (n == 0 || n >= full.size())
@@ -213,7 +194,7 @@ RunResult spawnCommand(const std::string& dir, const std::string& program, const
     std::wstring line;
     appendArgument(line, full);
     for (const std::string& a : args)
-        appendArgument(line, wide(a));
+        appendArgument(line, wideText(a));
 
     HANDLE out = inheritableFile(outPath);
     HANDLE err = inheritableFile(errPath);
@@ -224,7 +205,7 @@ RunResult spawnCommand(const std::string& dir, const std::string& program, const
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    std::wstring workDir = wide(dir);
+    std::wstring workDir = wideText(dir);
     // Under a heavily loaded wine a start now and then times out: try again.
     BOOL started = FALSE;
     DWORD failure = 0;
