@@ -41,11 +41,9 @@ std::uint32_t sampleRateHz(double secondsPerPoint)
 {
     if (!(secondsPerPoint > 0) || !std::isfinite(secondsPerPoint))
         return 0;
-    // The quotient rounded to a double before the half is added: where
-    // the division is carried out in extended precision (x87), only a
-    // store rounds it, and 1 / 0.4 would stay just below 2.5.
-    volatile double inverse = 1.0 / secondsPerPoint;
-    double rate = std::floor(inverse + 0.5);
+    // Every build works out doubles in double precision (checked in
+    // byte_order.cpp), so 1 / 0.4 is 2.5 before the half is added.
+    double rate = std::floor(1.0 / secondsPerPoint + 0.5);
     if (!(rate <= 4294967295.0))
         return 0;
     return rate < 1 ? 1 : static_cast<std::uint32_t>(rate);

@@ -39,13 +39,6 @@ namespace {
 // midpoint between FLT_MAX and 2^128 on), and so does this.
 void putLittleFloat(unsigned char* bytes, double volts)
 {
-#if FLT_EVAL_METHOD != 0
-    // Where doubles are worked out in a wider format (x87), only a store
-    // rounds Y to its double: the float is the one nearest to that double,
-    // not to the wider value.
-    volatile double stored = volts;
-    volts = stored;
-#endif
     constexpr double overflow = static_cast<double>(FLT_MAX) + 0x1p103;
     float value;
     if (std::fabs(volts) >= overflow)
