@@ -528,6 +528,9 @@ bool namingHolds(const char* arg)
     bool wfm = ext == "WFM" || ext == "WF1";
     if (!wfm && ext != "ISF")
         return true;
+    // --info writes no file: there is no output name to check.
+    if (settings.exportKind == ExportKind::info)
+        return true;
     try {
         std::string name = outputName(arg, wfm ? InputKind::wfm : InputKind::isf);
         std::string stem(arg);
