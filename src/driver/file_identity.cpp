@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "driver/standard_output.h"
 #include "driver/windows_text.h"
 
 namespace {
@@ -122,6 +123,53 @@ int refuseInputAsOutput(const std::string& name)
     return input ? refuseOutput(name, input) : 0;
 }
 
+namespace {
+
+// The standard descriptor on the same file on a disk as h: 1 or 2 in that
+// order; -1 when none is. Standard input is opened for reading only, and a
+// console or a pipe has no identity to compare.
+int standardDescriptorOf(HANDLE h)
+{
+    FileIdentity identity;
+    if (GetFileType(h) != FILE_TYPE_DISK || !identityOfHandle(h, identity))
+        return -1;
+    const struct {
+        int fd;
+        DWORD handle;
+    } streams[] = {{1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}};
+    for (const auto& stream : streams) {
+        HANDLE standard = GetStdHandle(stream.handle);
+        FileIdentity standardIdentity;
+        if (standard != nullptr && standard != INVALID_HANDLE_VALUE && GetFileType(standard) == FILE_TYPE_DISK &&
+            identityOfHandle(standard, standardIdentity) && sameFile(identity, standardIdentity))
+            return stream.fd;
+    }
+    return -1;
+}
+
+// The output is the file of a standard stream: its bytes go through a copy
+// of that stream's descriptor, which shares its position, after all that
+// the program wrote to standard output before.
+int openStandardCopy(int standard, FilePtr& out)
+{
+    flushStandardOutput();
+    errno = 0;
+    int fd = _dup(standard);
+    if (fd < 0)
+        return failureStatus();
+    _setmode(fd, _O_BINARY);  // the copy's mode only: no CR is put before each LF
+    std::FILE* f = _fdopen(fd, "wb");
+    if (f == nullptr) {
+        int status = failureStatus();
+        _close(fd);
+        return status;
+    }
+    out.reset(f);
+    return 0;
+}
+
+}  // namespace
+
 int openOutputFile(const std::string& name, FilePtr& out)
 {
     out.reset();
@@ -152,6 +200,12 @@ int openOutputFile(const std::string& name, FilePtr& out)
             return refuseOutput(name, input);
         }
     }
+    // The file of a standard stream is never emptied.
+    int standard = standardDescriptorOf(h);
+    if (standard >= 0) {
+        CloseHandle(h);
+        return openStandardCopy(standard, out);
+    }
     // A file on a disk is emptied; a device (NUL, a console) or a pipe is
     // written as it is.
     if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
@@ -159,6 +213,64 @@ int openOutputFile(const std::string& name, FilePtr& out)
         CloseHandle(h);
         return status;
     }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return EIO;
+    }
+    std::FILE* f = _fdopen(fd, "wb");
+    if (f == nullptr) {
+        int status = failureStatus();
+        _close(fd);
+        return status;
+    }
+    out.reset(f);
+    return 0;
+}
+
+int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutput& existing)
+{
+    out.reset();
+    existing = {};
+    // Neither created nor emptied: a file on a disk is only looked at here.
+    std::wstring wideName = wideText(name);
+    HANDLE h = CreateFileW(wideName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        int status = errnoOfSystemError(GetLastError());
+        if (const char* input = inputSameAs(name.c_str()))
+            return refuseOutput(name, input);
+        // A file that cannot be opened for writing now (read-only, or open
+        // elsewhere), or none: left to the temporary. A folder fails as the
+        // open did.
+        DWORD attributes = GetFileAttributesW(wideName.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return 0;
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            existing.exists = true;
+            return 0;
+        }
+        return status;
+    }
+    FileIdentity identity;
+    if (identityOfHandle(h, identity)) {
+        if (const char* input = inputWithIdentity(identity)) {
+            CloseHandle(h);
+            return refuseOutput(name, input);
+        }
+    }
+    int standard = standardDescriptorOf(h);
+    if (standard >= 0) {
+        CloseHandle(h);
+        return openStandardCopy(standard, out);
+    }
+    if (GetFileType(h) == FILE_TYPE_DISK) {
+        CloseHandle(h);
+        existing.exists = true;
+        return 0;
+    }
+    // A device (NUL, a console) or a pipe: written through the handle that
+    // was checked.
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
     if (fd < 0) {
         CloseHandle(h);
@@ -184,6 +296,7 @@ int openOutputFile(const std::string& name, FilePtr& out)
 #include <vector>
 
 #include "driver/settings.h"
+#include "driver/standard_output.h"
 
 namespace {
 
@@ -271,12 +384,66 @@ int refuseInputAsOutput(const std::string& name)
     return input ? refuseOutput(name, input) : 0;
 }
 
+namespace {
+
+// The standard descriptor open for writing on the same file as st: 1, 2 or
+// 0 in that order (a terminal is often all three); -1 when none is.
+int standardDescriptorOf(const struct stat& st)
+{
+    for (int fd : {1, 2, 0}) {
+        int flags = fcntl(fd, F_GETFL);
+        struct stat standard;
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(fd, &standard) != 0)
+            continue;
+        if (standard.st_dev == st.st_dev && standard.st_ino == st.st_ino)
+            return fd;
+    }
+    return -1;
+}
+
+// The output is the file of a standard stream: its bytes go through a copy
+// of that stream's descriptor, which shares its position and its append
+// mode, and after all that the program wrote to standard output before
+// ("wb" changes neither the file nor the descriptor's flags).
+int openStandardCopy(int standard, FilePtr& out)
+{
+    flushStandardOutput();
+    errno = 0;
+    int fd = fcntl(standard, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0)
+        return failureStatus();
+    std::FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        int status = failureStatus();
+        close(fd);
+        return status;
+    }
+    out.reset(f);
+    return 0;
+}
+
+// An output name that no open reaches (a link to /dev/stdout on a socket)
+// may still name a standard stream; the stream's own descriptor is then
+// what is compared with the inputs. -1 when the name is no standard stream.
+int standardDescriptorNamed(const std::string& name, const char*& input)
+{
+    struct stat st;
+    int standard = stat(name.c_str(), &st) == 0 ? standardDescriptorOf(st) : -1;
+    input = nullptr;
+    if (standard >= 0 && fstat(standard, &st) == 0)
+        input = inputWithIdentity(st);
+    return standard;
+}
+
+}  // namespace
+
 int openOutputFile(const std::string& name, FilePtr& out)
 {
     out.reset();
     // Not O_TRUNC: the file is emptied only once the open descriptor is known
     // not to be an input. With --no-clobber, O_EXCL: only a new file is
     // written, and no other can take its name in between.
+    errno = 0;
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | (runOptions.noClobber ? O_EXCL : 0), 0666);
     if (fd < 0) {
         int status = failureStatus();
@@ -286,7 +453,11 @@ int openOutputFile(const std::string& name, FilePtr& out)
             return refuseOutput(name, input);
         if (status == EEXIST && runOptions.noClobber)
             return refuseExistingOutput(name);
-        return status;
+        const char* input = nullptr;
+        int standard = standardDescriptorNamed(name, input);
+        if (input != nullptr)
+            return refuseOutput(name, input);
+        return standard >= 0 ? openStandardCopy(standard, out) : status;
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -298,6 +469,13 @@ int openOutputFile(const std::string& name, FilePtr& out)
         close(fd);
         return refuseOutput(name, input);
     }
+    // The file of a standard stream (reached through /dev/stdout, or named
+    // as the file that standard output appends to) is never emptied.
+    int standard = standardDescriptorOf(st);
+    if (standard >= 0) {
+        close(fd);
+        return openStandardCopy(standard, out);
+    }
     // An empty file is left as it is: on ext4, truncating even an empty
     // file makes its close wait for the blocks of all that was written to
     // be allocated.
@@ -306,6 +484,65 @@ int openOutputFile(const std::string& name, FilePtr& out)
         close(fd);
         return status;
     }
+    std::FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        int status = failureStatus();
+        close(fd);
+        return status;
+    }
+    out.reset(f);
+    return 0;
+}
+
+int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutput& existing)
+{
+    out.reset();
+    existing = {};
+    // Neither created nor emptied: a regular file is only looked at here.
+    errno = 0;
+    int fd = open(name.c_str(), O_WRONLY);
+    struct stat st;
+    if (fd < 0) {
+        int status = failureStatus();
+        if (const char* input = inputSameAs(name.c_str()))
+            return refuseOutput(name, input);
+        const char* input = nullptr;
+        int standard = standardDescriptorNamed(name, input);
+        if (input != nullptr)
+            return refuseOutput(name, input);
+        if (standard >= 0)
+            return openStandardCopy(standard, out);
+        // A regular file that this user may not write (or a missing one) is
+        // still replaced by a temporary; anything else fails as the open did.
+        if (stat(name.c_str(), &st) != 0)
+            return 0;
+        if (S_ISREG(st.st_mode)) {
+            existing = {true, static_cast<unsigned>(st.st_mode & 07777)};
+            return 0;
+        }
+        return status;
+    }
+    if (fstat(fd, &st) != 0) {
+        int status = failureStatus();
+        close(fd);
+        return status;
+    }
+    if (const char* input = inputWithIdentity(st)) {
+        close(fd);
+        return refuseOutput(name, input);
+    }
+    int standard = standardDescriptorOf(st);
+    if (standard >= 0) {
+        close(fd);
+        return openStandardCopy(standard, out);
+    }
+    if (S_ISREG(st.st_mode)) {
+        close(fd);
+        existing = {true, static_cast<unsigned>(st.st_mode & 07777)};
+        return 0;
+    }
+    // A device or a named pipe: written through the descriptor that was
+    // checked.
     std::FILE* f = fdopen(fd, "wb");
     if (f == nullptr) {
         int status = failureStatus();

@@ -48,9 +48,28 @@ int refuseExistingOutput(const std::string& name);
 // Opens (creating when missing) the output file for binary writing, empty.
 // When the file is one of the inputs (or cannot be opened for writing and
 // is one), nothing is changed in it: the program says "veltrane: <name>: is
-// the input <input>; not written" on standard error and EEXIST is returned. A regular file is truncated once the check
-// has passed; any other kind of file (a character device, a named pipe) is
-// written as it is. With --no-clobber, only a new file is created: an
-// existing name that is not an input is refused (refuseExistingOutput).
-// Returns 0, EEXIST, or the error number of the failed call.
+// the input <input>; not written" on standard error and EEXIST is returned.
+// The file of one of the program's standard streams (0, 1, 2) is written
+// through a copy of that stream's descriptor, at its position and in its
+// append mode, after standard output is flushed, and never emptied. Any
+// other regular file is truncated once the check has passed; any other kind
+// of file (a character device, a named pipe) is written as it is. With
+// --no-clobber, only a new file is created: an existing name that is not an
+// input is refused (refuseExistingOutput). Returns 0, EEXIST, or the error
+// number of the failed call.
 int openOutputFile(const std::string& name, FilePtr& out);
+
+// What openOutputUnlessRegular found at a name it left to a temporary.
+struct ExistingOutput {
+    bool exists = false;  // a regular file is there, to be replaced
+    unsigned mode = 0;    // its mode, for the replacement
+};
+
+// For an output that a temporary renamed onto its name replaces: opens name
+// for binary writing, checked as openOutputFile checks it but neither
+// created nor emptied, when it is the file of a standard stream or a file
+// other than a regular one (a device, a named pipe). Leaves out empty when
+// name is a regular file or does not exist: existing then says which.
+// Returns 0, EEXIST for the refusal of an input, or the error number of
+// the failed open.
+int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutput& existing);

@@ -4,9 +4,10 @@
 
 #ifdef _WIN32
 
-// Windows: the temporary is made with CreateFileW beside the output and
-// moved onto it with MoveFileExW; a Ctrl+C or a closed console removes it.
-// Windows has no file modes to carry over.
+// Windows: the temporary is made with CreateFileW beside the output, marked
+// to be deleted when its handle closes until it is committed (however the
+// program ends, killed or by Ctrl+C, no temporary is left), and moved onto
+// the output with MoveFileExW. Windows has no file modes to carry over.
 #include <fcntl.h>
 #include <io.h>
 
@@ -34,6 +35,7 @@ CRITICAL_SECTION* pendingLock()
 std::wstring pendingName;  // guarded by pendingLock()
 bool pending = false;
 std::wstring target;       // the output's name while a temporary is pending
+HANDLE pendingHandle = INVALID_HANDLE_VALUE;  // the temporary's, until its stream is committed
 
 BOOL WINAPI removeOnConsoleEnd(DWORD)
 {
@@ -51,22 +53,18 @@ void forget()
     pending = false;
     pendingName.clear();
     LeaveCriticalSection(pendingLock());
+    pendingHandle = INVALID_HANDLE_VALUE;
 }
 
-// Whether the name exists and is something other than a file on a disk (a
-// device such as NUL, a pipe, a folder).
-bool isSpecial(const std::wstring& name)
+// Marks the temporary to be deleted when its handle closes, or clears the
+// mark. Returns 0 or the error number.
+int markForDeletion(HANDLE h, bool deleteOnClose)
 {
-    DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return true;
-    HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bool special = GetFileType(h) != FILE_TYPE_DISK;
-    CloseHandle(h);
-    return special;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleteOnClose ? TRUE : FALSE;
+    if (SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition))
+        return 0;
+    return errnoOfSystemError(GetLastError());
 }
 
 }  // namespace
@@ -77,16 +75,17 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
     std::wstring finalName = wideText(outName);
     if (runOptions.noClobber && GetFileAttributesW(finalName.c_str()) != INVALID_FILE_ATTRIBUTES)
         return refuseExistingOutput(outName);
-    if (isSpecial(finalName)) {
-        errno = 0;
-        out = openFile(outName, "wb");
-        if (out)
-            return 0;
-        int status = failureStatus();
-        noteErrorReason(outName, status);
+    ExistingOutput existing;
+    if (int status = openOutputUnlessRegular(outName, out, existing)) {
+        if (status != EEXIST)
+            noteErrorReason(outName, status);  // EEXIST: a refusal that says why
         return status;
     }
+    if (out)
+        return 0;  // a standard stream, a device or a pipe
 
+    // Shared for deletion, so that the console handler's DeleteFileW works
+    // while it is open.
     std::size_t start = lastComponentStart(outName, PathRule::windows);
     std::wstring folder = wideText(outName.substr(0, start));
     std::wstring base = wideText(outName.substr(start));
@@ -97,7 +96,8 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
     std::wstring name;
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
         name = folder + L"." + base + L"." + std::to_wstring(100000 + random() % 900000);
-        h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        h = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
         error = GetLastError();
         if (h == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS)
             break;
@@ -106,10 +106,17 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
         noteErrorReason(outName, errnoOfSystemError(error));
         return errnoOfSystemError(error);
     }
+    if (int status = markForDeletion(h, true)) {
+        CloseHandle(h);
+        DeleteFileW(name.c_str());
+        noteErrorReason(outName, status);
+        return status;
+    }
     EnterCriticalSection(pendingLock());
     pendingName = name;
     pending = true;
     LeaveCriticalSection(pendingLock());
+    pendingHandle = h;
     target = finalName;
 
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
@@ -130,6 +137,16 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
 
 void commitTemporaryOutput(FilePtr& out, const std::string& outName)
 {
+    // The temporary is kept from here on: its handle closes with the stream.
+    if (pending && out) {
+        HANDLE h = pendingHandle;
+        pendingHandle = INVALID_HANDLE_VALUE;
+        if (int status = markForDeletion(h, false)) {
+            out.reset();
+            discardTemporaryOutput();
+            endProgram("veltrane: %s: %s\n", outName.c_str(), std::strerror(status));
+        }
+    }
     closeOutput(out, outName);
     if (!pending)
         return;
@@ -259,18 +276,16 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
     struct stat st;
     if (runOptions.noClobber && lstat(outName.c_str(), &st) == 0)
         return refuseExistingOutput(outName);
-    std::string finalName = finalTarget(outName);
-    bool exists = stat(finalName.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        errno = 0;
-        out = openFile(outName, "wb");
-        if (out)
-            return 0;
-        int status = failureStatus();
-        noteErrorReason(outName, status);
+    ExistingOutput existing;
+    if (int status = openOutputUnlessRegular(outName, out, existing)) {
+        if (status != EEXIST)
+            noteErrorReason(outName, status);  // EEXIST: a refusal that says why
         return status;
     }
+    if (out)
+        return 0;  // a standard stream, a device or a named pipe
 
+    std::string finalName = finalTarget(outName);
     std::size_t slash = finalName.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : finalName.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? finalName : finalName.substr(slash + 1);
@@ -299,7 +314,7 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
         return status;
     }
 
-    if (fchmod(fd, exists ? (st.st_mode & 07777) : newFileMode()) != 0) {
+    if (fchmod(fd, existing.exists ? static_cast<mode_t>(existing.mode) : newFileMode()) != 0) {
         int status = failureStatus();
         close(fd);
         discardTemporaryOutput();

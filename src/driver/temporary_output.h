@@ -6,8 +6,9 @@
 // SIGTERM, the temporary is removed, so that no partial file is left and an
 // existing file of the output's name is unchanged. A new output gets the
 // mode any output gets (0666 less the umask), a replaced one keeps its
-// mode. An output name that is not a regular file (a device, a named pipe)
-// is written directly.
+// permission bits. The file of a standard stream and any output that is not
+// a regular file (a device, a named pipe) are written directly, opened as
+// openOutputFile opens them.
 #pragma once
 
 #include <string>

@@ -362,4 +362,30 @@ TEST(StandardOutput, DumpWrittenToAFileIsWhatTheCapturedStreamHolds)
     EXPECT_EQ(captured.out, readFileText(dir.file("dump.txt")));
 }
 
+// Standard output sent to the very file that is the output: the output is
+// written at standard output's position, after the header dump, and the file
+// is neither emptied nor replaced under it.
+TEST(StandardOutput, OutputThatIsStandardOutputsFileFollowsTheDump)
+{
+    for (const char* kind : {"-l", "--npy"}) {
+        SCOPED_TRACE(kind);
+        const std::string output = std::string("run.") + (kind[1] == 'l' ? "csv" : "npy");
+        TempDir reference;
+        writeFileBytes(reference.file("run.wfm"), shortWfm(500));
+        RunResult alone = runProgram(reference.path(), {"-~", kind, "run.wfm"});
+        ASSERT_EQ(0, alone.status);
+        ASSERT_NE("", alone.out);
+        TempDir dir;
+        writeFileBytes(dir.file("run.wfm"), shortWfm(500));
+        RunResult run = runProgramWithOutput(dir.path(), {"-~", kind, "run.wfm"}, dir.file(output));
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ(alone.err, run.err);
+        Bytes expected = textBytes(alone.out);
+        Bytes file = readFileBytes(reference.file(output));
+        expected.insert(expected.end(), file.begin(), file.end());
+        EXPECT_TRUE(sameBytes(expected, readFileBytes(dir.file(output))));
+        EXPECT_EQ(sortedNames({"run.wfm", output}), listDir(dir.path()));
+    }
+}
+
 }  // namespace
