@@ -84,18 +84,18 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
     if (out)
         return 0;  // a standard stream, a device or a pipe
 
-    // Shared for deletion, so that the console handler's DeleteFileW works
-    // while it is open.
+    // The temporary's name does not grow with the output's. Shared for
+    // deletion, so that the console handler's DeleteFileW works while it is
+    // open.
     std::size_t start = lastComponentStart(outName, PathRule::windows);
     std::wstring folder = wideText(outName.substr(0, start));
-    std::wstring base = wideText(outName.substr(start));
     std::random_device seed;
     std::mt19937 random(seed());
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     std::wstring name;
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-        name = folder + L"." + base + L"." + std::to_wstring(100000 + random() % 900000);
+        name = folder + L".veltrane-" + std::to_wstring(100000 + random() % 900000);
         h = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
         error = GetLastError();
@@ -285,11 +285,12 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
     if (out)
         return 0;  // a standard stream, a device or a named pipe
 
+    // The temporary's name does not grow with the output's, so that any
+    // name the folder takes can be replaced.
     std::string finalName = finalTarget(outName);
     std::size_t slash = finalName.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : finalName.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? finalName : finalName.substr(slash + 1);
-    std::string pattern = folder + "." + base + ".XXXXXX";
+    std::string pattern = folder + ".veltrane-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
 

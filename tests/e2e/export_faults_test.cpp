@@ -99,6 +99,45 @@ TEST(ExportFullDisk, WriteErrorAndNothingLeft)
     }
 }
 
+// ---------------------------------------------------------------- long names
+
+// An output name as long as the folder takes (255 bytes; 254 for .sr, whose
+// input name would be longer) is written and replaced as any other: the
+// temporary's name does not grow with it.
+TEST(ExportNames, LongestNameIsWrittenAndReplaced)
+{
+    const std::vector<Input> all = inputs(100);
+    const Input& in = all[0];
+    std::vector<std::string> every(kinds.begin(), kinds.end());
+    every.push_back("--svg");
+    every.push_back("--json");
+    for (const std::string& kind : every) {
+        const std::string extension = extensionOf(kind);
+        const std::string stem(254 - std::max<std::size_t>(extension.size(), 3), 'w');
+        const std::string input = stem + ".wfm";
+        const std::string output = stem + "." + extension;
+        // The SVG and JSON files name their input: the reference is made
+        // from one of the same name, in a folder of its own.
+        TempDir reference;
+        writeFileBytes(reference.file(input), in.file);
+        ASSERT_EQ(0, runProgram(reference.path(), {kind, input}).status);
+        const Bytes expected = readFileBytes(reference.file(output));
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(kind + (existing ? ", existing output" : "") + ", " + std::to_string(output.size()) +
+                         "-byte name");
+            TempDir dir;
+            writeFileBytes(dir.file(input), in.file);
+            if (existing)
+                writeFileText(dir.file(output), "old\n");
+            RunResult run = runProgram(dir.path(), {"--verbose", kind, input});
+            EXPECT_EQ(0, run.status);
+            EXPECT_EQ("Creating " + output + "\n", run.err);
+            EXPECT_EQ(sortedNames({input, output}), listDir(dir.path()));
+            EXPECT_EQ(asText(expected), asText(readFileBytes(dir.file(output))));
+        }
+    }
+}
+
 // ---------------------------------------------------------------- modes
 
 TEST(ExportModes, NewFileGetsTheUmasksModeAReplacedOneKeepsItsOwn)
