@@ -517,7 +517,7 @@ int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutpu
         if (stat(name.c_str(), &st) != 0)
             return 0;
         if (S_ISREG(st.st_mode)) {
-            existing = {true, static_cast<unsigned>(st.st_mode & 07777)};
+            existing = {true, static_cast<unsigned>(st.st_mode & 0777)};
             return 0;
         }
         return status;
@@ -538,7 +538,7 @@ int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutpu
     }
     if (S_ISREG(st.st_mode)) {
         close(fd);
-        existing = {true, static_cast<unsigned>(st.st_mode & 07777)};
+        existing = {true, static_cast<unsigned>(st.st_mode & 0777)};
         return 0;
     }
     // A device or a named pipe: written through the descriptor that was

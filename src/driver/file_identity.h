@@ -62,7 +62,7 @@ int openOutputFile(const std::string& name, FilePtr& out);
 // What openOutputUnlessRegular found at a name it left to a temporary.
 struct ExistingOutput {
     bool exists = false;  // a regular file is there, to be replaced
-    unsigned mode = 0;    // its mode, for the replacement
+    unsigned mode = 0;    // its permission bits (0777), for the replacement
 };
 
 // For an output that a temporary renamed onto its name replaces: opens name

@@ -315,6 +315,8 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
         return status;
     }
 
+    // Only the permission bits of a replaced file are carried over: a
+    // set-user-ID, set-group-ID or sticky bit is not given to new contents.
     if (fchmod(fd, existing.exists ? static_cast<mode_t>(existing.mode) : newFileMode()) != 0) {
         int status = failureStatus();
         close(fd);

@@ -150,6 +150,8 @@ TEST(ExportModes, NewFileGetsTheUmasksModeAReplacedOneKeepsItsOwn)
     const Case cases[] = {
         {022, -1, 0644}, {027, -1, 0640}, {0, -1, 0666}, {077, -1, 0600},
         {022, 0600, 0600}, {077, 0664, 0664}, {0, 0400, 0400}, {022, 0751, 0751},
+        // Set-user-ID, set-group-ID and sticky bits are not carried over.
+        {022, 04755, 0755}, {022, 02750, 0750}, {022, 01644, 0644}, {0, 07777, 0777},
     };
     const std::vector<Input> all = inputs(100);
     for (const Case& c : cases) {
