@@ -24,7 +24,10 @@ build=${1:?usage: tools/memcheck.sh BUILD_DIR [JOBS]}
 jobs=${2:-$(nproc)}
 veltrane="$(realpath "$build/veltrane")"
 wfmgen="$(realpath "$build/wfmgen")"
-[ -x "$veltrane" ] && [ -x "$wfmgen" ] || { echo "no veltrane and wfmgen in $build (build it first)" >&2; exit 1; }
+if [ ! -x "$veltrane" ] || [ ! -x "$wfmgen" ]; then
+    echo "no veltrane and wfmgen in $build (build it first)" >&2
+    exit 1
+fi
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 
 # A run that takes longer than this (seconds) has hung, and fails.
@@ -125,15 +128,15 @@ inputs_of=()
 index=0
 for form in "${forms[@]}"; do
     index=$((index + 1))
-    sources[$index]=$inputs
-    form_of[$index]=$form
-    inputs_of[$index]="${names[*]}"
+    sources[index]=$inputs
+    form_of[index]=$form
+    inputs_of[index]="${names[*]}"
 done
 for form in "${long_forms[@]}"; do
     index=$((index + 1))
-    sources[$index]=$long
-    form_of[$index]=$form
-    inputs_of[$index]=long.wfm
+    sources[index]=$long
+    form_of[index]=$form
+    inputs_of[index]=long.wfm
 done
 for i in $(seq 1 "$index"); do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
