@@ -260,8 +260,10 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
         h.horzOffset = isfNumber(value);
         return true;
     case TOKEN_EOF:
+        // No value was read: only the end of the file is reported.
         noteInputEnd(in, "the file ends inside the preamble, before CURVE");
-        return reject("Parse Error early EOF\n");
+        debugMsg("%s", "Parse Error early EOF\n");
+        return false;
     default:
         debugMsg("Skipping Symbol %s\n", token);
         return true;

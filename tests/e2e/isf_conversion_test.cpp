@@ -463,6 +463,41 @@ TEST(IsfConversion, ReportsAPreambleThatCannotBeRead)
     }
 }
 
+// A file that ends right after the WFMPRE keyword, or after a whole keyword
+// with its value, ends before CURVE: that is the reason given, whatever
+// bytes the value's buffer held; a keyword cut in its value is named.
+TEST(IsfConversion, ReportsTheEndOfTheFileInsideThePreamble)
+{
+    struct Case {
+        std::string text;
+        std::string debug;
+        std::string reason;
+    };
+    const std::string beforeCurve = "the file ends inside the preamble, before CURVE";
+    const Case cases[] = {
+        {":WFMPRE:", "Parse Error early EOF\n", beforeCurve},
+        {":WFMPRE:;", "Parse Error early EOF\n", beforeCurve},
+        {":WFMPRE: ", "Parse Error early EOF\n", beforeCurve},
+        {"WFMPRE:", "Parse Error early EOF\n", beforeCurve},
+        {":WFMPRE:\"", "Parse Error early EOF\n", beforeCurve},
+        {":WFMPRE:BYT_NR 1;", "Parse Error early EOF\n", beforeCurve},
+        {":WFMPRE:BYT_NR", "Parse Error early EOF\n", beforeCurve},  // the name is lost at the end
+        {":WFMPRE:NR_PT 4;:CURVE", "Parse Error early EOF\n", beforeCurve},
+        {":WFMPRE:BYT_NR 1", "Parse Error at BYT_NR\n", "the file ends inside the preamble, after BYT_NR"},
+        {":WFMPRE", "Parse Error at WFMPRE\n", "not a waveform file: no WFMPRE keyword; it begins with \":WFMPRE\""},
+    };
+    const std::string failed = "Error reading ISF waveform preamble in e.isf\nError Converting e.isf\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        writeFileText(dir.file("e.isf"), c.text);
+        expectRun(runProgram(dir.path(), {"-l", "e.isf"}), {1, "", failed});
+        expectRun(runProgram(dir.path(), {"--verbose", "-~", "-l", "e.isf"}),
+                  {1, c.debug, "veltrane: e.isf: " + c.reason + "\n" + failed});
+        EXPECT_EQ(std::vector<std::string>{"e.isf"}, listDir(dir.path()));
+    }
+}
+
 TEST(IsfConversion, ZeroPoints)
 {
     TempDir dir;
