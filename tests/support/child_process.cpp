@@ -61,8 +61,13 @@ StartedProgram::StartedProgram(const std::string& dir, const std::vector<std::st
     }
 
     pid_ = fork();
-    if (pid_ < 0)
+    if (pid_ < 0) {
+        if (setup.outputToClosedPipe) {
+            close(unread[0]);
+            close(unread[1]);
+        }
         throw std::runtime_error("cannot fork");
+    }
     if (pid_ == 0) {
         int out = setup.outputToClosedPipe ? unread[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
