@@ -106,5 +106,6 @@ int runPasses(int argc, const char* const* argv)
 
 int runVeltrane(int argc, const char* const* argv)
 {
+    takeClosedStandardDescriptors();
     return checkStandardOutput(runPasses(argc, argv));
 }

@@ -2,6 +2,11 @@
 // Flushing and checking the standard output stream.
 #include "driver/standard_output.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +20,23 @@ namespace {
 int standardOutputFailure = 0;
 
 }  // namespace
+
+void takeClosedStandardDescriptors()
+{
+#ifndef _WIN32
+    // The lowest free descriptor is the one an open gets: taken in order,
+    // each closed one of 0, 1, 2 is the lowest free when its turn comes.
+    int callerError = errno;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int taken = open("/dev/null", O_RDONLY);
+        if (taken >= 0 && taken != fd)
+            close(taken);
+    }
+    errno = callerError;
+#endif
+}
 
 void flushStandardOutput()
 {

@@ -5,6 +5,13 @@
 // so and changes the exit status.
 #pragma once
 
+// POSIX: takes each of descriptors 0, 1 and 2 that is closed with the null
+// device opened read-only, so that no file the program opens gets it (the
+// header dump or a message would land in the output) and a write to that
+// stream fails with EBADF as it does while it is closed. Call at the start
+// of the run; does nothing elsewhere.
+void takeClosedStandardDescriptors();
+
 // Flushes standard output, keeping the reason of the first failure; errno
 // is left as it was.
 void flushStandardOutput();

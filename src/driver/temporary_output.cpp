@@ -184,9 +184,11 @@ void removeTemporaryOnSignals()
 #else
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -200,9 +202,31 @@ void removeTemporaryOnSignals()
 namespace {
 
 // The pending temporary's name, NUL-terminated, in storage that a signal
-// handler may read: the handler only calls unlink on it.
+// handler may read: the handler only calls unlink on it. The flag is read
+// by the handler on whichever thread the signal reaches, so it is an
+// atomic that needs no lock; the name is in place before the flag is set.
 std::vector<char> pendingName;
-volatile std::sig_atomic_t pending = 0;
+std::atomic<bool> pending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads the flag");
+
+// The signals whose default action ends the process without a crash: each
+// that is at its default when the program starts removes the temporary
+// first. One that the program inherits as ignored (nohup, a caller that
+// wants a failed write to report EPIPE or EFBIG) stays ignored. Crash
+// signals (SIGSEGV, SIGABRT, ...) are left alone: after one, the program's
+// state cannot be trusted.
+constexpr int removingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ};
+
+// The removing signals, for blocking them while the temporary's name is
+// recorded.
+sigset_t removingSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : removingSignals)
+        sigaddset(&set, signal);
+    return set;
+}
 
 // The file a name finally refers to: symbolic links are followed one by
 // one (a relative target is taken from the link's own folder), also to a
@@ -236,18 +260,26 @@ mode_t newFileMode()
 
 void forget()
 {
-    pending = 0;
+    pending = false;
     pendingName.clear();
 }
 
 std::string target;  // the output's final name while a temporary is pending
 
+// Removes the temporary, then ends the process by the same signal, with its
+// default action, once the handler returns and the signal is unblocked: the
+// exit status still tells which signal it was. Only async-signal-safe calls.
 extern "C" void removeAndRaise(int signal)
 {
-    if (pending)
+    int callerError = errno;
+    if (pending.load())
         unlink(pendingName.data());
-    std::signal(signal, SIG_DFL);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
     std::raise(signal);
+    errno = callerError;
 }
 
 // Puts the temporary at target only where no file of that name exists:
@@ -296,19 +328,17 @@ int openTemporaryOutput(const std::string& outName, FilePtr& out)
 
     // Blocked while the name is being recorded, so that a signal never
     // finds a temporary that it would not remove.
-    sigset_t block, previous;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
-    sigprocmask(SIG_BLOCK, &block, &previous);
+    sigset_t block = removingSignalSet();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
     errno = 0;
     int fd = mkstemp(name.data());
     if (fd >= 0) {
         pendingName = name;
-        pending = 1;
+        pending = true;
         target = finalName;
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {
         int status = failureStatus();
         noteErrorReason(outName, status);
@@ -374,8 +404,14 @@ void removeTemporaryOnSignals()
     struct sigaction action {};
     action.sa_handler = removeAndRaise;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : removingSignals) {
+        struct sigaction inherited {};
+        if (sigaction(signal, nullptr, &inherited) != 0)
+            continue;
+        bool byDefault = (inherited.sa_flags & SA_SIGINFO) == 0 && inherited.sa_handler == SIG_DFL;
+        if (byDefault)
+            sigaction(signal, &action, nullptr);
+    }
 }
 
 #endif

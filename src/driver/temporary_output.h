@@ -2,8 +2,9 @@
 // Outputs that appear whole or not at all. The export kinds write to a
 // temporary file beside the output (beside the file that a symbolic link
 // names) and rename it onto the output only after the last byte was
-// written and the close succeeded; on every failure, and on SIGINT or
-// SIGTERM, the temporary is removed, so that no partial file is left and an
+// written and the close succeeded; on every failure, and on a signal that
+// ends the program (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ and the
+// like), the temporary is removed, so that no partial file is left and an
 // existing file of the output's name is unchanged. A new output gets the
 // mode any output gets (0666 less the umask), a replaced one keeps its
 // permission bits. The file of a standard stream and any output that is not
@@ -31,6 +32,9 @@ void commitTemporaryOutput(FilePtr& out, const std::string& outName);
 // when there is none.
 void discardTemporaryOutput();
 
-// Makes SIGINT and SIGTERM remove the pending temporary before the program
-// ends by the signal.
+// Makes each signal whose default action ends the program (SIGHUP, SIGINT,
+// SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ) remove the
+// pending temporary before the program ends by it; only those still at
+// their default are caught, an ignored one stays ignored. Crash signals are
+// not caught.
 void removeTemporaryOnSignals();

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// Parsing the ISF preamble. Keywords may come in any order and more than
-// once; each sets the header fields it names. At "CURVE" the block header
-// (" #", a count digit, that many count characters) is skipped and the
-// fields an ISF preamble does not carry get fixed values.
+// Parsing the ISF preamble. Keywords may come more than once, a later one
+// overwriting an earlier one; each sets the header fields it names, from
+// what is known when it is read. Order matters for three of them: YMULT and
+// YOFF are scaled by the sample width in force when they are read, and
+// BIT_NR is checked against it. That width is the last BYT_NR's read so far
+// (an earlier file's, while this preamble has none yet), so BYT_NR must come
+// before the three, as it does in the preambles this program writes, where it
+// is the first keyword. Otherwise the order is free. At "CURVE" the block
+// header (" #", a count digit, that many count characters) is skipped and
+// the fields an ISF preamble does not carry get fixed values.
 #include "readers/isf_parser.h"
 
 #include <algorithm>

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 // The export kinds under faults from outside, run through the built program
 // with the conditions set in the child: a full disk (a limit on the size of
-// the files it writes), a umask, and SIGTERM or SIGINT while it reads a
-// record from a named pipe. Whatever happens, the output appears whole or
-// not at all: no temporary is left, and an existing output keeps its bytes
-// and its mode.
+// the files it writes), a umask, and the signals that end it: sent while
+// it reads a record from a named pipe, or raised by a write to a pipe that
+// nobody reads or past the file-size limit. Whatever happens, the output
+// appears whole or not at all: no temporary is left, and an existing output
+// keeps its bytes and its mode.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -233,15 +237,61 @@ TEST(ExportModes, SymbolicLinksAndDevices)
 
 // ---------------------------------------------------------------- signals
 
-// Writes all of bytes to fd; false when the reader has gone.
-bool writeAll(int fd, const unsigned char* bytes, std::size_t count)
+// The signals whose default action ends the program without a crash.
+const std::vector<int> endingSignals = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ};
+
+// How long the test waits for the program to open the named pipe or to
+// take what is written into it; far past any honest run.
+constexpr auto pipeDeadline = std::chrono::minutes(2);
+
+// SIGPIPE ignored in the test for its lifetime: a write into a pipe whose
+// reader has gone fails instead of ending the test.
+class PipeSignalIgnored {
+public:
+    PipeSignalIgnored()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previous_);
+    }
+    ~PipeSignalIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
+    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+// Opens the named pipe at path for writing once the program has opened it
+// for reading. Returns the descriptor (non-blocking), or -1 when the reader
+// did not come before the deadline.
+int openPipe(const std::string& path, std::chrono::steady_clock::time_point deadline)
+{
+    int fd;
+    while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline)
+            return -1;
+        usleep(1000);  // no reader yet
+    }
+    return fd;
+}
+
+// Writes count bytes into the pipe fd; false when the reader has gone or
+// stopped reading before the deadline.
+bool feedPipe(int fd, const unsigned char* bytes, std::size_t count, std::chrono::steady_clock::time_point deadline)
 {
     while (count > 0) {
         ssize_t n = write(fd, bytes, count);
-        if (n <= 0)
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<std::size_t>(n);
+            continue;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        struct pollfd room {fd, POLLOUT, 0};
+        if (n == 0 || errno != EAGAIN || left.count() <= 0 || poll(&room, 1, static_cast<int>(left.count())) <= 0)
             return false;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -255,76 +305,225 @@ std::vector<std::string> temporaries(const std::string& dir)
     return found;
 }
 
-TEST(ExportSignals, TemporaryRemovedMidRecord)
+// The start of an input of four million samples: its header and its first
+// two MiB.
+struct RecordStart {
+    const char* name;
+    const char* announce;
+    Bytes bytes;
+};
+
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+std::vector<RecordStart> recordStarts()
 {
-    // The input is a named pipe: the test writes the header and the first
-    // MiB of a record of four million samples, then stops. Once that write
-    // has gone through, the program has read past the header and most of
-    // that MiB (the pipe holds less than 64 KiB), so it has created the
-    // output's temporary and waits for more samples: the signal comes in
-    // the middle of the record.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous {};
-    sigaction(SIGPIPE, &ignore, &previous);
     constexpr std::uint32_t points = 4000000;
+    auto keep = [](Bytes& into) {
+        return [&into](const unsigned char* b, std::size_t n) {
+            if (into.size() < 2 * mebibyte)
+                into.insert(into.end(), b, b + std::min<std::size_t>(n, 2 * mebibyte - into.size()));
+        };
+    };
+    std::vector<RecordStart> starts = {{"run.wfm", "Creating ", {}}, {"run.isf", "Creating2 ", {}}};
     WfmSpec spec;
     spec.header = exampleHeader(points);
-    Bytes head;
-    emitWfm(spec, [](std::uint64_t i) { return static_cast<std::uint16_t>(i * 7); },
-            [&](const unsigned char* b, std::size_t n) {
-                if (head.size() < (1u << 20))
-                    head.insert(head.end(), b, b + std::min<std::size_t>(n, (1u << 20) - head.size()));
-            });
-    Bytes isfHead;
-    emitIsf(isfPreamble(points, true, true), points, true, true, [](std::uint64_t i) { return static_cast<std::uint16_t>(i); },
-            [&](const unsigned char* b, std::size_t n) {
-                if (isfHead.size() < (1u << 20))
-                    isfHead.insert(isfHead.end(), b, b + std::min<std::size_t>(n, (1u << 20) - isfHead.size()));
-            });
-    struct Source {
-        const char* name;
-        const Bytes* bytes;
-    };
-    const Source sources[] = {{"run.wfm", &head}, {"run.isf", &isfHead}};
-    for (const Source& source : sources) {
+    emitWfm(spec, [](std::uint64_t i) { return static_cast<std::uint16_t>(i * 7); }, keep(starts[0].bytes));
+    emitIsf(isfPreamble(points, true, true), points, true, true,
+            [](std::uint64_t i) { return static_cast<std::uint16_t>(i); }, keep(starts[1].bytes));
+    return starts;
+}
+
+// Converts the input, a named pipe in dir, with kind, and feeds it the
+// first MiB of its record, then stops. Once that write has gone through,
+// the program has read past the header and most of that MiB (the pipe
+// holds less than 64 KiB), so it has created the output's temporary and
+// waits for more samples: the signals, sent one after the other, come in
+// the middle of the record. Signals in passed are sent first, and the
+// second MiB is fed after them: the program takes it only if they left it
+// running (a signal it catches would be handled at its next read). Returns
+// how the run ended.
+StartedProgram::Ending signalledMidRecord(const TempDir& dir, const char* kind, const RecordStart& start,
+                                          const std::vector<int>& signals, const ChildSetup& setup,
+                                          const std::vector<int>& passed = {})
+{
+    const auto deadline = std::chrono::steady_clock::now() + pipeDeadline;
+    EXPECT_EQ(0, mkfifo(dir.file(start.name).c_str(), 0600));
+    StartedProgram run(dir.path(), {kind, start.name}, setup);
+    int fd = openPipe(dir.file(start.name), deadline);
+    EXPECT_GE(fd, 0) << "the program did not open its input";
+    EXPECT_TRUE(fd >= 0 && feedPipe(fd, start.bytes.data(), mebibyte, deadline)) << "the program stopped reading";
+    EXPECT_EQ(1u, temporaries(dir.path()).size());
+    if (!passed.empty()) {
+        for (int number : passed)
+            run.signal(number);
+        EXPECT_TRUE(fd >= 0 && feedPipe(fd, start.bytes.data() + mebibyte, mebibyte, deadline))
+            << "the program stopped reading after the signals it should pass over";
+    }
+    for (int number : signals)
+        run.signal(number);
+    StartedProgram::Ending ending = run.wait();
+    if (fd >= 0)
+        close(fd);
+    return ending;
+}
+
+// An existing output of the name that keeps its bytes and mode.
+void makeExistingOutput(const TempDir& dir, const std::string& output)
+{
+    writeFileText(dir.file(output), "kept\n");
+    ASSERT_EQ(0, chmod(dir.file(output).c_str(), 0640));
+}
+
+void expectExistingOutputKept(const TempDir& dir, const std::string& input, const std::string& output)
+{
+    EXPECT_EQ(sortedNames({input, output}), listDir(dir.path()));
+    EXPECT_EQ("kept\n", readFileText(dir.file(output)));
+    EXPECT_EQ(0640u, fileMode(dir.file(output)));
+}
+
+TEST(ExportSignals, TemporaryRemovedMidRecord)
+{
+    PipeSignalIgnored quiet;
+    for (const RecordStart& start : recordStarts()) {
         for (const char* kind : kinds) {
             for (int number : {SIGTERM, SIGINT}) {
                 for (bool existing : {false, true}) {
-                    SCOPED_TRACE(std::string(source.name) + " " + kind + " signal " + std::to_string(number) +
+                    SCOPED_TRACE(std::string(start.name) + " " + kind + " signal " + std::to_string(number) +
                                  (existing ? ", existing output" : ""));
                     std::string output = std::string("run.") + extensionOf(kind);
                     TempDir dir;
-                    ASSERT_EQ(0, mkfifo(dir.file(source.name).c_str(), 0600));
-                    if (existing) {
-                        writeFileText(dir.file(output), "kept\n");
-                        ASSERT_EQ(0, chmod(dir.file(output).c_str(), 0640));
-                    }
-                    StartedProgram run(dir.path(), {kind, source.name});
-                    int fd = open(dir.file(source.name).c_str(), O_WRONLY);  // waits for the reader
-                    ASSERT_GE(fd, 0);
-                    bool written = writeAll(fd, source.bytes->data(), source.bytes->size());
-                    EXPECT_TRUE(written);
-                    EXPECT_EQ(1u, temporaries(dir.path()).size());
-                    run.signal(number);
-                    StartedProgram::Ending ending = run.wait();
-                    close(fd);
+                    if (existing)
+                        makeExistingOutput(dir, output);
+                    StartedProgram::Ending ending = signalledMidRecord(dir, kind, start, {number}, {});
                     EXPECT_EQ(number, ending.signal);
-                    EXPECT_EQ(std::string(std::strcmp(source.name, "run.isf") == 0 ? "Creating2 " : "Creating ") +
-                                  output + "\n",
-                              ending.err);
-                    if (existing) {
-                        EXPECT_EQ(sortedNames({source.name, output}), listDir(dir.path()));
-                        EXPECT_EQ("kept\n", readFileText(dir.file(output)));
-                        EXPECT_EQ(0640u, fileMode(dir.file(output)));
-                    } else {
-                        EXPECT_EQ(std::vector<std::string>{source.name}, listDir(dir.path()));
-                    }
+                    EXPECT_EQ(start.announce + output + "\n", ending.err);
+                    if (existing)
+                        expectExistingOutputKept(dir, start.name, output);
+                    else
+                        EXPECT_EQ(std::vector<std::string>{start.name}, listDir(dir.path()));
                 }
             }
         }
     }
-    sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// Every signal that ends the program by default removes the temporary
+// first, and the program still ends by that signal.
+TEST(ExportSignals, EveryEndingSignalRemovesTheTemporary)
+{
+    PipeSignalIgnored quiet;
+    const std::vector<RecordStart> starts = recordStarts();
+    ChildSetup setup;
+    setup.defaultSignals = endingSignals;
+    for (const RecordStart& start : starts) {
+        for (int number : endingSignals) {
+            for (const char* kind : kinds) {
+                SCOPED_TRACE(std::string(start.name) + " " + kind + " signal " + std::to_string(number));
+                std::string output = std::string("run.") + extensionOf(kind);
+                TempDir dir;
+                makeExistingOutput(dir, output);
+                StartedProgram::Ending ending = signalledMidRecord(dir, kind, start, {number}, setup);
+                EXPECT_EQ(number, ending.signal);
+                EXPECT_EQ(start.announce + output + "\n", ending.err);
+                expectExistingOutputKept(dir, start.name, output);
+            }
+        }
+    }
+}
+
+// A signal that the program inherits as ignored (nohup) stays ignored:
+// the run goes on reading its input, and SIGTERM then ends it as ever.
+TEST(ExportSignals, InheritedIgnoredSignalStaysIgnored)
+{
+    PipeSignalIgnored quiet;
+    const std::vector<RecordStart> starts = recordStarts();
+    const char* kind = kinds.front();
+    std::string output = std::string("run.") + extensionOf(kind);
+    for (int number : endingSignals) {
+        int ending = number == SIGTERM ? SIGINT : SIGTERM;
+        SCOPED_TRACE("ignored signal " + std::to_string(number) + ", then " + std::to_string(ending));
+        ChildSetup setup;
+        setup.defaultSignals = {ending};
+        setup.ignoredSignals = {number};
+        TempDir dir;
+        StartedProgram::Ending run = signalledMidRecord(dir, kind, starts[0], {ending}, setup, {number});
+        EXPECT_EQ(ending, run.signal);
+        EXPECT_EQ(std::string(starts[0].announce) + output + "\n", run.err);
+        EXPECT_EQ(std::vector<std::string>{starts[0].name}, listDir(dir.path()));
+    }
+}
+
+// Standard output on a pipe that nobody reads: the header dump of an ISF
+// input is written after the output's temporary exists. At its default,
+// SIGPIPE ends the run and the temporary goes; ignored, the write fails,
+// the output is written whole and the run ends with status 1.
+TEST(ExportSignals, BrokenPipeOnStandardOutput)
+{
+    const std::vector<Input> all = inputs(4000);
+    const Input& in = all[1];
+    for (const char* kind : kinds) {
+        for (bool ignored : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (ignored ? ", SIGPIPE ignored" : ""));
+            std::string output = std::string("run.") + extensionOf(kind);
+            TempDir reference;
+            writeFileBytes(reference.file(in.name), in.file);
+            ASSERT_EQ(0, runProgram(reference.path(), {kind, in.name}).status);
+            TempDir dir;
+            writeFileBytes(dir.file(in.name), in.file);
+            makeExistingOutput(dir, output);
+            ChildSetup setup;
+            setup.outputToClosedPipe = true;
+            (ignored ? setup.ignoredSignals : setup.defaultSignals) = {SIGPIPE};
+            StartedProgram run(dir.path(), {kind, "-~", in.name}, setup);
+            StartedProgram::Ending ending = run.wait();
+            if (!ignored) {
+                EXPECT_EQ(SIGPIPE, ending.signal);
+                EXPECT_EQ(in.announce + output + "\n", ending.err);
+                expectExistingOutputKept(dir, in.name, output);
+                continue;
+            }
+            EXPECT_EQ(1, ending.status);
+            EXPECT_EQ(in.announce + output + "\nveltrane: standard output: " + std::strerror(EPIPE) + "\n",
+                      ending.err);
+            EXPECT_EQ(sortedNames({in.name, output}), listDir(dir.path()));
+            EXPECT_EQ(asText(readFileBytes(reference.file(output))), asText(readFileBytes(dir.file(output))));
+            EXPECT_EQ(0640u, fileMode(dir.file(output)));
+        }
+    }
+}
+
+// A write past the file-size limit with SIGXFSZ at its default: the signal
+// ends the run and the temporary goes, also when the write was made on the
+// thread that writes a long record's blocks.
+TEST(ExportSignals, FileSizeLimitSignalRemovesTheTemporary)
+{
+    struct Case {
+        std::uint32_t points;
+        const char* threads;
+    };
+    const Case cases[] = {{40000, "1"}, {1048583, "4"}};
+    for (const Case& c : cases) {
+        const std::vector<Input> all = inputs(c.points);
+        for (const Input& in : all) {
+            for (const char* kind : kinds) {
+                SCOPED_TRACE(std::string(in.name) + " " + kind + ", " + std::to_string(c.points) + " points on " +
+                             c.threads + " threads");
+                std::string output = std::string("run.") + extensionOf(kind);
+                TempDir dir;
+                writeFileBytes(dir.file(in.name), in.file);
+                makeExistingOutput(dir, output);
+                ChildSetup setup;
+                setup.fileSizeLimit = 4096;
+                setup.defaultSignals = {SIGXFSZ};
+                setup.environment = {std::string("VELTRANE_THREADS=") + c.threads};
+                StartedProgram run(dir.path(), {kind, in.name}, setup);
+                StartedProgram::Ending ending = run.wait();
+                EXPECT_EQ(SIGXFSZ, ending.signal);
+                EXPECT_EQ(in.announce + output + "\n", ending.err);
+                expectExistingOutputKept(dir, in.name, output);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -9,7 +9,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+// The test's environment with the setup's entries added or replacing those
+// of the same name.
+std::vector<char*> childEnvironment(const std::vector<std::string>& added)
+{
+    std::vector<char*> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        bool replaced = false;
+        for (const std::string& a : added) {
+            std::size_t name = a.find('=') + 1;
+            replaced = replaced || std::strncmp(*e, a.c_str(), name) == 0;
+        }
+        if (!replaced)
+            entries.push_back(*e);
+    }
+    for (const std::string& a : added)
+        entries.push_back(const_cast<char*>(a.c_str()));
+    entries.push_back(nullptr);
+    return entries;
+}
+
+}  // namespace
 
 StartedProgram::StartedProgram(const std::string& dir, const std::vector<std::string>& args,
                                const ChildSetup& setup)
@@ -24,17 +51,36 @@ StartedProgram::StartedProgram(const std::string& dir, const std::vector<std::st
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp = childEnvironment(setup.environment);
+    int unread[2] = {-1, -1};
+    if (setup.outputToClosedPipe) {
+        if (pipe(unread) != 0)
+            throw std::runtime_error("cannot make a pipe");
+        fcntl(unread[0], F_SETFD, FD_CLOEXEC);
+        fcntl(unread[1], F_SETFD, FD_CLOEXEC);
+    }
 
     pid_ = fork();
-    if (pid_ < 0)
+    if (pid_ < 0) {
+        if (setup.outputToClosedPipe) {
+            close(unread[0]);
+            close(unread[1]);
+        }
         throw std::runtime_error("cannot fork");
+    }
     if (pid_ == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = setup.outputToClosedPipe ? unread[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
             _exit(127);
         close(out);
         close(err);
+        if (setup.outputToClosedPipe)
+            close(unread[0]);
+        for (int fd : setup.closedDescriptors)
+            close(fd);
+        struct rlimit noCore {};
+        setrlimit(RLIMIT_CORE, &noCore);
         if (setup.umask >= 0)
             umask(static_cast<mode_t>(setup.umask));
         if (setup.fileSizeLimit >= 0) {
@@ -45,8 +91,21 @@ StartedProgram::StartedProgram(const std::string& dir, const std::vector<std::st
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(127);
         }
-        execv(argv[0], argv.data());
+        sigset_t unblocked;
+        sigemptyset(&unblocked);
+        for (int number : setup.defaultSignals) {
+            ::signal(number, SIG_DFL);
+            sigaddset(&unblocked, number);
+        }
+        sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+        for (int number : setup.ignoredSignals)
+            ::signal(number, SIG_IGN);
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
+    }
+    if (setup.outputToClosedPipe) {
+        close(unread[0]);
+        close(unread[1]);
     }
 }
 

@@ -2,8 +2,11 @@
 // Runs of the built program under conditions a test sets in the child
 // before it starts: a limit on the size of the files it writes (with
 // SIGXFSZ ignored, so that a write past it fails with EFBIG as on a full
-// disk), and the umask. A started run can be signalled while it works.
-// POSIX only: the tests that use these are labelled `posix`.
+// disk), the umask, signals at their default action or ignored, standard
+// descriptors closed or standard output on a pipe nobody reads, and
+// variables added to the environment. A started run can be signalled while
+// it works. The child never writes a core file. POSIX only: the tests that
+// use these are labelled `posix`.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +19,14 @@
 struct ChildSetup {
     long long fileSizeLimit = -1;  // bytes; -1 leaves the limit as it is
     int umask = -1;                // -1 leaves the umask as it is
+    // Signals the child starts with at their default action and unblocked
+    // (set after the file-size limit has ignored SIGXFSZ), and signals it
+    // starts with ignored, as under nohup.
+    std::vector<int> defaultSignals;
+    std::vector<int> ignoredSignals;
+    std::vector<int> closedDescriptors;  // of 0, 1 and 2: closed when it starts
+    bool outputToClosedPipe = false;     // standard output: a pipe whose reading end is closed
+    std::vector<std::string> environment;  // NAME=value, added or replacing
 };
 
 // A run of the built veltrane in dir, with both streams captured in files.
