@@ -576,8 +576,8 @@ ChildEnding waitForChild(pid_t pid, std::chrono::milliseconds deadline, const st
             }
         } else {
             std::chrono::microseconds step = std::min(pause, left);
-            timespec sleep{static_cast<time_t>(step.count() / 1000000), static_cast<long>(step.count() % 1000000) * 1000};
-            nanosleep(&sleep, nullptr);
+            timespec nap{static_cast<time_t>(step.count() / 1000000), static_cast<long>(step.count() % 1000000) * 1000};
+            nanosleep(&nap, nullptr);
             pause = std::min<std::chrono::microseconds>(pause + pause / 4, std::chrono::milliseconds(20));
         }
     }
