@@ -161,7 +161,8 @@ TEST(InfoOnAFullDisk, AFailedSummaryLineIsAFailure)
 {
     TempDir dir;
     writeFileBytes(dir.file("a.wfm"), shortWfm(4));
-    RunResult run = runCommand(dir.path(), "/bin/sh", {"-c", "exec " + targetCommandText(VELTRANE_BINARY) + " --info a.wfm > /dev/full"});
+    RunResult run =
+        runCommand(dir.path(), "/bin/sh", {"-c", "exec " + targetCommandText(VELTRANE_BINARY) + " --info a.wfm > /dev/full"});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("veltrane: standard output: No space left on device\n", run.err);
     EXPECT_EQ(std::vector<std::string>{"a.wfm"}, listDir(dir.path()));

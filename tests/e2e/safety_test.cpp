@@ -264,7 +264,6 @@ TEST(SameFile, DevNullIsAnOutput)
     }
 }
 
-
 TEST(SameFile, NamedPipeIsAnOutput)
 {
     for (const KindCase& c : kindCases()) {

@@ -644,8 +644,8 @@ namespace {
 // The words of a run of program with args.
 std::vector<std::string> commandWords(const std::string& program, const std::vector<std::string>& args)
 {
-    std::vector<std::string> words =
-        program == VELTRANE_BINARY || program == WFMGEN_BINARY ? targetCommand(program) : std::vector<std::string>{program};
+    bool built = program == VELTRANE_BINARY || program == WFMGEN_BINARY;
+    std::vector<std::string> words = built ? targetCommand(program) : std::vector<std::string>{program};
     words.insert(words.end(), args.begin(), args.end());
     return words;
 }
