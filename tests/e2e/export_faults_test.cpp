@@ -241,8 +241,11 @@ TEST(ExportModes, SymbolicLinksAndDevices)
 const std::vector<int> endingSignals = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ};
 
 // How long the test waits for the program to open the named pipe or to
-// take what is written into it; far past any honest run.
-constexpr auto pipeDeadline = std::chrono::minutes(2);
+// take what is written into it: the harness's deadline of a run.
+std::chrono::milliseconds pipeDeadline()
+{
+    return defaultDeadline();
+}
 
 // SIGPIPE ignored in the test for its lifetime: a write into a pipe whose
 // reader has gone fails instead of ending the test.
@@ -346,7 +349,7 @@ StartedProgram::Ending signalledMidRecord(const TempDir& dir, const char* kind, 
                                           const std::vector<int>& signals, const ChildSetup& setup,
                                           const std::vector<int>& passed = {})
 {
-    const auto deadline = std::chrono::steady_clock::now() + pipeDeadline;
+    const auto deadline = std::chrono::steady_clock::now() + pipeDeadline();
     EXPECT_EQ(0, mkfifo(dir.file(start.name).c_str(), 0600));
     StartedProgram run(dir.path(), {kind, start.name}, setup);
     int fd = openPipe(dir.file(start.name), deadline);

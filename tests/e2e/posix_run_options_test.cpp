@@ -38,7 +38,9 @@ RunResult runAsAnotherUser(const TempDir& dir, const std::vector<std::string>& a
 {
     if (geteuid() != 0)
         return runProgram(dir.path(), args);
-    std::vector<std::string> line = {"--reuid=65534", "--regid=65534", "--clear-groups", VELTRANE_BINARY};
+    std::vector<std::string> line = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> program = targetCommand(VELTRANE_BINARY);
+    line.insert(line.end(), program.begin(), program.end());
     line.insert(line.end(), args.begin(), args.end());
     return runCommand(dir.path(), "/usr/bin/setpriv", line);
 }
@@ -139,8 +141,9 @@ TEST(KeepGoingOnAFullDisk, AFileSizeLimitInTheMiddleLeavesNoTemporary)
         writeFileBytes(dir.file("big.wfm"), shortWfm(20000));
         writeFileBytes(dir.file("c.isf"), isf8());
         RunResult run = runCommand(dir.path(), "/bin/sh",
-                                   {"-c", "trap '' XFSZ; exec /usr/bin/prlimit --fsize=65536 \"$0\" \"$@\"",
-                                    VELTRANE_BINARY, "--keep-going", "--verbose", kind, "a.wfm", "big.wfm", "c.isf"});
+                                   {"-c", "trap '' XFSZ; exec /usr/bin/prlimit --fsize=65536 " +
+                                              targetCommandText(VELTRANE_BINARY) + " \"$@\"",
+                                    "sh", "--keep-going", "--verbose", kind, "a.wfm", "big.wfm", "c.isf"});
         EXPECT_EQ(1, run.status);
         EXPECT_EQ("Creating a." + ext + "\nCreating big." + ext + "\nveltrane: big." + ext +
                       ": File too large\nWrite Error on big." + ext + "\nCreating2 c." + ext + "\n",
@@ -158,7 +161,8 @@ TEST(InfoOnAFullDisk, AFailedSummaryLineIsAFailure)
 {
     TempDir dir;
     writeFileBytes(dir.file("a.wfm"), shortWfm(4));
-    RunResult run = runCommand(dir.path(), "/bin/sh", {"-c", "exec \"$0\" --info a.wfm > /dev/full", VELTRANE_BINARY});
+    RunResult run =
+        runCommand(dir.path(), "/bin/sh", {"-c", "exec " + targetCommandText(VELTRANE_BINARY) + " --info a.wfm > /dev/full"});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("veltrane: standard output: No space left on device\n", run.err);
     EXPECT_EQ(std::vector<std::string>{"a.wfm"}, listDir(dir.path()));

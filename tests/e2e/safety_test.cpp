@@ -9,9 +9,7 @@
 #include "support/harness.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -266,21 +264,6 @@ TEST(SameFile, DevNullIsAnOutput)
     }
 }
 
-// Starts cat copying from into to; its process id, or -1.
-pid_t catInto(const std::string& from, const std::string& to)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = "/bin/cat";
-    std::string source = from;
-    char* argv[] = {program.data(), source.data(), nullptr};
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
 TEST(SameFile, NamedPipeIsAnOutput)
 {
     for (const KindCase& c : kindCases()) {
@@ -293,12 +276,10 @@ TEST(SameFile, NamedPipeIsAnOutput)
         // The reader is a process of its own (cat), not a thread: a program
         // run under an emulator may not start another while one of its
         // threads is blocked in a system call.
-        pid_t reader = catInto(dir.file(c.output), dir.file("received"));
-        ASSERT_GT(reader, 0);
+        BackgroundCommand reader(dir.path(), {"/bin/cat", dir.file(c.output)}, dir.file("received"));
+        ASSERT_TRUE(reader.started());
         RunResult run = runProgram(dir.path(), withFile(c.options, c.input));
-        int readerStatus = 0;
-        ASSERT_EQ(reader, waitpid(reader, &readerStatus, 0));
-        EXPECT_TRUE(WIFEXITED(readerStatus) && WEXITSTATUS(readerStatus) == 0);
+        EXPECT_EQ(0, reader.wait());
         EXPECT_EQ(0, run.status);
         EXPECT_EQ(std::string(c.creating) + " " + c.output + "\n", run.err);
         EXPECT_TRUE(sameBytes(expected, readFileBytes(dir.file("received"))));

@@ -85,10 +85,15 @@ Reference referenceOf(const std::vector<std::string>& args, const std::string& i
 }
 
 // Runs the program by a shell that sends its standard output where the
-// script says; the script names the program "$0" and its arguments "$@".
-RunResult runRedirected(const std::string& dir, const std::string& script, const std::vector<std::string>& args)
+// script says; the script names the program "$0" (replaced by the words
+// that start it) and its arguments "$@".
+RunResult runRedirected(const std::string& dir, std::string script, const std::vector<std::string>& args)
 {
-    std::vector<std::string> line = {"-c", script, VELTRANE_BINARY};
+    const std::string name = "\"$0\"";
+    const std::string program = targetCommandText(VELTRANE_BINARY);
+    for (std::size_t at = script.find(name); at != std::string::npos; at = script.find(name, at + program.size()))
+        script.replace(at, name.size(), program);
+    std::vector<std::string> line = {"-c", script, "sh"};
     line.insert(line.end(), args.begin(), args.end());
     return runCommand(dir, "/bin/sh", line);
 }

@@ -135,7 +135,8 @@ Conversion convert(const TempDir& dir, const char* threads, const std::vector<st
     ThreadCount count(threads);
     Conversion run;
     if (into == Into::limitedFile) {
-        std::vector<std::string> limited = {"-c", "trap '' XFSZ; ulimit -f 2048; exec \"$0\" \"$@\"", VELTRANE_BINARY};
+        std::vector<std::string> limited = {
+            "-c", "trap '' XFSZ; ulimit -f 2048; exec " + targetCommandText(VELTRANE_BINARY) + " \"$@\"", "sh"};
         limited.insert(limited.end(), args.begin(), args.end());
         run.result = runCommand(dir.path(), "/bin/sh", limited);
     } else {

@@ -713,7 +713,7 @@ TEST(WfmConversion, InfoAndDebugOutput)
             TempDir dir;
             writeFileBytes(dir.file(f.input), file);
             RunResult run = runCommand(dir.path(), "/bin/sh",
-                                       {"-c", std::string("'") + VELTRANE_BINARY + "' -~ -i " + f.input + " >all 2>&1"});
+                                       {"-c", targetCommandText(VELTRANE_BINARY) + " -~ -i " + f.input + " >all 2>&1"});
             EXPECT_EQ(0, run.status);
             EXPECT_EQ(dump + f.input + ":\n" + summaryText(f.points()) + "\nCreating run.isf\n" + message,
                       readFileText(dir.file("all")));

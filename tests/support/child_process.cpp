@@ -43,13 +43,13 @@ StartedProgram::StartedProgram(const std::string& dir, const std::vector<std::st
 {
     // Everything the child needs is made before the fork: between fork and
     // exec it only makes system calls.
-    std::string program = VELTRANE_BINARY;
+    words_ = targetCommand(VELTRANE_BINARY);
+    words_.insert(words_.end(), args.begin(), args.end());
     std::string outPath = capture_.file("stdout");
     std::string errPath = capture_.file("stderr");
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& w : words_)
+        argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp = childEnvironment(setup.environment);
     int unread[2] = {-1, -1};
@@ -69,6 +69,9 @@ StartedProgram::StartedProgram(const std::string& dir, const std::vector<std::st
         throw std::runtime_error("cannot fork");
     }
     if (pid_ == 0) {
+        // A process group of its own, so that the deadline can end it with
+        // everything it starts.
+        setpgid(0, 0);
         int out = setup.outputToClosedPipe ? unread[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
@@ -107,11 +110,14 @@ StartedProgram::StartedProgram(const std::string& dir, const std::vector<std::st
         close(unread[0]);
         close(unread[1]);
     }
+    // Set from both sides, so that the group exists before either goes on.
+    setpgid(pid_, pid_);
 }
 
 StartedProgram::~StartedProgram()
 {
     if (pid_ > 0) {
+        kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -123,15 +129,14 @@ void StartedProgram::signal(int number)
         kill(pid_, number);
 }
 
-StartedProgram::Ending StartedProgram::wait()
+StartedProgram::Ending StartedProgram::wait(std::chrono::milliseconds deadline, bool quietDeadline)
 {
     Ending ending;
-    int wstatus = 0;
-    if (pid_ > 0 && waitpid(pid_, &wstatus, 0) == pid_) {
-        if (WIFEXITED(wstatus))
-            ending.status = WEXITSTATUS(wstatus);
-        else if (WIFSIGNALED(wstatus))
-            ending.signal = WTERMSIG(wstatus);
+    if (pid_ > 0) {
+        ChildEnding child = waitForChild(pid_, deadline, words_, quietDeadline);
+        ending.status = child.status;
+        ending.signal = child.signal;
+        ending.timedOut = child.timedOut;
     }
     pid_ = -1;
     ending.out = readFileText(capture_.file("stdout"));

@@ -5,12 +5,14 @@
 // disk), the umask, signals at their default action or ignored, standard
 // descriptors closed or standard output on a pipe nobody reads, and
 // variables added to the environment. A started run can be signalled while
-// it works. The child never writes a core file. POSIX only: the tests that
+// it works; it runs in a process group of its own, against the harness's
+// deadline. The child never writes a core file. POSIX only: the tests that
 // use these are labelled `posix`.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,7 @@ struct ChildSetup {
 class StartedProgram {
 public:
     StartedProgram(const std::string& dir, const std::vector<std::string>& args, const ChildSetup& setup = {});
-    ~StartedProgram();  // kills and reaps the child if it still runs
+    ~StartedProgram();  // kills the child's process group and reaps it if it still runs
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
 
@@ -42,14 +44,17 @@ public:
     struct Ending {
         int status = -1;  // exit status; -1 when ended by a signal
         int signal = 0;   // the signal that ended it, or 0
+        bool timedOut = false;  // killed at its deadline
         std::string out;
         std::string err;
     };
-    // Waits for the end of the run.
-    Ending wait();
+    // Waits for the end of the run, at most the deadline: past it the
+    // process group is killed and the test fails (unless quietDeadline).
+    Ending wait(std::chrono::milliseconds deadline = defaultDeadline(), bool quietDeadline = false);
 
 private:
     TempDir capture_;
+    std::vector<std::string> words_;
     pid_t pid_ = -1;
 };
 

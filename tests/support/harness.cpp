@@ -12,10 +12,16 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 extern char** environ;
 #endif
@@ -27,6 +33,7 @@ extern char** environ;
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "driver/settings.h"
 #include "driver/windows_text.h"
@@ -171,19 +178,19 @@ std::vector<std::string> listDir(const std::string& path)
 
 namespace {
 
-// Runs program in dir with standard output on outPath (the captured stream
-// when empty) and standard error captured.
-RunResult spawnCommand(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
-                       const std::string& givenOutPath)
-{
-    // Both streams go to files, so that neither pipe can fill and block.
-    TempDir capture;
-    bool captureOut = givenOutPath.empty();
-    std::wstring outPath = wideText(captureOut ? capture.file("stdout") : givenOutPath);
-    std::wstring errPath = wideText(capture.file("stderr"));
+// A started process in a job object of its own, so that the whole tree it
+// starts can be ended at once.
+struct StartedProcess {
+    HANDLE process = nullptr;
+    HANDLE job = nullptr;
+};
 
+// Starts the command words in dir with the given standard handles.
+StartedProcess startInJob(const std::string& dir, const std::vector<std::string>& words, HANDLE out, HANDLE err)
+{
     // The program's path as this process sees it, before the child's own
     // working directory applies.
+    const std::string& program = words.front();
     std::wstring given = wideText(program);
     std::wstring full(32768, L'\0');
     DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -193,11 +200,9 @@ RunResult spawnCommand(const std::string& dir, const std::string& program, const
 
     std::wstring line;
     appendArgument(line, full);
-    for (const std::string& a : args)
-        appendArgument(line, wideText(a));
+    for (std::size_t i = 1; i < words.size(); ++i)
+        appendArgument(line, wideText(words[i]));
 
-    HANDLE out = inheritableFile(outPath);
-    HANDLE err = inheritableFile(errPath);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -210,8 +215,8 @@ RunResult spawnCommand(const std::string& dir, const std::string& program, const
     BOOL started = FALSE;
     DWORD failure = 0;
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-        started = CreateProcessW(full.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir.c_str(),
-                                 &startup, &process);
+        started = CreateProcessW(full.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                 workDir.empty() ? nullptr : workDir.c_str(), &startup, &process);
         if (!started) {
             failure = GetLastError();
             if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND || failure == ERROR_DIRECTORY)
@@ -219,19 +224,97 @@ RunResult spawnCommand(const std::string& dir, const std::string& program, const
             Sleep(200);
         }
     }
-    CloseHandle(out);
-    CloseHandle(err);
     if (!started)
         throw std::runtime_error("cannot start " + program + " (error " + std::to_string(failure) + ")");
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
+    // The job ends every process in it when its last handle closes; where
+    // the job cannot be had, the deadline ends the process alone.
+    StartedProcess result;
+    result.process = process.hProcess;
+    result.job = CreateJobObjectW(nullptr, nullptr);
+    if (result.job != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(result.job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+            !AssignProcessToJobObject(result.job, process.hProcess)) {
+            CloseHandle(result.job);
+            result.job = nullptr;
+        }
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    return result;
+}
 
-    RunResult result;
+// Ends the process and everything in its job.
+void endProcess(const StartedProcess& started)
+{
+    if (started.job != nullptr)
+        TerminateJobObject(started.job, 1);
+    TerminateProcess(started.process, 1);
+    WaitForSingleObject(started.process, INFINITE);
+}
+
+// Waits for the process to end within the deadline; past it ends it and,
+// unless quietDeadline, fails the test with the command line and the time
+// it ran. Its exit code, or -1 when it did not exit by itself or ended by
+// an exception; timedOut says whether the deadline passed.
+int waitWithin(const StartedProcess& started, std::chrono::milliseconds deadline,
+               const std::vector<std::string>& words, bool quietDeadline, bool& timedOut)
+{
+    auto start = std::chrono::steady_clock::now();
+    DWORD limit = static_cast<DWORD>(std::min<long long>(deadline.count(), 0x7FFFFFFF));
+    timedOut = WaitForSingleObject(started.process, limit) == WAIT_TIMEOUT;
+    if (timedOut) {
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        endProcess(started);
+        if (!quietDeadline) {
+            char ran[32];
+            std::snprintf(ran, sizeof ran, "%.1f", seconds);
+            ADD_FAILURE() << "deadline passed: " << commandText(words) << " still ran after " << ran
+                          << " s; it was ended";
+        }
+        return -1;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(started.process, &code);
     // An exception code (0xC0000005, ...) is no exit status.
-    result.status = code >= 0xC0000000u ? -1 : static_cast<int>(code);
+    return code >= 0xC0000000u ? -1 : static_cast<int>(code);
+}
+
+void closeProcess(StartedProcess& started)
+{
+    if (started.job != nullptr)
+        CloseHandle(started.job);
+    CloseHandle(started.process);
+    started = StartedProcess{};
+}
+
+// Runs the command words in dir with standard output on outPath (the
+// captured stream when empty) and standard error captured.
+RunResult spawnCommand(const std::string& dir, const std::vector<std::string>& words, const std::string& givenOutPath,
+                       std::chrono::milliseconds deadline, bool quietDeadline)
+{
+    // Both streams go to files, so that neither pipe can fill and block.
+    TempDir capture;
+    bool captureOut = givenOutPath.empty();
+    std::wstring outPath = wideText(captureOut ? capture.file("stdout") : givenOutPath);
+    std::wstring errPath = wideText(capture.file("stderr"));
+
+    HANDLE out = inheritableFile(outPath);
+    HANDLE err = inheritableFile(errPath);
+    StartedProcess started;
+    try {
+        started = startInJob(dir, words, out, err);
+    } catch (...) {
+        CloseHandle(out);
+        CloseHandle(err);
+        throw;
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    RunResult result;
+    result.status = waitWithin(started, deadline, words, quietDeadline, result.timedOut);
+    closeProcess(started);
     if (captureOut)
         result.out = readFileText(capture.file("stdout"));
     result.err = withLineFeeds(readFileText(capture.file("stderr")));
@@ -239,6 +322,50 @@ RunResult spawnCommand(const std::string& dir, const std::string& program, const
 }
 
 }  // namespace
+
+BackgroundCommand::BackgroundCommand(const std::string& dir, const std::vector<std::string>& words,
+                                     const std::string& outPath)
+    : words_(words)
+{
+    HANDLE out = inheritableFile(wideText(outPath.empty() ? "NUL" : outPath));
+    StartedProcess started;
+    try {
+        started = startInJob(dir, words, out, GetStdHandle(STD_ERROR_HANDLE));
+    } catch (...) {
+        CloseHandle(out);
+        throw;
+    }
+    CloseHandle(out);
+    process_ = started.process;
+    job_ = started.job;
+}
+
+BackgroundCommand::~BackgroundCommand()
+{
+    if (process_ != nullptr) {
+        StartedProcess started{static_cast<HANDLE>(process_), static_cast<HANDLE>(job_)};
+        endProcess(started);
+        closeProcess(started);
+    }
+}
+
+bool BackgroundCommand::started() const
+{
+    return process_ != nullptr;
+}
+
+int BackgroundCommand::wait(std::chrono::milliseconds deadline)
+{
+    if (process_ == nullptr)
+        return -1;
+    StartedProcess started{static_cast<HANDLE>(process_), static_cast<HANDLE>(job_)};
+    bool timedOut = false;
+    int status = waitWithin(started, deadline, words_, false, timedOut);
+    closeProcess(started);
+    process_ = nullptr;
+    job_ = nullptr;
+    return status;
+}
 
 #else
 
@@ -341,10 +468,48 @@ std::vector<std::string> listDir(const std::string& path)
 
 namespace {
 
-// Runs program in dir with standard output on outPath (the captured stream
-// when empty) and standard error captured.
-RunResult spawnCommand(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
-                       const std::string& givenOutPath)
+std::vector<char*> argumentVector(const std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (const std::string& w : words)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Starts the command words in dir (unless empty), in a process group of
+// its own, with standard output and standard error on the given files
+// (inherited when a path is empty); the child's process id.
+pid_t startInGroup(const std::string& dir, const std::vector<std::string>& words, const std::string& outPath,
+                   const std::string& errPath)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!errPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
+    std::vector<char*> argv = argumentVector(words);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, words.front().c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + commandText(words) + ": " + std::strerror(rc));
+    return pid;
+}
+
+// Runs the command words in dir with standard output on outPath (the
+// captured stream when empty) and standard error captured.
+RunResult spawnCommand(const std::string& dir, const std::vector<std::string>& words, const std::string& givenOutPath,
+                       std::chrono::milliseconds deadline, bool quietDeadline)
 {
     // Both streams go to files, so that neither pipe can fill and block.
     TempDir capture;
@@ -352,28 +517,11 @@ RunResult spawnCommand(const std::string& dir, const std::string& program, const
     std::string outPath = captureOut ? capture.file("stdout") : givenOutPath;
     std::string errPath = capture.file("stderr");
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
+    pid_t pid = startInGroup(dir, words, outPath, errPath);
+    ChildEnding ending = waitForChild(pid, deadline, words, quietDeadline);
     RunResult result;
-    pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + program);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    if (WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
+    result.status = ending.status;
+    result.timedOut = ending.timedOut;
     if (captureOut) {
         int fd = open(outPath.c_str(), O_RDONLY);
         result.out = readFd(fd);
@@ -385,13 +533,188 @@ RunResult spawnCommand(const std::string& dir, const std::string& program, const
     return result;
 }
 
+// A descriptor that becomes readable when the child pid ends, or -1 where
+// the system has none (then the wait polls).
+int processDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
 }  // namespace
+
+ChildEnding waitForChild(pid_t pid, std::chrono::milliseconds deadline, const std::vector<std::string>& words,
+                         bool quietDeadline)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + deadline;
+    ChildEnding ending;
+    int wstatus = 0;
+    int ended = 0;
+    // The child's descriptor wakes the wait as it ends; without one the
+    // wait looks again after a pause that starts at 100 us and grows by a
+    // quarter each time (at most 20 ms), so that a short run is seen to end
+    // soon after it does and a long one costs few wake-ups.
+    int fd = processDescriptor(pid);
+    std::chrono::microseconds pause(100);
+    while ((ended = waitpid(pid, &wstatus, WNOHANG)) == 0 || (ended < 0 && errno == EINTR)) {
+        Clock::time_point now = Clock::now();
+        if (now >= end)
+            break;
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - now);
+        if (fd >= 0) {
+            pollfd wake{fd, POLLIN, 0};
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left + std::chrono::microseconds(999));
+            if (poll(&wake, 1, static_cast<int>(ms.count())) < 0 && errno != EINTR) {
+                close(fd);
+                fd = -1;
+            }
+        } else {
+            std::chrono::microseconds step = std::min(pause, left);
+            timespec nap{static_cast<time_t>(step.count() / 1000000), static_cast<long>(step.count() % 1000000) * 1000};
+            nanosleep(&nap, nullptr);
+            pause = std::min<std::chrono::microseconds>(pause + pause / 4, std::chrono::milliseconds(20));
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    if (ended == 0) {
+        // Still running: the child has not been reaped, so its process
+        // group cannot have been taken by another.
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        while ((ended = waitpid(pid, &wstatus, 0)) < 0 && errno == EINTR) {
+        }
+        ending.timedOut = true;
+        if (!quietDeadline) {
+            char ran[32];
+            std::snprintf(ran, sizeof ran, "%.1f", seconds);
+            ADD_FAILURE() << "deadline passed: " << commandText(words) << " still ran after " << ran
+                          << " s; its process group was killed";
+        }
+    }
+    if (ended == pid) {
+        if (WIFEXITED(wstatus))
+            ending.status = WEXITSTATUS(wstatus);
+        else if (WIFSIGNALED(wstatus))
+            ending.signal = WTERMSIG(wstatus);
+    }
+    return ending;
+}
+
+BackgroundCommand::BackgroundCommand(const std::string& dir, const std::vector<std::string>& words,
+                                     const std::string& outPath)
+    : words_(words)
+{
+    pid_ = startInGroup(dir, words, outPath.empty() ? "/dev/null" : outPath, "");
+}
+
+BackgroundCommand::~BackgroundCommand()
+{
+    if (pid_ > 0) {
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool BackgroundCommand::started() const
+{
+    return pid_ > 0;
+}
+
+int BackgroundCommand::wait(std::chrono::milliseconds deadline)
+{
+    if (pid_ <= 0)
+        return -1;
+    ChildEnding ending = waitForChild(pid_, deadline, words_);
+    pid_ = -1;
+    return ending.status;
+}
 
 #endif
 
+namespace {
+
+// The words of a run of program with args.
+std::vector<std::string> commandWords(const std::string& program, const std::vector<std::string>& args)
+{
+    bool built = program == VELTRANE_BINARY || program == WFMGEN_BINARY;
+    std::vector<std::string> words = built ? targetCommand(program) : std::vector<std::string>{program};
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+}  // namespace
+
+double testTimeScale()
+{
+    static const double scale = [] {
+        double value = VELTRANE_TEST_TIME_SCALE;
+        if (const char* given = std::getenv("VELTRANE_TEST_TIME_SCALE")) {
+            char* end = nullptr;
+            double parsed = std::strtod(given, &end);
+            if (end != given && *end == '\0' && parsed > 0)
+                value = parsed;
+        }
+        return value;
+    }();
+    return scale;
+}
+
+std::chrono::milliseconds defaultDeadline()
+{
+    return std::chrono::milliseconds(static_cast<long long>(60000 * testTimeScale()));
+}
+
+std::vector<std::string> targetCommand(const std::string& program)
+{
+#ifdef VELTRANE_TEST_EMULATOR
+    std::vector<std::string> words = {VELTRANE_TEST_EMULATOR};
+#else
+    std::vector<std::string> words;
+#endif
+    words.push_back(program);
+    return words;
+}
+
+std::string targetCommandText(const std::string& program)
+{
+    return commandText(targetCommand(program));
+}
+
+std::string commandText(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& w : words) {
+        if (!text.empty())
+            text += ' ';
+        text += '\'';
+        for (char c : w) {
+            if (c == '\'')
+                text += "'\\''";
+            else
+                text += c;
+        }
+        text += '\'';
+    }
+    return text;
+}
+
 RunResult runCommand(const std::string& dir, const std::string& program, const std::vector<std::string>& args)
 {
-    return spawnCommand(dir, program, args, "");
+    return spawnCommand(dir, commandWords(program, args), "", defaultDeadline(), false);
+}
+
+RunResult runCommandWithin(const std::string& dir, const std::vector<std::string>& words,
+                           std::chrono::milliseconds deadline, bool quietDeadline)
+{
+    return spawnCommand(dir, words, "", deadline, quietDeadline);
 }
 
 RunResult runProgram(const std::string& dir, const std::vector<std::string>& args)
@@ -402,7 +725,7 @@ RunResult runProgram(const std::string& dir, const std::vector<std::string>& arg
 RunResult runProgramWithOutput(const std::string& dir, const std::vector<std::string>& args,
                                const std::string& outPath)
 {
-    return spawnCommand(dir, VELTRANE_BINARY, args, outPath);
+    return spawnCommand(dir, commandWords(VELTRANE_BINARY, args), outPath, defaultDeadline(), false);
 }
 
 Bytes textBytes(const std::string& text)

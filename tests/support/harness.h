@@ -1,10 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
 // Test harness: process-wide state reset, temporary directories, and runs of
 // the built veltrane program with both streams and the exit status captured.
+//
+// Every program a test starts runs against a deadline. Past it the harness
+// kills the program's whole process group (a job object on Windows), reaps
+// it, and the test fails with the command line and the time it ran. The
+// default deadline fits the slowest honest run on this machine; builds that
+// run slower (sanitizers, emulators) multiply it by the time scale, which
+// the CMake cache variable VELTRANE_TEST_TIME_SCALE compiles in and the
+// environment variable of the same name overrides.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -55,13 +68,77 @@ struct RunResult {
     int status = -1;  // exit status; -1 when the program did not exit normally
     std::string out;  // standard output
     std::string err;  // standard error
+    bool timedOut = false;  // killed at its deadline (the test has failed)
 };
+
+// The factor by which every deadline is multiplied (1 unless the build or
+// the environment says otherwise).
+double testTimeScale();
+// The deadline of a run unless a test gives its own: 60 s times the scale.
+std::chrono::milliseconds defaultDeadline();
+
+// The command words that start a program built here for the target (the
+// built veltrane, wfmgen): the program alone, or after the emulator that
+// runs the target's programs on this machine (the cross builds).
+std::vector<std::string> targetCommand(const std::string& program);
+// The same words for a shell script, each one quoted.
+std::string targetCommandText(const std::string& program);
+
+// A command line as the failure messages show it, each word quoted.
+std::string commandText(const std::vector<std::string>& words);
 
 // Runs the built veltrane with args in dir (as its working directory).
 RunResult runProgram(const std::string& dir, const std::vector<std::string>& args);
 
-// The same for any program.
+// The same for any program; a program built here (veltrane, wfmgen) starts
+// as targetCommand gives it.
 RunResult runCommand(const std::string& dir, const std::string& program, const std::vector<std::string>& args);
+
+// Runs the command words as they are (the first being the program's path)
+// within the deadline. Past it the run is killed, timedOut is set and the
+// test fails, unless quietDeadline is set (for the harness's own tests).
+RunResult runCommandWithin(const std::string& dir, const std::vector<std::string>& words,
+                           std::chrono::milliseconds deadline, bool quietDeadline = false);
+
+// A program started in a process group of its own, with its standard output
+// on outPath (or /dev/null when empty) and its standard error discarded, for
+// a test that works beside it (a reader of a named pipe). The destructor
+// kills the group and reaps it if the program still runs.
+class BackgroundCommand {
+public:
+    BackgroundCommand(const std::string& dir, const std::vector<std::string>& words, const std::string& outPath = "");
+    ~BackgroundCommand();
+    BackgroundCommand(const BackgroundCommand&) = delete;
+    BackgroundCommand& operator=(const BackgroundCommand&) = delete;
+    bool started() const;
+    // Waits for its end, at most the deadline (then as runCommandWithin);
+    // its exit status, or -1.
+    int wait(std::chrono::milliseconds deadline = defaultDeadline());
+
+private:
+    std::vector<std::string> words_;
+#ifdef _WIN32
+    void* process_ = nullptr;
+    void* job_ = nullptr;
+#else
+    pid_t pid_ = -1;
+#endif
+};
+
+#ifndef _WIN32
+// How a child ended, as waitForChild gives it.
+struct ChildEnding {
+    int status = -1;  // exit status; -1 when it did not exit normally
+    int signal = 0;   // the signal that ended it, or 0
+    bool timedOut = false;
+};
+// Waits for the child pid, the leader of a process group of its own, to
+// end within the deadline, and reaps it. Past the deadline it kills the
+// whole group, reaps the child and, unless quietDeadline, fails the test
+// with the command line and the time it ran.
+ChildEnding waitForChild(pid_t pid, std::chrono::milliseconds deadline, const std::vector<std::string>& words,
+                         bool quietDeadline = false);
+#endif
 
 // Runs the built veltrane with its standard output opened on the file
 // outPath (a device such as /dev/full, or a file that it replaces) in place
