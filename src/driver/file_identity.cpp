@@ -147,6 +147,31 @@ int standardDescriptorOf(HANDLE h)
     return -1;
 }
 
+// Puts a binary stream on the descriptor fd into out; closes fd when that
+// fails. Returns 0 or the error number.
+int streamOnDescriptor(int fd, FilePtr& out)
+{
+    std::FILE* f = _fdopen(fd, "wb");
+    if (f == nullptr) {
+        int status = failureStatus();
+        _close(fd);
+        return status;
+    }
+    out.reset(f);
+    return 0;
+}
+
+// The same on the handle h, which is closed when that fails.
+int streamOnHandle(HANDLE h, FilePtr& out)
+{
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return EIO;
+    }
+    return streamOnDescriptor(fd, out);
+}
+
 // The output is the file of a standard stream: its bytes go through a copy
 // of that stream's descriptor, which shares its position, after all that
 // the program wrote to standard output before.
@@ -158,14 +183,22 @@ int openStandardCopy(int standard, FilePtr& out)
     if (fd < 0)
         return failureStatus();
     _setmode(fd, _O_BINARY);  // the copy's mode only: no CR is put before each LF
-    std::FILE* f = _fdopen(fd, "wb");
-    if (f == nullptr) {
-        int status = failureStatus();
-        _close(fd);
-        return status;
-    }
-    out.reset(f);
-    return 0;
+    return streamOnDescriptor(fd, out);
+}
+
+// The checks of an opened output handle h: an input is refused and the file
+// of a standard stream is written through that stream, h being closed in
+// both cases and status set to the outcome. False when h is neither.
+bool settledByIdentity(HANDLE h, const std::string& name, FilePtr& out, int& status)
+{
+    FileIdentity identity;
+    const char* input = identityOfHandle(h, identity) ? inputWithIdentity(identity) : nullptr;
+    int standard = input ? -1 : standardDescriptorOf(h);
+    if (!input && standard < 0)
+        return false;
+    CloseHandle(h);
+    status = input ? refuseOutput(name, input) : openStandardCopy(standard, out);
+    return true;
 }
 
 }  // namespace
@@ -193,19 +226,10 @@ int openOutputFile(const std::string& name, FilePtr& out)
             return refuseExistingOutput(name);
         return status;
     }
-    FileIdentity identity;
-    if (identityOfHandle(h, identity)) {
-        if (const char* input = inputWithIdentity(identity)) {
-            CloseHandle(h);
-            return refuseOutput(name, input);
-        }
-    }
     // The file of a standard stream is never emptied.
-    int standard = standardDescriptorOf(h);
-    if (standard >= 0) {
-        CloseHandle(h);
-        return openStandardCopy(standard, out);
-    }
+    int settled = 0;
+    if (settledByIdentity(h, name, out, settled))
+        return settled;
     // A file on a disk is emptied; a device (NUL, a console) or a pipe is
     // written as it is.
     if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
@@ -213,19 +237,7 @@ int openOutputFile(const std::string& name, FilePtr& out)
         CloseHandle(h);
         return status;
     }
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
-    if (fd < 0) {
-        CloseHandle(h);
-        return EIO;
-    }
-    std::FILE* f = _fdopen(fd, "wb");
-    if (f == nullptr) {
-        int status = failureStatus();
-        _close(fd);
-        return status;
-    }
-    out.reset(f);
-    return 0;
+    return streamOnHandle(h, out);
 }
 
 int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutput& existing)
@@ -252,18 +264,9 @@ int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutpu
         }
         return status;
     }
-    FileIdentity identity;
-    if (identityOfHandle(h, identity)) {
-        if (const char* input = inputWithIdentity(identity)) {
-            CloseHandle(h);
-            return refuseOutput(name, input);
-        }
-    }
-    int standard = standardDescriptorOf(h);
-    if (standard >= 0) {
-        CloseHandle(h);
-        return openStandardCopy(standard, out);
-    }
+    int settled = 0;
+    if (settledByIdentity(h, name, out, settled))
+        return settled;
     if (GetFileType(h) == FILE_TYPE_DISK) {
         CloseHandle(h);
         existing.exists = true;
@@ -271,19 +274,7 @@ int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutpu
     }
     // A device (NUL, a console) or a pipe: written through the handle that
     // was checked.
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
-    if (fd < 0) {
-        CloseHandle(h);
-        return EIO;
-    }
-    std::FILE* f = _fdopen(fd, "wb");
-    if (f == nullptr) {
-        int status = failureStatus();
-        _close(fd);
-        return status;
-    }
-    out.reset(f);
-    return 0;
+    return streamOnHandle(h, out);
 }
 
 #else
@@ -401,6 +392,20 @@ int standardDescriptorOf(const struct stat& st)
     return -1;
 }
 
+// Puts a binary stream on the descriptor fd into out; closes fd when that
+// fails. Returns 0 or the error number.
+int streamOnDescriptor(int fd, FilePtr& out)
+{
+    std::FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        int status = failureStatus();
+        close(fd);
+        return status;
+    }
+    out.reset(f);
+    return 0;
+}
+
 // The output is the file of a standard stream: its bytes go through a copy
 // of that stream's descriptor, which shares its position and its append
 // mode, and after all that the program wrote to standard output before
@@ -412,14 +417,7 @@ int openStandardCopy(int standard, FilePtr& out)
     int fd = fcntl(standard, F_DUPFD_CLOEXEC, 3);
     if (fd < 0)
         return failureStatus();
-    std::FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        int status = failureStatus();
-        close(fd);
-        return status;
-    }
-    out.reset(f);
-    return 0;
+    return streamOnDescriptor(fd, out);
 }
 
 // An output name that no open reaches (a link to /dev/stdout on a socket)
@@ -433,6 +431,40 @@ int standardDescriptorNamed(const std::string& name, const char*& input)
     if (standard >= 0 && fstat(standard, &st) == 0)
         input = inputWithIdentity(st);
     return standard;
+}
+
+// For an output name that could not be opened: when it names a standard
+// stream, that stream's file is refused as an input or written through the
+// stream, and status is set to the outcome. False when it names none.
+bool settledAsStandardStream(const std::string& name, FilePtr& out, int& status)
+{
+    const char* input = nullptr;
+    int standard = standardDescriptorNamed(name, input);
+    if (input != nullptr)
+        status = refuseOutput(name, input);
+    else if (standard >= 0)
+        status = openStandardCopy(standard, out);
+    return input != nullptr || standard >= 0;
+}
+
+// The checks of an opened output descriptor fd, whose status st gets: an
+// input is refused and the file of a standard stream is written through
+// that stream, fd being closed in both cases (and when fstat fails) and
+// status set to the outcome. False when fd is neither.
+bool settledByIdentity(int fd, const std::string& name, FilePtr& out, struct stat& st, int& status)
+{
+    if (fstat(fd, &st) != 0) {
+        status = failureStatus();
+        close(fd);
+        return true;
+    }
+    const char* input = inputWithIdentity(st);
+    int standard = input ? -1 : standardDescriptorOf(st);
+    if (!input && standard < 0)
+        return false;
+    close(fd);
+    status = input ? refuseOutput(name, input) : openStandardCopy(standard, out);
+    return true;
 }
 
 }  // namespace
@@ -453,29 +485,15 @@ int openOutputFile(const std::string& name, FilePtr& out)
             return refuseOutput(name, input);
         if (status == EEXIST && runOptions.noClobber)
             return refuseExistingOutput(name);
-        const char* input = nullptr;
-        int standard = standardDescriptorNamed(name, input);
-        if (input != nullptr)
-            return refuseOutput(name, input);
-        return standard >= 0 ? openStandardCopy(standard, out) : status;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int status = failureStatus();
-        close(fd);
+        settledAsStandardStream(name, out, status);
         return status;
-    }
-    if (const char* input = inputWithIdentity(st)) {
-        close(fd);
-        return refuseOutput(name, input);
     }
     // The file of a standard stream (reached through /dev/stdout, or named
     // as the file that standard output appends to) is never emptied.
-    int standard = standardDescriptorOf(st);
-    if (standard >= 0) {
-        close(fd);
-        return openStandardCopy(standard, out);
-    }
+    struct stat st;
+    int settled = 0;
+    if (settledByIdentity(fd, name, out, st, settled))
+        return settled;
     // An empty file is left as it is: on ext4, truncating even an empty
     // file makes its close wait for the blocks of all that was written to
     // be allocated.
@@ -484,14 +502,7 @@ int openOutputFile(const std::string& name, FilePtr& out)
         close(fd);
         return status;
     }
-    std::FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        int status = failureStatus();
-        close(fd);
-        return status;
-    }
-    out.reset(f);
-    return 0;
+    return streamOnDescriptor(fd, out);
 }
 
 int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutput& existing)
@@ -506,12 +517,8 @@ int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutpu
         int status = failureStatus();
         if (const char* input = inputSameAs(name.c_str()))
             return refuseOutput(name, input);
-        const char* input = nullptr;
-        int standard = standardDescriptorNamed(name, input);
-        if (input != nullptr)
-            return refuseOutput(name, input);
-        if (standard >= 0)
-            return openStandardCopy(standard, out);
+        if (settledAsStandardStream(name, out, status))
+            return status;
         // A regular file that this user may not write (or a missing one) is
         // still replaced by a temporary; anything else fails as the open did.
         if (stat(name.c_str(), &st) != 0)
@@ -522,20 +529,9 @@ int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutpu
         }
         return status;
     }
-    if (fstat(fd, &st) != 0) {
-        int status = failureStatus();
-        close(fd);
-        return status;
-    }
-    if (const char* input = inputWithIdentity(st)) {
-        close(fd);
-        return refuseOutput(name, input);
-    }
-    int standard = standardDescriptorOf(st);
-    if (standard >= 0) {
-        close(fd);
-        return openStandardCopy(standard, out);
-    }
+    int settled = 0;
+    if (settledByIdentity(fd, name, out, st, settled))
+        return settled;
     if (S_ISREG(st.st_mode)) {
         close(fd);
         existing = {true, static_cast<unsigned>(st.st_mode & 0777)};
@@ -543,14 +539,7 @@ int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutpu
     }
     // A device or a named pipe: written through the descriptor that was
     // checked.
-    std::FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        int status = failureStatus();
-        close(fd);
-        return status;
-    }
-    out.reset(f);
-    return 0;
+    return streamOnDescriptor(fd, out);
 }
 
 #endif
