@@ -113,7 +113,7 @@ std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
         if (selector & 0x40)
             argv.push_back("-~");
         argv.push_back(kinds[exportBits]);
-        if (optionPass(static_cast<int>(argv.size()), argv.data()) != -1)
+        if (optionPass(static_cast<int>(argv.size()), argv.data(), settings, runOptions) != -1)
             std::abort();
         std::string applied;
         for (std::size_t i = 1; i < argv.size(); ++i)
@@ -139,7 +139,7 @@ std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
         }
     }
     for (const char* option : options)
-        applyOption(option);
+        applyOption(option, settings);
     std::vector<const char*> more;
     if (selector & 0x08)
         more.push_back("-s-");
@@ -150,7 +150,7 @@ std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
     if (selector & 0x40)
         more.push_back("-~");
     for (const char* option : more)
-        applyOption(option);
+        applyOption(option, settings);
     // The top bit with forms 5 and 6 also picks the picture and the JSON
     // export, converting as the option pass leaves an export: -l's
     // settings, with -i and -~ kept.
@@ -160,7 +160,7 @@ std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
     if (exportKind != ExportKind::standard) {
         ConversionSettings chosen = settings;
         resetSettings();
-        applyOption("-l");
+        applyOption("-l", settings);
         settings.exportKind = exportKind;
         settings.info = chosen.info;
         settings.debug = chosen.debug;
@@ -576,7 +576,7 @@ bool fuzzOptionPass(const std::uint8_t* data, std::size_t size)
 
     int status;
     try {
-        status = optionPass(argc, argv.data());
+        status = optionPass(argc, argv.data(), settings, runOptions);
     } catch (const ProgramEnd&) {
         return false;  // the option pass reports through its result
     }

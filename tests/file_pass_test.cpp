@@ -19,7 +19,7 @@ void applyAll(const std::vector<std::string>& options)
 {
     resetAllState();
     for (const std::string& o : options)
-        ASSERT_TRUE(applyOption(o.c_str())) << o;
+        ASSERT_TRUE(applyOption(o.c_str(), settings)) << o;
 }
 
 const char* kindName(InputKind kind)

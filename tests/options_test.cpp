@@ -58,7 +58,7 @@ PassResult runPass(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    int status = optionPass(static_cast<int>(argv.size() - 1), argv.data());
+    int status = optionPass(static_cast<int>(argv.size() - 1), argv.data(), settings, runOptions);
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     return {status, err, out};
@@ -272,12 +272,12 @@ TEST_F(OptionPass, ApplyOptionKnowsTheTwelveLettersOnly)
 {
     for (const char* arg : {"-8", "-b", "-D", "-i", "-L", "-m", "-P", "-r", "-S", "-w", "-X", "-~"}) {
         SCOPED_TRACE(arg);
-        EXPECT_TRUE(applyOption(arg));
+        EXPECT_TRUE(applyOption(arg, settings));
     }
     resetAllState();
     for (const char* arg : {"-", "--", "-q", "-9", "-a", "-{", "-`"}) {
         SCOPED_TRACE(arg);
-        EXPECT_FALSE(applyOption(arg));
+        EXPECT_FALSE(applyOption(arg, settings));
     }
     EXPECT_EQ((Settings{1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1.0}), current());
 }

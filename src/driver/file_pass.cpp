@@ -90,7 +90,7 @@ namespace {
 int runPasses(int argc, const char* const* argv)
 {
     try {
-        int status = optionPass(argc, argv);
+        int status = optionPass(argc, argv, settings, runOptions);
         if (status >= 0)
             return status;
         if (exporting())
