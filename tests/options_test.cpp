@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The option pass: every letter's on and off form and what it implies, case
-// and trailing characters, repeated and unknown letters, and what the pass
-// returns to the run.
+// and trailing characters, repeated and unknown letters, what the pass
+// returns to the run, and that it fills the objects it is given.
 #include "support/arguments.h"
 #include "support/expected_texts.h"
 #include "support/harness.h"
@@ -36,9 +36,9 @@ std::ostream& operator<<(std::ostream& os, const Settings& s)
               << s.vertDiv;
 }
 
-Settings current()
+// The settings of the run, or those given.
+Settings current(const ConversionSettings& s = settings)
 {
-    const ConversionSettings& s = settings;
     return {s.header, s.wave,    s.eight, s.bin,    s.swap,   s.info,   s.raw,
             s.spreadSheet, s.mathCad, s.wfm, s.newWfm, s.debug, s.vertDiv};
 }
@@ -183,6 +183,56 @@ TEST_F(OptionPass, StartsFromTheDefaultsEveryTime)
     EXPECT_EQ(0, peakOrEnvMode);
     EXPECT_EQ(0, bits16);
     EXPECT_EQ(0, lsborder);
+}
+
+TEST_F(OptionPass, FillsTheSettingsAndRunOptionsItIsGiven)
+{
+    struct Case {
+        std::vector<std::string> args;
+        Settings expected;
+        ExportKind kind;
+        bool verbose, keepGoing, noClobber;
+    };
+    // clang-format off
+    const Case cases[] = {
+        //                                         hdr wav 8 bin swp inf raw lst mcd wfm new dbg vertDiv
+        {{"-8-", "-b-", "-i"},                     {1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 256.0}, ExportKind::standard,
+         false, false, false},
+        // An export kind converts from -l's settings, with -i and -~ kept.
+        {{"-p", "--npy", "-i", "-~", "--verbose"}, {0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 1, 1.0}, ExportKind::npy,
+         true, false, false},
+        {{"--info", "-i", "--keep-going"},         {0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1.0}, ExportKind::info,
+         false, true, false},
+        {{"--no-clobber", "-w", "--json"},         {0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1.0}, ExportKind::json,
+         false, false, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE("arguments: " + joined(c.args));
+        resetAllState();
+        // Leftovers of an earlier run, which the pass must clear.
+        ConversionSettings given;
+        given.header = 0;
+        given.debug = 1;
+        given.exportKind = ExportKind::wav;
+        RunOptions options;
+        options.verbose = options.keepGoing = options.noClobber = true;
+        std::vector<const char*> argv{"veltrane"};
+        for (const std::string& a : c.args)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        int status = optionPass(static_cast<int>(argv.size() - 1), argv.data(), given, options);
+        EXPECT_EQ(-1, status);
+        EXPECT_EQ(c.expected, current(given));
+        EXPECT_TRUE(c.kind == given.exportKind);
+        EXPECT_EQ(c.verbose, options.verbose);
+        EXPECT_EQ(c.keepGoing, options.keepGoing);
+        EXPECT_EQ(c.noClobber, options.noClobber);
+        // The process-wide objects are left as they were.
+        EXPECT_EQ((Settings{1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1.0}), current());
+        EXPECT_TRUE(settings.exportKind == ExportKind::standard);
+        EXPECT_FALSE(runOptions.verbose || runOptions.keepGoing || runOptions.noClobber);
+    }
 }
 
 TEST_F(OptionPass, NoArgumentShowsTheUsageAndEndsWell)

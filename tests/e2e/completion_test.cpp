@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The bash completion offers the long options that the program's --help
-// lists, and one output kind per line.
+// lists, one output kind per line, and exactly the options of the option
+// pass's table: each letter in both forms until it stands on the line, each
+// long option until it does.
 #include <algorithm>
 #include <regex>
 #include <sstream>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "support/harness.h"
+
+#include "driver/options.h"
 
 namespace {
 
@@ -32,6 +36,33 @@ std::vector<std::string> offers(const std::vector<std::string>& words)
             names.push_back(line);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The forms of a table row as the command line gives them: -p and -p-, or
+// --npy.
+std::vector<std::string> forms(const CommandOption& option)
+{
+    if (option.kind == CommandOption::optionLetter)
+        return {std::string("-") + option.letter, std::string("-") + option.letter + "-"};
+    return {std::string("--") + option.name};
+}
+
+// The forms of the rows that keep() accepts, sorted.
+template <typename Keep>
+std::vector<std::string> tableForms(Keep keep)
+{
+    std::vector<std::string> names;
+    for (const CommandOption& option : commandOptions())
+        if (keep(option))
+            for (const std::string& form : forms(option))
+                names.push_back(form);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isLetter(const CommandOption& option)
+{
+    return option.kind == CommandOption::optionLetter;
 }
 
 }  // namespace
@@ -66,5 +97,38 @@ TEST(Completion, OffersOneOutputKindPerLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.back());
         EXPECT_EQ(c.expected, offers(c.words));
+    }
+}
+
+TEST(Completion, OffersEveryOptionOfTheTableAndNoOther)
+{
+    EXPECT_EQ(tableForms(isLetter), offers({"veltrane", "-"}));
+    EXPECT_EQ(tableForms([](const CommandOption& o) { return !isLetter(o); }), offers({"veltrane", "--"}));
+}
+
+TEST(Completion, LeavesOutALetterOnTheLineInEitherCase)
+{
+    for (const CommandOption& given : commandOptions()) {
+        if (!isLetter(given))
+            continue;
+        char upper = given.letter >= 'a' && given.letter <= 'z' ? static_cast<char>(given.letter - 'a' + 'A')
+                                                                 : given.letter;
+        SCOPED_TRACE(std::string("-") + upper);
+        auto others = [&](const CommandOption& o) { return isLetter(o) && &o != &given; };
+        EXPECT_EQ(tableForms(others), offers({"veltrane", std::string("-") + upper + "-", "-"}));
+    }
+}
+
+TEST(Completion, LeavesOutALongOptionOnTheLineAndEveryKindAfterOne)
+{
+    for (const CommandOption& given : commandOptions()) {
+        if (isLetter(given))
+            continue;
+        SCOPED_TRACE(given.name);
+        bool kindGiven = given.kind == CommandOption::outputKind;
+        auto offered = [&](const CommandOption& o) {
+            return !isLetter(o) && &o != &given && !(kindGiven && o.kind == CommandOption::outputKind);
+        };
+        EXPECT_EQ(tableForms(offered), offers({"veltrane", std::string("--") + given.name, "--"}));
     }
 }
