@@ -67,7 +67,7 @@ bool openWaveform(const std::string& name, Input& input)
     int imageLength = ealWfm ? extendedImageLength : shortImageLength;
     if (std::fread(refStructStr, 1, static_cast<std::size_t>(imageLength), in) != static_cast<std::size_t>(imageLength))
         return false;
-    char2struct(refStructStr);
+    decodeHeaderImage(refStructStr, ealWfm, refHead);
     if (ealWfm) {
         input.points = refHead.acqLength;
         input.bytesPerSample = 1;

@@ -131,6 +131,33 @@ TEST(SymbolName, GivesTheNameOfTheFirstMatchingCode)
     EXPECT_EQ(vertCpl[2].name, symbolName(vertCpl, 25));
 }
 
+// The names the parser's switch uses stand for the codes the tokenizer
+// finds for the keywords' full texts.
+TEST(CodeTables, KeywordNamesAreTheCodesOfTheirKeywords)
+{
+    struct Case {
+        IsfKeyword keyword;
+        const char* text;
+        CodeTable table;
+    };
+    const Case cases[] = {
+        {isfWfmpre, "WFMPRE", headerTok}, {isfCurve, "CURVE", headerTok},
+        {isfBytNr, "BYT_NR", subHeaderTok}, {isfBitNr, "BIT_NR", subHeaderTok},
+        {isfEncdg, "ENCDG", subHeaderTok}, {isfBnFmt, "BN_FMT", subHeaderTok},
+        {isfBytOr, "BYT_OR", subHeaderTok}, {isfWfid, "WFID", subHeaderTok},
+        {isfNrPt, "NR_PT", subHeaderTok}, {isfPtFmt, "PT_FMT", subHeaderTok},
+        {isfXunit, "XUNIT", subHeaderTok}, {isfXincr, "XINCR", subHeaderTok},
+        {isfPtOff, "PT_OFF", subHeaderTok}, {isfYunit, "YUNIT", subHeaderTok},
+        {isfYmult, "YMULT", subHeaderTok}, {isfYoff, "YOFF", subHeaderTok},
+        {isfYzero, "YZERO", subHeaderTok}, {isfXzero, "XZERO", subHeaderTok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.keyword, symbolId(c.table, c.text));
+        EXPECT_STREQ(c.text, symbolName(c.table, c.keyword));
+    }
+}
+
 TEST(SymbolId, FindsTheFirstNameThatBeginsWithTheText)
 {
     const CodeEntry onlyTerminator[] = {{0, "Unknown"}};

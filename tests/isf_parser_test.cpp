@@ -364,7 +364,7 @@ TEST_F(ParseIsfWfmpre, LeavesTheRecordReadyToPackBigEndian)
     EXPECT_EQ(1.0, refHead.horzOffset);
     EXPECT_EQ(7u, refHead.acqLength);
     unsigned char image[shortImageLength];
-    struct2char(image, &refHead, refStructMap);
+    encodeShortImage(refHead, image);
     auto at = [&](int offset, int width) { return std::string(reinterpret_cast<const char*>(image) + offset, width); };
     EXPECT_EQ(std::string("\x00\x00\x01\xF4", 4), at(82, 4));                      // recordLength
     EXPECT_EQ(std::string("\x3F\xDF\xBE\x76\xC8\xB4\x39\x58", 8), at(8, 8));  // horzPos 0.496

@@ -7,6 +7,7 @@
 #include "driver/settings.h"
 #include "header/waveform_header.h"
 #include "support/harness.h"
+#include "support/streams.h"
 #include "writers/reports.h"
 
 namespace {
@@ -116,11 +117,14 @@ std::size_t lineCount(const std::string& text)
     return n;
 }
 
-std::string dump(const WaveformHeader& h)
+// The dump of a record of the form named, written to standard output. The
+// program's own flag says the other form, so a dump that reads it shows.
+std::string dump(const WaveformHeader& h, bool extended)
 {
+    ealWfm = extended ? 0 : 1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    showHeaderInfo(&h);
+    showHeaderInfo(stdout, h, extended);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ("", err);
     return testing::internal::GetCapturedStdout();
@@ -141,8 +145,7 @@ using ReportsTest = StateTest;
 TEST_F(ReportsTest, ShortFormDumpIsThirtyTwoLines)
 {
     WaveformHeader h = distinctHeader();
-    ealWfm = 0;
-    std::string text = dump(h);
+    std::string text = dump(h, false);
     EXPECT_EQ(expectedDump(h, false), text);
     EXPECT_EQ(32u, lineCount(text));
     // Spot checks of the spelling, apart from the expected-text builder.
@@ -157,8 +160,7 @@ TEST_F(ReportsTest, ShortFormDumpIsThirtyTwoLines)
 TEST_F(ReportsTest, ExtendedFormDumpIsThirtyNineLines)
 {
     WaveformHeader h = distinctHeader();
-    ealWfm = 1;
-    std::string text = dump(h);
+    std::string text = dump(h, true);
     EXPECT_EQ(expectedDump(h, true), text);
     EXPECT_EQ(39u, lineCount(text));
     EXPECT_NE(std::string::npos,
@@ -170,9 +172,26 @@ TEST_F(ReportsTest, ExtendedFormDumpIsThirtyNineLines)
 TEST_F(ReportsTest, DumpOfTheZeroRecord)
 {
     WaveformHeader h{};
-    std::string text = dump(h);
+    std::string text = dump(h, false);
     EXPECT_EQ(expectedDump(h, false), text);
     EXPECT_EQ(0u, text.find("vertPos = 0\nhorzPos = 0\n"));
+}
+
+TEST_F(ReportsTest, DumpGoesToTheStreamGiven)
+{
+    const WaveformHeader h = distinctHeader();
+    for (bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "extended form" : "short form");
+        std::FILE* f = tempStream();
+        ASSERT_NE(nullptr, f);
+        testing::internal::CaptureStdout();
+        showHeaderInfo(f, h, extended);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string text = readBack(f);
+        std::fclose(f);
+        EXPECT_EQ("", out);
+        EXPECT_EQ(expectedDump(h, extended), text);
+    }
 }
 
 TEST_F(ReportsTest, SummaryLine)

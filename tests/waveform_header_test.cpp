@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
-// The header record and its packed image: decoding both forms, and packing
-// the short form back byte for byte.
+// The header record, its table of fields and its packed image: decoding
+// both forms, and packing the short form back byte for byte.
 #include "support/harness.h"
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "header/header_fields.h"
 #include "header/waveform_header.h"
 #include "support/object_bytes.h"
 
@@ -121,26 +124,113 @@ void expectSameFields(const WaveformHeader& expected, const WaveformHeader& actu
 #undef VELTRANE_FIELD
 }
 
-// The short-form image of a record, as struct2char packs it.
+// The short-form image of a record, as encodeShortImage packs it, in a
+// buffer of the extended length whose other bytes show a stray write.
 Bytes packed(const WaveformHeader& record)
 {
     Bytes image(extendedImageLength, 0x5A);
-    struct2char(image.data(), &record, refStructMap);
+    encodeShortImage(record, image.data());
     return image;
 }
 
 class WaveformHeaderTest : public StateTest {};
 
-TEST_F(WaveformHeaderTest, WidthMapDescribesTheShortImage)
+// The fields of an image in the table's order, each as "name:width", the
+// reserved bytes as "-:width".
+std::string imageLayout(bool extended)
 {
-    const std::int16_t widths[] = {8, 8, 8, 8, 2, 2, 8, 2, 2, 8, 2, 8, 8, 8, 4, 2,
-                                   2, 2, 2, 2, 2, 2, 2, 8, 2, 2, 2, 2, 2, 2, 2, 0};
-    int sum = 0;
-    for (int k = 0; k < 32; ++k) {
-        EXPECT_EQ(widths[k], refStructMap[k]) << "entry " << k;
-        sum += refStructMap[k];
+    std::string layout;
+    for (const HeaderField& f : headerFieldTable) {
+        if (f.width(extended) == 0)
+            continue;
+        layout += layout.empty() ? "" : " ";
+        layout += (f.name ? f.name : "-") + std::string(":") + std::to_string(f.width(extended));
     }
-    EXPECT_EQ(124, sum);
+    return layout;
+}
+
+TEST_F(WaveformHeaderTest, FieldTableLaysOutBothImages)
+{
+    const std::string common =
+        "vertPos:8 horzPos:8 vertZoom:8 horzZoom:8 acqMode:2 minMaxFormat:2 duration:8 vertCpl:2 horzUnit:2 "
+        "horzScalePerPoint:8 vertUnit:2 vertOffset:8 vertPosDiv:8 vertGain:8 recordLength:4 trigPos:2 "
+        "invertState:2 sampleDensity:2 burstSegmentLength:2 sourceWfm:2 videoTrigLineNumber:2 field:2 "
+        "frameSize:2 lineWidth:8 standard:2 ";
+    const std::string trailing =
+        "cHeaderIndex:2 interpType:2 ttOffset:2 acqModeAndDigInfo:2 realPointOffset:2 realPointSpacing:2";
+    struct Case { bool extended; std::string layout; int length; };
+    const Case cases[] = {
+        {false, common + trailing, 124},
+        {true,
+         common + "acqLength:4 acqZoom:8 acqTrigPos:8 recordStartInAcq:8 acqTrigPosRelRecLen:8 acqCharge:2 "
+                  "acqState:2 -:32 " + trailing,
+         196},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extended ? "extended form" : "short form");
+        EXPECT_EQ(c.layout, imageLayout(c.extended));
+        int sum = 0;
+        for (const HeaderField& f : headerFieldTable)
+            sum += f.width(c.extended);
+        EXPECT_EQ(c.length, sum);
+    }
+}
+
+TEST_F(WaveformHeaderTest, FieldTableNamesEveryMemberOnce)
+{
+    std::set<std::string> names;
+    std::set<std::string> labels;
+    int members = 0;
+    for (std::size_t i = 0; i < headerFieldCount; ++i) {
+        const HeaderField& f = headerFieldTable[i];
+        if (f.type == FieldType::reserved)
+            continue;
+        ++members;
+        SCOPED_TRACE(f.name);
+        EXPECT_TRUE(names.insert(f.name).second) << "name used twice";
+        labels.insert(f.label);
+        // No other row points at the same member.
+        for (std::size_t k = i + 1; k < headerFieldCount; ++k) {
+            const HeaderField& g = headerFieldTable[k];
+            EXPECT_FALSE(f.type == g.type && f.real == g.real && f.word == g.word && f.count == g.count)
+                << "member also in " << (g.name ? g.name : "the reserved row");
+        }
+    }
+    EXPECT_EQ(39, members);
+    // The dump shows vertPosDiv under the label of vertPos; every other
+    // label is the field's name.
+    EXPECT_EQ(38u, labels.size());
+    EXPECT_EQ(0u, labels.count("vertPosDiv"));
+}
+
+TEST_F(WaveformHeaderTest, PackedShortImageDecodesToTheSameRecord)
+{
+    WaveformHeader extremes{};
+    extremes.vertPos = -0.0;
+    extremes.horzPos = std::numeric_limits<double>::quiet_NaN();
+    extremes.vertZoom = std::numeric_limits<double>::denorm_min();
+    extremes.horzZoom = -std::numeric_limits<double>::infinity();
+    extremes.duration = std::numeric_limits<double>::max();
+    extremes.recordLength = 0xFFFFFFFFu;
+    extremes.acqMode = -32768;
+    extremes.realPointSpacing = 32767;
+    extremes.standard = -1;
+    const std::pair<const char*, WaveformHeader> headers[] = {
+        {"distinct", distinctHeader()}, {"example", exampleHeader(500)}, {"extremes", extremes}};
+    for (const auto& named : headers) {
+        SCOPED_TRACE(named.first);
+        const WaveformHeader& h = named.second;
+        const Bytes image = packed(h);
+        // The fields the short form does not carry keep the values they had.
+        WaveformHeader decoded = exampleHeader(7);
+        decoded.horzOffset = -9.75;
+        decoded.acqLength = 77;
+        decoded.acqState = 5;
+        const WaveformHeader before = decoded;
+        decodeHeaderImage(image.data(), false, decoded);
+        expectSameFields(h, decoded, shortFields);
+        expectSameFields(before, decoded, extendedFields | horzOffsetField);
+    }
 }
 
 TEST_F(WaveformHeaderTest, ShortImageDecodesAndPacksToTheSameBytes)
@@ -155,15 +245,16 @@ TEST_F(WaveformHeaderTest, ShortImageDecodesAndPacksToTheSameBytes)
             resetAllState();
             Bytes buffer(offset, 0xEE);
             buffer.insert(buffer.end(), image.begin(), image.end());
-            char2struct(buffer.data() + offset);
-            expectSameFields(h, refHead, shortFields);
+            WaveformHeader decoded{};
+            decodeHeaderImage(buffer.data() + offset, false, decoded);
+            expectSameFields(h, decoded, shortFields);
 
-            Bytes out = packed(refHead);
+            Bytes out = packed(decoded);
             EXPECT_EQ(asText(image), asText(Bytes(out.begin(), out.begin() + 124)));
             // Nothing is written beyond the 124 bytes.
             EXPECT_EQ(Bytes(72, 0x5A), Bytes(out.begin() + 124, out.end()));
             // Packing leaves the record as it was.
-            expectSameFields(h, refHead, shortFields);
+            expectSameFields(h, decoded, shortFields);
         }
     }
 }
@@ -197,12 +288,11 @@ TEST_F(WaveformHeaderTest, ShortImageLeavesFieldsItDoesNotCarry)
     source.acqTrigPosRelRecLen = -4.5;
     source.acqCharge = -5;
     source.acqState = -6;
-    refHead = before;
-    ealWfm = 0;
+    WaveformHeader decoded = before;
     const Bytes image = packImage(source, false);
-    char2struct(image.data());
-    expectSameFields(source, refHead, shortFields);
-    expectSameFields(before, refHead, extendedFields | horzOffsetField);
+    decodeHeaderImage(image.data(), false, decoded);
+    expectSameFields(source, decoded, shortFields);
+    expectSameFields(before, decoded, extendedFields | horzOffsetField);
 }
 
 TEST_F(WaveformHeaderTest, ExtendedImageDecodesEveryFieldAndSkipsTheReservedBytes)
@@ -211,20 +301,20 @@ TEST_F(WaveformHeaderTest, ExtendedImageDecodesEveryFieldAndSkipsTheReservedByte
     Bytes image = packImage(h, true);
     ASSERT_EQ(196u, image.size());
     const double keptOffset = 42.5;
-    refHead.horzOffset = keptOffset;
-    ealWfm = 1;
-    char2struct(image.data());
-    expectSameFields(h, refHead, shortFields | extendedFields);
-    EXPECT_EQ(keptOffset, refHead.horzOffset);
-    const WaveformHeader first = refHead;
+    WaveformHeader decoded{};
+    decoded.horzOffset = keptOffset;
+    decodeHeaderImage(image.data(), true, decoded);
+    expectSameFields(h, decoded, shortFields | extendedFields);
+    EXPECT_EQ(keptOffset, decoded.horzOffset);
+    const WaveformHeader first = decoded;
 
     // The same image with other reserved bytes decodes to the same record.
     for (int i = 152; i < 184; ++i)
         image[static_cast<std::size_t>(i)] = static_cast<unsigned char>(0x80 + i);
-    refHead = WaveformHeader{};
-    refHead.horzOffset = keptOffset;
-    char2struct(image.data());
-    expectSameFields(first, refHead, shortFields | extendedFields | horzOffsetField);
+    decoded = WaveformHeader{};
+    decoded.horzOffset = keptOffset;
+    decodeHeaderImage(image.data(), true, decoded);
+    expectSameFields(first, decoded, shortFields | extendedFields | horzOffsetField);
 }
 
 TEST_F(WaveformHeaderTest, DecodesFieldsFromTheirOffsets)
@@ -242,16 +332,16 @@ TEST_F(WaveformHeaderTest, DecodesFieldsFromTheirOffsets)
         image[113] = 0x02;
         image[122] = 0x80;  // realPointSpacing
         image[123] = 0x01;
-        ealWfm = 0;
-        char2struct(image.data());
-        EXPECT_EQ(10.0, refHead.duration);
-        EXPECT_EQ(100000u, refHead.recordLength);
-        EXPECT_EQ(-2, refHead.sourceWfm);
-        EXPECT_EQ(258, refHead.cHeaderIndex);
-        EXPECT_EQ(-32767, refHead.realPointSpacing);
-        EXPECT_EQ(0, refHead.standard);
-        EXPECT_EQ(0, refHead.trigPos);
-        EXPECT_EQ(0.0, refHead.vertGain);
+        WaveformHeader h{};
+        decodeHeaderImage(image.data(), false, h);
+        EXPECT_EQ(10.0, h.duration);
+        EXPECT_EQ(100000u, h.recordLength);
+        EXPECT_EQ(-2, h.sourceWfm);
+        EXPECT_EQ(258, h.cHeaderIndex);
+        EXPECT_EQ(-32767, h.realPointSpacing);
+        EXPECT_EQ(0, h.standard);
+        EXPECT_EQ(0, h.trigPos);
+        EXPECT_EQ(0.0, h.vertGain);
     }
     {
         SCOPED_TRACE("extended form");
@@ -269,16 +359,16 @@ TEST_F(WaveformHeaderTest, DecodesFieldsFromTheirOffsets)
         image[185] = 0x07;
         image[194] = 0x12;  // realPointSpacing
         image[195] = 0x34;
-        ealWfm = 1;
-        char2struct(image.data());
-        EXPECT_EQ(32, refHead.acqCharge);
-        EXPECT_EQ(10000u, refHead.acqLength);
-        EXPECT_EQ(1.0, refHead.acqTrigPos);
-        EXPECT_EQ(-1, refHead.acqState);
-        EXPECT_EQ(7, refHead.cHeaderIndex);
-        EXPECT_EQ(0x1234, refHead.realPointSpacing);
-        EXPECT_EQ(0.0, refHead.acqZoom);
-        EXPECT_EQ(0u, refHead.recordLength);
+        WaveformHeader h{};
+        decodeHeaderImage(image.data(), true, h);
+        EXPECT_EQ(32, h.acqCharge);
+        EXPECT_EQ(10000u, h.acqLength);
+        EXPECT_EQ(1.0, h.acqTrigPos);
+        EXPECT_EQ(-1, h.acqState);
+        EXPECT_EQ(7, h.cHeaderIndex);
+        EXPECT_EQ(0x1234, h.realPointSpacing);
+        EXPECT_EQ(0.0, h.acqZoom);
+        EXPECT_EQ(0u, h.recordLength);
     }
 }
 

@@ -5,14 +5,16 @@
 #include <cctype>
 #include <cstring>
 
-constexpr CodeEntry headerTok[] = {{4, "WFMPRE"}, {5, "CURVE"}, {0, "Unknown"}};
+constexpr CodeEntry headerTok[] = {{isfWfmpre, "WFMPRE"}, {isfCurve, "CURVE"}, {0, "Unknown"}};
 
-// Code 11 is the tokenizer's source name; XZERO (22) stands between XINCR
-// and PT_OFF.
+// XZERO stands between XINCR and PT_OFF: a prefix such as "X" finds XUNIT,
+// "XZ" finds XZERO.
 constexpr CodeEntry subHeaderTok[] = {
-    {6, "BYT_NR"},  {7, "BIT_NR"}, {8, "ENCDG"},  {9, "BN_FMT"}, {10, "BYT_OR"}, {12, "WFID"},
-    {13, "NR_PT"},  {14, "PT_FMT"}, {15, "XUNIT"}, {16, "XINCR"}, {22, "XZERO"}, {17, "PT_OFF"},
-    {18, "YUNIT"},  {19, "YMULT"}, {20, "YOFF"},   {21, "YZERO"}, {0, "Unknown"},
+    {isfBytNr, "BYT_NR"}, {isfBitNr, "BIT_NR"}, {isfEncdg, "ENCDG"}, {isfBnFmt, "BN_FMT"},
+    {isfBytOr, "BYT_OR"}, {isfWfid, "WFID"},    {isfNrPt, "NR_PT"},  {isfPtFmt, "PT_FMT"},
+    {isfXunit, "XUNIT"},  {isfXincr, "XINCR"},  {isfXzero, "XZERO"}, {isfPtOff, "PT_OFF"},
+    {isfYunit, "YUNIT"},  {isfYmult, "YMULT"},  {isfYoff, "YOFF"},   {isfYzero, "YZERO"},
+    {0, "Unknown"},
 };
 
 constexpr CodeEntry sourceWfm[] = {

@@ -14,6 +14,30 @@ struct CodeEntry {
 
 using CodeTable = const CodeEntry*;
 
+// The codes of the ISF preamble keywords: the rows of headerTok and
+// subHeaderTok, and what the tokenizer returns for a name that begins one.
+// Code 11 is not a keyword's: the tokenizer gives it to a source name.
+enum IsfKeyword : std::int32_t {
+    isfWfmpre = 4,
+    isfCurve = 5,
+    isfBytNr = 6,
+    isfBitNr = 7,
+    isfEncdg = 8,
+    isfBnFmt = 9,
+    isfBytOr = 10,
+    isfWfid = 12,
+    isfNrPt = 13,
+    isfPtFmt = 14,
+    isfXunit = 15,
+    isfXincr = 16,
+    isfPtOff = 17,
+    isfYunit = 18,
+    isfYmult = 19,
+    isfYoff = 20,
+    isfYzero = 21,
+    isfXzero = 22,
+};
+
 extern const CodeEntry headerTok[];
 extern const CodeEntry subHeaderTok[];
 extern const CodeEntry sourceWfm[];

@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int codeWfmpre = 4;
-constexpr int codeCurve = 5;
+constexpr int codeWfmpre = isfWfmpre;
+constexpr int codeCurve = isfCurve;
 constexpr std::int32_t envFormat = 97;
 
 // An integer value, read like strtol in base 10 and saturating.
@@ -152,7 +152,7 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
     case codeWfmpre:
         tavrinel = 1;
         return true;
-    case 6: {  // BYT_NR
+    case isfBytNr: {
         const char* failure = "Parse Error at BYT_NR\n";
         if (!readValue(failure))
             return false;
@@ -162,7 +162,7 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
         bits16 = bytes == 2 ? 1 : 0;
         return true;
     }
-    case 7: {  // BIT_NR
+    case isfBitNr: {
         const char* failure = "Parse Error at BIT_NR\n";
         if (!readValue(failure))
             return false;
@@ -170,7 +170,7 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
             return reject(failure);
         return true;
     }
-    case 8:  // ENCDG
+    case isfEncdg:
         if (!readValue("Parse Error at ENCDG\n"))
             return false;
         if (std::strncmp(value, "BIN", 3) != 0) {
@@ -179,13 +179,13 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
             return false;
         }
         return true;
-    case 9:  // BN_FMT
+    case isfBnFmt:
         if (!readValue("Parse Error at BN_FMT\n"))
             return false;
         if (!matchesOverLength(value, "RI", 3))
             return reject("Parse Error at BN_FMT\n");
         return true;
-    case 10:  // BYT_OR
+    case isfBytOr:
         if (!readValue("Parse Error at BYT_OR\n"))
             return false;
         if (matchesOverLength(value, "LSB", 4))
@@ -198,13 +198,13 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
     case TOKEN_SOURCE:
         h.sourceWfm = static_cast<std::int16_t>(upperSymbolId(sourceWfm, token));
         return true;
-    case 12:  // WFID
+    case isfWfid:
         if (!readValue("Parse Error at WFID\n"))
             return false;
         h.acqMode = static_cast<std::int16_t>(symbolIdContained(acqMode, value));
         h.vertCpl = static_cast<std::int16_t>(symbolIdContained(vertCpl, value));
         return true;
-    case 13: {  // NR_PT
+    case isfNrPt: {
         const char* failure = "Parse Error at NR_PT\n";
         if (!readValue(failure))
             return false;
@@ -214,53 +214,53 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
         h.recordLength = static_cast<std::uint32_t>(points);
         return true;
     }
-    case 14:  // PT_FMT
+    case isfPtFmt:
         if (!readValue("Parse Error at PT_FMT\n"))
             return false;
         h.minMaxFormat = static_cast<std::int16_t>(symbolId(minMaxFormat, value));
         if (h.minMaxFormat == symbolId(minMaxFormat, "ENV"))
             peakOrEnvMode = 1;
         return true;
-    case 15:  // XUNIT
+    case isfXunit:
         if (!readValue("Parse Error at XUNIT\n"))
             return false;
         h.horzUnit = static_cast<std::int16_t>(symbolId(horzUnit, value));
         return true;
-    case 16:  // XINCR
+    case isfXincr:
         if (!readValue("Parse Error at XINCR\n"))
             return false;
         h.horzScalePerPoint = isfNumber(value);
         return true;
-    case 17:  // PT_OFF
+    case isfPtOff:
         if (!readValue("Parse Error at PT_OFF\n"))
             return false;
         // Without a record length there is nothing to take a percentage of.
         if (h.recordLength != 0)
             h.trigPos = triggerPercent(integerValue(value), h.recordLength);
         return true;
-    case 18:  // YUNIT
+    case isfYunit:
         if (!readValue("Parse Error at YUNIT\n"))
             return false;
         h.vertUnit = static_cast<std::int16_t>(symbolId(vertUnit, value));
         return true;
-    case 19:  // YMULT: one division spans 25 steps of a byte, 6400 of a word
+    case isfYmult:  // one division spans 25 steps of a byte, 6400 of a word
         if (!readValue("Parse Error at YMULT\n"))
             return false;
         h.vertGain = isfNumber(value) * (bits16 ? 6400 : 25);
         return true;
-    case 20:  // YOFF
+    case isfYoff:
         if (!readValue("Parse Error at YOFF\n"))
             return false;
         h.vertPosDiv = isfNumber(value) / 25;
         if (bits16)
             h.vertPosDiv *= 0.00390625;
         return true;
-    case 21:  // YZERO
+    case isfYzero:
         if (!readValue("Parse Error at YZERO\n"))
             return false;
         h.vertOffset = isfNumber(value);
         return true;
-    case 22:  // XZERO
+    case isfXzero:
         if (!readValue("Parse Error at XZERO\n"))
             return false;
         h.horzOffset = isfNumber(value);

@@ -68,7 +68,7 @@ int recallIsfFromFile(const char* path)
     }
     if (describing()) {
         if (s.debug)
-            showHeaderInfo(&refHead);
+            showHeaderInfo(stdout, refHead, ealWfm);
         return describeOnly(path);
     }
     if (tavrinel && peakOrEnvMode) {
@@ -100,7 +100,7 @@ int recallIsfFromFile(const char* path)
         exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::isf, refHead.recordLength});
 
     if (s.debug)
-        showHeaderInfo(&refHead);
+        showHeaderInfo(stdout, refHead, ealWfm);
     if (s.info == 1) {
         std::fprintf(stderr, "%s:\n", path);
         showFileInfo();

@@ -147,10 +147,10 @@ int recallWfmFromFile(const char* path)
     if (!readBytes(input, refStructStr, static_cast<std::size_t>(imageLength)))
         return readFailed(input, "header");
     unsigned checksum = static_cast<unsigned>(chksumBlock(refStructStr, imageLength));
-    char2struct(refStructStr);
+    decodeHeaderImage(refStructStr, ealWfm, refHead);
 
     if (settings.debug)
-        showHeaderInfo(&refHead);
+        showHeaderInfo(stdout, refHead, ealWfm);
     if (describing())
         return describeOnly(path);
     if (settings.info) {

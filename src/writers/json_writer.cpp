@@ -11,6 +11,7 @@
 
 #include "driver/program_end.h"
 #include "header/code_tables.h"
+#include "header/header_fields.h"
 #include "header/waveform_header.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
@@ -93,49 +94,30 @@ private:
     bool first_ = true;
 };
 
-void headerFields(JsonObject& o, const WaveformHeader& h)
+// Every field of the record that its form shows, in the table's order; a
+// field with a code table as {code, name}.
+void headerFields(JsonObject& o, const WaveformHeader& h, bool extended)
 {
-    o.number("vertPos", h.vertPos);
-    o.number("horzPos", h.horzPos);
-    o.number("vertZoom", h.vertZoom);
-    o.number("horzZoom", h.horzZoom);
-    o.code("acqMode", acqMode, h.acqMode);
-    o.code("minMaxFormat", minMaxFormat, h.minMaxFormat);
-    o.number("duration", h.duration);
-    o.code("vertCpl", vertCpl, h.vertCpl);
-    o.code("horzUnit", horzUnit, h.horzUnit);
-    o.number("horzScalePerPoint", h.horzScalePerPoint);
-    o.number("horzOffset", h.horzOffset);
-    o.code("vertUnit", vertUnit, h.vertUnit);
-    o.number("vertOffset", h.vertOffset);
-    o.number("vertPosDiv", h.vertPosDiv);
-    o.number("vertGain", h.vertGain);
-    o.integer("recordLength", h.recordLength);
-    o.integer("trigPos", h.trigPos);
-    o.integer("invertState", h.invertState);
-    o.integer("sampleDensity", h.sampleDensity);
-    o.integer("burstSegmentLength", h.burstSegmentLength);
-    o.code("sourceWfm", sourceWfm, h.sourceWfm);
-    o.integer("videoTrigLineNumber", h.videoTrigLineNumber);
-    o.integer("field", h.field);
-    o.integer("frameSize", h.frameSize);
-    o.number("lineWidth", h.lineWidth);
-    o.integer("standard", h.standard);
-    if (ealWfm) {
-        o.integer("acqLength", h.acqLength);
-        o.number("acqZoom", h.acqZoom);
-        o.number("acqTrigPos", h.acqTrigPos);
-        o.number("recordStartInAcq", h.recordStartInAcq);
-        o.number("acqTrigPosRelRecLen", h.acqTrigPosRelRecLen);
-        o.integer("acqCharge", h.acqCharge);
-        o.integer("acqState", h.acqState);
+    for (const HeaderField& f : headerFieldTable) {
+        if (!f.shown(extended))
+            continue;
+        switch (f.type) {
+        case FieldType::real:
+            o.number(f.name, h.*f.real);
+            break;
+        case FieldType::word:
+            if (f.codes)
+                o.code(f.name, f.codes, h.*f.word);
+            else
+                o.integer(f.name, h.*f.word);
+            break;
+        case FieldType::count:
+            o.integer(f.name, h.*f.count);
+            break;
+        case FieldType::reserved:
+            break;
+        }
     }
-    o.integer("cHeaderIndex", h.cHeaderIndex);
-    o.integer("interpType", h.interpType);
-    o.integer("ttOffset", h.ttOffset);
-    o.integer("acqModeAndDigInfo", h.acqModeAndDigInfo);
-    o.integer("realPointOffset", h.realPointOffset);
-    o.integer("realPointSpacing", h.realPointSpacing);
 }
 
 class JsonWriter : public ExportWriter {
@@ -176,7 +158,7 @@ public:
             sums.boolean("match", check->stored == check->computed);
             sums.close();
         }
-        headerFields(o, refHead);
+        headerFields(o, refHead, ealWfm);
         o.close();
         text += '\n';
         std::fwrite(text.data(), 1, text.size(), out_);

@@ -8,54 +8,29 @@
 #include "driver/settings.h"
 #include "driver/standard_output.h"
 #include "header/code_tables.h"
+#include "header/header_fields.h"
 #include "writers/number_format.h"
 #include "writers/preamble_writer.h"
 
-void showHeaderInfo(const WaveformHeader* h)
+void showHeaderInfo(std::FILE* out, const WaveformHeader& h, bool extended)
 {
-    std::FILE* out = stdout;
-    std::fprintf(out, "vertPos = %s\n", generalText(h->vertPos).c_str());
-    std::fprintf(out, "horzPos = %s\n", generalText(h->horzPos).c_str());
-    std::fprintf(out, "vertZoom = %s\n", generalText(h->vertZoom).c_str());
-    std::fprintf(out, "horzZoom = %s\n", generalText(h->horzZoom).c_str());
-    std::fprintf(out, "acqMode = %d\n", h->acqMode);
-    std::fprintf(out, "minMaxFormat = %d\n", h->minMaxFormat);
-    std::fprintf(out, "duration = %s\n", generalText(h->duration).c_str());
-    std::fprintf(out, "vertCpl = %d\n", h->vertCpl);
-    std::fprintf(out, "horzUnit = %d\n", h->horzUnit);
-    std::fprintf(out, "horzScalePerPoint = %s\n", generalText(h->horzScalePerPoint).c_str());
-    std::fprintf(out, "horzOffset = %s\n", generalText(h->horzOffset).c_str());
-    std::fprintf(out, "vertUnit = %d\n", h->vertUnit);
-    std::fprintf(out, "vertOffset = %s\n", generalText(h->vertOffset).c_str());
-    // The vertical position in divisions is shown under the label of vertPos.
-    std::fprintf(out, "vertPos = %s\n", generalText(h->vertPosDiv).c_str());
-    std::fprintf(out, "vertGain = %s\n", generalText(h->vertGain).c_str());
-    std::fprintf(out, "recordLength = %lu\n", static_cast<unsigned long>(h->recordLength));
-    std::fprintf(out, "trigPos = %d\n", h->trigPos);
-    std::fprintf(out, "invertState = %d\n", h->invertState);
-    std::fprintf(out, "sampleDensity = %d\n", h->sampleDensity);
-    std::fprintf(out, "burstSegmentLength = %d\n", h->burstSegmentLength);
-    std::fprintf(out, "sourceWfm = %d\n", h->sourceWfm);
-    std::fprintf(out, "videoTrigLineNumber = %d\n", h->videoTrigLineNumber);
-    std::fprintf(out, "field = %d\n", h->field);
-    std::fprintf(out, "frameSize = %d\n", h->frameSize);
-    std::fprintf(out, "lineWidth = %s\n", generalText(h->lineWidth).c_str());
-    std::fprintf(out, "standard = %d\n", h->standard);
-    if (ealWfm) {
-        std::fprintf(out, "acqLength = %lu\n", static_cast<unsigned long>(h->acqLength));
-        std::fprintf(out, "acqZoom = %s\n", generalText(h->acqZoom).c_str());
-        std::fprintf(out, "acqTrigPos = %s\n", generalText(h->acqTrigPos).c_str());
-        std::fprintf(out, "recordStartInAcq = %s\n", generalText(h->recordStartInAcq).c_str());
-        std::fprintf(out, "acqTrigPosRelRecLen = %s\n", generalText(h->acqTrigPosRelRecLen).c_str());
-        std::fprintf(out, "acqCharge = %d\n", h->acqCharge);
-        std::fprintf(out, "acqState = %d\n", h->acqState);
+    for (const HeaderField& f : headerFieldTable) {
+        if (!f.shown(extended))
+            continue;
+        switch (f.type) {
+        case FieldType::real:
+            std::fprintf(out, "%s = %s\n", f.label, generalText(h.*f.real).c_str());
+            break;
+        case FieldType::word:
+            std::fprintf(out, "%s = %d\n", f.label, h.*f.word);
+            break;
+        case FieldType::count:
+            std::fprintf(out, "%s = %lu\n", f.label, static_cast<unsigned long>(h.*f.count));
+            break;
+        case FieldType::reserved:
+            break;
+        }
     }
-    std::fprintf(out, "cHeaderIndex = %d\n", h->cHeaderIndex);
-    std::fprintf(out, "interpType = %d\n", h->interpType);
-    std::fprintf(out, "ttOffset = %d\n", h->ttOffset);
-    std::fprintf(out, "acqModeAndDigInfo = %d\n", h->acqModeAndDigInfo);
-    std::fprintf(out, "realPointOffset = %d\n", h->realPointOffset);
-    std::fprintf(out, "realPointSpacing = %d\n", h->realPointSpacing);
     flushStandardOutput();
 }
 

@@ -4,13 +4,14 @@
 // the parser's debug messages (standard output).
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "header/waveform_header.h"
 
-// Dumps every field of the record, one line each: 32 lines, or 39 while
-// ealWfm is set. Flushed as written.
-void showHeaderInfo(const WaveformHeader* h);
+// Dumps every field of the record to out, one line each: 32 lines, or 39
+// for a record of the extended form. Standard output is flushed after it.
+void showHeaderInfo(std::FILE* out, const WaveformHeader& h, bool extended);
 
 // The one-line summary of refHead, e.g.
 // "Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode";

@@ -50,7 +50,7 @@ int outputWfmHeader(FilePtr& out)
     if ((status = writeAll(out, spanBytes, sizeof spanBytes)) != 0)
         return status;
 
-    struct2char(refStructStr, &refHead, refStructMap);
+    encodeShortImage(refHead, refStructStr);
     return writeAll(out, refStructStr, shortImageLength);
 }
 
