@@ -8,6 +8,10 @@
 // opened without truncating it, compared by its open descriptor, and only
 // then emptied, so that nothing can come between the check and the
 // truncation.
+//
+// These are the classic command line's functions over one RunFiles and
+// its OutputFiles (core/output_file.h), which do the work; they are defined
+// in output_bridge.cpp and go once every caller uses those types.
 #pragma once
 
 #include <cstdio>
@@ -58,18 +62,3 @@ int refuseExistingOutput(const std::string& name);
 // input is refused (refuseExistingOutput). Returns 0, EEXIST, or the error
 // number of the failed call.
 int openOutputFile(const std::string& name, FilePtr& out);
-
-// What openOutputUnlessRegular found at a name it left to a temporary.
-struct ExistingOutput {
-    bool exists = false;  // a regular file is there, to be replaced
-    unsigned mode = 0;    // its permission bits (0777), for the replacement
-};
-
-// For an output that a temporary renamed onto its name replaces: opens name
-// for binary writing, checked as openOutputFile checks it but neither
-// created nor emptied, when it is the file of a standard stream or a file
-// other than a regular one (a device, a named pipe). Leaves out empty when
-// name is a regular file or does not exist: existing then says which.
-// Returns 0, EEXIST for the refusal of an input, or the error number of
-// the failed open.
-int openOutputUnlessRegular(const std::string& name, FilePtr& out, ExistingOutput& existing);

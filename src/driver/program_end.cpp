@@ -6,9 +6,6 @@
 #include <cstdarg>
 
 #include "driver/failure_reason.h"
-#ifdef _WIN32
-#include "driver/windows_text.h"
-#endif
 
 void endProgram(const char* format, ...)
 {
@@ -34,29 +31,13 @@ void showProblem(const std::string& name, const char* format, ...)
 // write whole blocks of 64 KiB, which go past it to the file directly.
 FilePtr openFile(const std::string& name, const char* mode)
 {
-#ifdef _WIN32
-    // File names are UTF-8, whatever the system's code page.
-    return FilePtr(_wfopen(wideText(name).c_str(), wideText(mode).c_str()));
-#else
-    return FilePtr(std::fopen(name.c_str(), mode));
-#endif
+    return platform::openStream(name, mode);
 }
 
 void endWithWriteError(const char* name)
 {
     noteErrorReason(name, errno);
     endProgram("Write Error on %s\n", name);
-}
-
-void closeOutput(FilePtr& out, const std::string& outName)
-{
-    std::FILE* f = out.release();
-    if (f == nullptr)
-        return;
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-        endWithWriteError(outName.c_str());
 }
 
 int failureStatus()

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/platform.h"
+
 struct ProgramEnd {
     int status;
 };
@@ -24,10 +26,8 @@ struct ProgramEnd {
 // operation failed.
 [[gnu::format(printf, 2, 3)]] void showProblem(const std::string& name, const char* format, ...);
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using FileCloser = platform::FileCloser;
+using FilePtr = platform::Stream;
 
 // Opens a file; empty on failure (errno set).
 FilePtr openFile(const std::string& name, const char* mode);
@@ -36,7 +36,8 @@ FilePtr openFile(const std::string& name, const char* mode);
 [[noreturn]] void endWithWriteError(const char* name);
 
 // Flushes and closes an output stream, checking both; a failure prints
-// "Write Error on <name>" and ends the program.
+// "Write Error on <name>" and ends the program. Defined in
+// output_bridge.cpp, over closeChecked (core/output_file.h).
 void closeOutput(FilePtr& out, const std::string& outName);
 
 // The error number a failed call left, or EIO when it left none: a failed

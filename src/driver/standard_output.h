@@ -12,6 +12,10 @@
 // of the run; does nothing elsewhere.
 void takeClosedStandardDescriptors();
 
+// The two below are bridge functions over the classic command line's
+// RunFiles (RunFiles::flushStandardOutput, RunFiles::checkStandardOutput),
+// defined in output_bridge.cpp.
+
 // Flushes standard output, keeping the reason of the first failure; errno
 // is left as it was.
 void flushStandardOutput();

@@ -10,6 +10,9 @@
 // permission bits. The file of a standard stream and any output that is not
 // a regular file (a device, a named pipe) are written directly, opened as
 // openOutputFile opens them.
+//
+// These are the classic command line's functions over its OutputFile
+// (core/output_file.h, Form::whole), defined in output_bridge.cpp.
 #pragma once
 
 #include <string>

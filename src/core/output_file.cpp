@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: Apache-2.0
+// The checked open, the temporary and the checked close of an output file,
+// written once over the platform layer.
+#include "core/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+using platform::FileFacts;
+using platform::FileKind;
+using platform::Handle;
+using platform::OpenRule;
+
+void RunFiles::recordInputs(int argc, const char* const* argv)
+{
+    forgetInputs();
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        platform::FileId id;
+        if (arg[0] == '-' || !platform::identityOfPath(arg, id))
+            continue;
+        recorded_.push_back({arg, id});
+    }
+}
+
+void RunFiles::forgetInputs()
+{
+    recorded_.clear();
+}
+
+const char* RunFiles::inputWithIdentity(const platform::FileId& id) const
+{
+    for (const NamedFile& file : recorded_) {
+        if (file.id == id)
+            return file.name.c_str();
+    }
+    return nullptr;
+}
+
+void RunFiles::flushStandardOutput()
+{
+    // The caller's error number is kept: a debug message may come between a
+    // failed read and the status taken from it.
+    int callerError = errno;
+    errno = 0;
+    if (std::fflush(stdout) != 0) {
+        int none = 0;
+        standardOutputFailure_.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+    }
+    errno = callerError;
+}
+
+int RunFiles::checkStandardOutput(int status)
+{
+    flushStandardOutput();
+    int failure = standardOutputFailure_.exchange(0);
+    if (failure == 0 && std::ferror(stdout))
+        failure = EIO;  // a write failed where no flush saw it
+    if (failure == 0)
+        return status;
+    std::clearerr(stdout);
+    std::fprintf(stderr, "veltrane: standard output: %s\n", std::strerror(failure));
+    return 1;
+}
+
+Status closeChecked(FilePtr& out, const std::string& name)
+{
+    std::FILE* f = out.release();
+    if (f == nullptr)
+        return Status::success();
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+    if (ok)
+        return Status::success();
+    int error = errno;  // a full disk often shows only at the close
+    return Status::failure(error, name, std::strerror(error != 0 ? error : EIO))
+        .endingWith("Write Error on " + name + "\n");
+}
+
+Status inputRefusal(const std::string& name, const char* input)
+{
+    Status s = Status::failure(EEXIST, name, std::string());
+    s.message = "veltrane: " + name + ": is the input " + input + "; not written\n";
+    return s;
+}
+
+Status existingRefusal(const std::string& name)
+{
+    Status s = Status::failure(EEXIST, name, std::string());
+    s.message = "veltrane: " + name + ": exists; not replaced\n";
+    return s;
+}
+
+namespace {
+
+// A failure that ends the file with "veltrane: <name>: <the error's text>".
+Status endedBy(int error, const std::string& name)
+{
+    Status s = Status::failure(error, name, std::string());
+    return s.endingWith("veltrane: " + name + ": " + std::strerror(error) + "\n");
+}
+
+// The same status, ending the file.
+Status ending(Status s)
+{
+    s.outcome = Status::Outcome::ended;
+    return s;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+void OutputFile::noteInput(const char* path, std::FILE* in)
+{
+    haveInput_ = in != nullptr && platform::identityOfStream(in, inputId_);
+    if (haveInput_)
+        inputName_ = path;
+}
+
+void OutputFile::forgetInput()
+{
+    haveInput_ = false;
+    inputName_.clear();
+}
+
+const char* OutputFile::inputWithIdentity(const platform::FileId& id) const
+{
+    if (haveInput_ && inputId_ == id)
+        return inputName_.c_str();
+    return run_->inputWithIdentity(id);
+}
+
+const char* OutputFile::inputSameAs(const std::string& path) const
+{
+    platform::FileId id;
+    if (!platform::identityOfPath(path, id))
+        return nullptr;
+    return inputWithIdentity(id);
+}
+
+Status OutputFile::refuseInput(const std::string& name) const
+{
+    const char* input = inputSameAs(name);
+    return input ? inputRefusal(name, input) : Status::success();
+}
+
+Status OutputFile::failed(int error) const
+{
+    return Status::failure(error, name_, std::strerror(error != 0 ? error : EIO));
+}
+
+Status OutputFile::open(const std::string& name, Form form)
+{
+    discard();
+    name_ = name;
+    return form == Form::whole ? openWhole() : openDirect();
+}
+
+// The output is the file of a standard stream: its bytes go through a copy
+// of that stream's descriptor, after all that the program wrote to standard
+// output before.
+Status OutputFile::openStandardCopy(int fd)
+{
+    run_->flushStandardOutput();
+    int error = platform::copyStandardStream(fd, stream_);
+    return error != 0 ? failed(error) : Status::success();
+}
+
+// The checks of an opened output h: an input is refused and the file of a
+// standard stream is written through that stream, h being closed in both
+// cases. settled is false when h is neither.
+Status OutputFile::settleByIdentity(Handle h, const FileFacts& facts, bool& settled)
+{
+    const char* input = facts.identified ? inputWithIdentity(facts.id) : nullptr;
+    int standard = input ? -1 : platform::standardStreamWriting(facts);
+    settled = input != nullptr || standard >= 0;
+    if (!settled)
+        return Status::success();
+    platform::closeHandle(h);
+    return input ? inputRefusal(name_, input) : openStandardCopy(standard);
+}
+
+// For an output name that could not be opened: when it names a standard
+// stream, that stream's file is refused as an input or written through the
+// stream; the stream's own descriptor is what is compared with the inputs.
+Status OutputFile::settleAsStandardStream(bool& settled)
+{
+    int standard = platform::standardStreamNamed(name_);
+    settled = standard >= 0;
+    if (!settled)
+        return Status::success();
+    platform::FileId id;
+    const char* input = platform::identityOfStandardStream(standard, id) ? inputWithIdentity(id) : nullptr;
+    return input ? inputRefusal(name_, input) : openStandardCopy(standard);
+}
+
+Status OutputFile::openDirect()
+{
+    // Not emptied by the open: the file is emptied only once the open
+    // descriptor is known not to be an input. With --no-clobber only a new
+    // file is written, and no other can take its name in between.
+    Handle h = platform::noHandle;
+    int error = platform::openForWriting(name_, run_->noClobber ? OpenRule::createNew : OpenRule::createOrOpen, h);
+    if (error != 0) {
+        // An input the user may not write (a capture kept read-only) is
+        // still named as the input it is.
+        if (const char* input = inputSameAs(name_))
+            return inputRefusal(name_, input);
+        if (error == EEXIST && run_->noClobber)
+            return existingRefusal(name_);
+        bool settled = false;
+        Status s = settleAsStandardStream(settled);
+        return settled ? s : failed(error);
+    }
+    FileFacts facts;
+    if (int e = platform::factsOfHandle(h, facts)) {
+        platform::closeHandle(h);
+        return failed(e);
+    }
+    // The file of a standard stream (reached through /dev/stdout, or named
+    // as the file that standard output appends to) is never emptied.
+    bool settled = false;
+    Status s = settleByIdentity(h, facts, settled);
+    if (settled)
+        return s;
+    // A device or a pipe is written as it is. An empty file is left as it
+    // is: on ext4, truncating even an empty file makes its close wait for
+    // the blocks of all that was written to be allocated.
+    if (facts.kind == FileKind::regular && facts.size != 0) {
+        if (int e = platform::truncateHandle(h)) {
+            platform::closeHandle(h);
+            return failed(e);
+        }
+    }
+    error = platform::streamOnHandle(h, stream_);
+    return error != 0 ? failed(error) : Status::success();
+}
+
+// Opens the output directly, neither created nor emptied, where it is the
+// file of a standard stream or a file other than a regular one; leaves the
+// stream empty where it is a regular file (existing, with its mode) or
+// missing, for a temporary to replace.
+Status OutputFile::openUnlessRegular(bool& existing, unsigned& mode)
+{
+    existing = false;
+    mode = 0;
+    Handle h = platform::noHandle;
+    int error = platform::openForWriting(name_, OpenRule::existingOnly, h);
+    if (error != 0) {
+        if (const char* input = inputSameAs(name_))
+            return inputRefusal(name_, input);
+        bool settled = false;
+        Status s = settleAsStandardStream(settled);
+        if (settled)
+            return s;
+        // A regular file that this user may not write (or a missing one) is
+        // still replaced by a temporary; anything else fails as the open did.
+        FileFacts facts = platform::factsOfPath(name_);
+        if (facts.kind == FileKind::missing)
+            return Status::success();
+        if (facts.kind == FileKind::regular) {
+            existing = true;
+            mode = facts.mode;
+            return Status::success();
+        }
+        return failed(error);
+    }
+    FileFacts facts;
+    if (int e = platform::factsOfHandle(h, facts)) {
+        platform::closeHandle(h);
+        return failed(e);
+    }
+    bool settled = false;
+    Status s = settleByIdentity(h, facts, settled);
+    if (settled)
+        return s;
+    if (facts.kind == FileKind::regular) {
+        platform::closeHandle(h);
+        existing = true;
+        mode = facts.mode;
+        return Status::success();
+    }
+    // A device or a named pipe: written through the descriptor that was
+    // checked.
+    error = platform::streamOnHandle(h, stream_);
+    return error != 0 ? failed(error) : Status::success();
+}
+
+Status OutputFile::openWhole()
+{
+    if (Status refused = refuseInput(name_))
+        return refused;
+    if (run_->noClobber && platform::nameTaken(name_))
+        return existingRefusal(name_);
+    bool existing = false;
+    unsigned mode = 0;
+    if (Status s = openUnlessRegular(existing, mode))
+        return s;
+    if (stream_)
+        return Status::success();  // a standard stream, a device or a named pipe
+
+    if (int error = platform::makeTemporaryBeside(name_, existing ? mode : platform::newFileMode(), temporary_))
+        return failed(error);
+    if (int error = platform::streamOnHandle(temporary_.handle, stream_)) {
+        temporary_.handle = platform::noHandle;  // closed by the failed call
+        platform::removeTemporary(temporary_);
+        return failed(error);
+    }
+    return Status::success();
+}
+
+Status OutputFile::close()
+{
+    // The temporary is kept from here on: its handle closes with the stream.
+    if (pending() && stream_) {
+        if (int error = platform::keepTemporary(temporary_)) {
+            stream_.reset();
+            platform::removeTemporary(temporary_);
+            return endedBy(error, name_);
+        }
+    }
+    if (Status s = closeChecked(stream_, name_)) {
+        platform::removeTemporary(temporary_);
+        return s;
+    }
+    if (!pending())
+        return Status::success();
+    // A link made to an input while the output was written is not followed.
+    if (const char* input = inputSameAs(temporary_.target)) {
+        platform::removeTemporary(temporary_);
+        return ending(inputRefusal(name_, input));
+    }
+    if (int error = platform::placeTemporary(temporary_, !run_->noClobber)) {
+        platform::removeTemporary(temporary_);
+        if (error == EEXIST && run_->noClobber)
+            return ending(existingRefusal(name_));
+        return endedBy(error, name_);
+    }
+    return Status::success();
+}
+
+void OutputFile::discard()
+{
+    platform::removeTemporary(temporary_);
+    stream_.reset();
+}

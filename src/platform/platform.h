@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: Apache-2.0
+// The system calls that the program's files need, in one form for every
+// system it runs on. Each is implemented once for POSIX (posix_*.cpp) and
+// once for Windows (windows_*.cpp); what the program does with them (which
+// output is refused, which is emptied, when a temporary takes an output's
+// place) is written once above this layer, in src/core/output_file.cpp.
+//
+// Names are UTF-8 everywhere; a Windows implementation converts them. An
+// error is the error number of the failed call (an errno value; Windows
+// system errors are translated), 0 for success.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using Stream = std::unique_ptr<std::FILE, FileCloser>;
+
+// A file is known by its device (on Windows, the serial number of its
+// volume) and its number on that device (the inode number, the file index).
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+};
+inline bool operator==(const FileId& a, const FileId& b)
+{
+    return a.device == b.device && a.index == b.index;
+}
+
+enum class FileKind { missing, regular, directory, other };
+
+// What a name or an open file is. On Windows a file on a disk is regular
+// and the mode is 0; identified is false where the system gives no
+// identity (a console, a pipe).
+struct FileFacts {
+    FileKind kind = FileKind::missing;
+    bool identified = false;
+    FileId id;
+    unsigned mode = 0;        // the permission bits (0777)
+    std::uint64_t size = 0;   // a regular file's size in bytes
+};
+
+// An open file of the system: a descriptor on POSIX, a HANDLE on Windows.
+using Handle = std::intptr_t;
+constexpr Handle noHandle = -1;
+
+// Opens a stream on the file with the C library's mode ("rb", "wb"); empty
+// on failure, errno set.
+Stream openStream(const std::string& name, const char* mode);
+
+// The identity of the file that path names, following symbolic links;
+// false when there is none (no such file).
+bool identityOfPath(const std::string& path, FileId& id);
+
+// The identity of the file that the stream reads or writes; false when it
+// has none to give.
+bool identityOfStream(std::FILE* f, FileId& id);
+
+// The kind and mode of the file path names, following symbolic links.
+// Windows: a name that exists and is no folder is regular.
+FileFacts factsOfPath(const std::string& path);
+
+// True when anything has the name, a dangling symbolic link included.
+bool nameTaken(const std::string& path);
+
+// What the open file is. Returns 0 or the error number.
+int factsOfHandle(Handle h, FileFacts& facts);
+
+enum class OpenRule {
+    createOrOpen,  // created when missing, never emptied here
+    createNew,     // only a new file: EEXIST where the name is taken
+    existingOnly,  // neither created nor emptied
+};
+
+// Opens name for writing by the rule; a new file gets 0666 less the umask.
+// Returns 0 or the error number; a folder opened to be created gives
+// EISDIR.
+int openForWriting(const std::string& name, OpenRule rule, Handle& h);
+
+// Empties the open file. Returns 0 or the error number.
+int truncateHandle(Handle h);
+
+void closeHandle(Handle h);
+
+// Puts a binary writing stream on h, which it then owns; h is closed when
+// that fails. Returns 0 or the error number.
+int streamOnHandle(Handle h, Stream& out);
+
+// The standard stream (1, 2, then on POSIX 0) that writes to the file of
+// facts; -1 when none does. A console or a pipe has no file to compare.
+int standardStreamWriting(const FileFacts& facts);
+
+// The standard stream writing to the file that name reaches, for a name
+// that no open reaches (POSIX: a link to /dev/stdout on a socket); -1 when
+// none, always on Windows.
+int standardStreamNamed(const std::string& name);
+
+// The identity of the standard stream fd's file; false when it has none.
+bool identityOfStandardStream(int fd, FileId& id);
+
+// A binary stream on a copy of the standard stream fd's descriptor, which
+// shares its position and its append mode. Returns 0 or the error number.
+int copyStandardStream(int fd, Stream& out);
+
+// POSIX: takes each closed one of descriptors 0, 1, 2 with the null device
+// opened read-only. Windows: does nothing.
+void takeClosedStandardDescriptors();
+
+// The temporary that an output is written to before it takes the output's
+// place. While it exists it is in the signal registry (see below).
+struct TemporaryRecord;
+struct Temporary {
+    Handle handle = noHandle;   // the open file; not owned once a stream has it
+    std::string target;         // the name it is renamed to (beside which it was made)
+    TemporaryRecord* record = nullptr;  // its entry in the registry; nullptr when there is none
+};
+
+// Makes a new temporary named .veltrane-XXXXXX beside the file that name
+// finally names (on POSIX, following symbolic links, also to a missing
+// target), with mode for its permission bits where the system has them.
+// It is recorded for removal on a signal before one can find it
+// unrecorded; on Windows it is also deleted when its handle closes, until
+// keepTemporary. Returns 0 or the error number.
+int makeTemporaryBeside(const std::string& name, unsigned mode, Temporary& temporary);
+
+// Windows: clears the temporary's deletion on close; must be called while
+// its handle is open. POSIX: nothing to do. Returns 0 or the error number.
+int keepTemporary(Temporary& temporary);
+
+// Renames the closed temporary onto its target, replacing a file there or,
+// when replace is false, only where none has that name (EEXIST
+// otherwise). On success the temporary is forgotten. Returns 0 or the error
+// number; the temporary is left as it was on failure.
+int placeTemporary(Temporary& temporary, bool replace);
+
+// Removes the temporary and forgets it; nothing when there is none.
+void removeTemporary(Temporary& temporary);
+
+// The mode of a new file: 0666 less the umask (0666 on Windows).
+unsigned newFileMode();
+
+// The signal registry: the one process-wide record the program keeps, the
+// names of the temporaries that exist at the moment, so that a signal that
+// ends the program can remove them. Each conversion records its own and
+// forgets it again, on any thread; nothing is ever freed, a forgotten
+// entry is used again for the next temporary. The handler side only reads
+// atomics and the name and calls the system's remove: async-signal-safe.
+//
+// Makes each signal whose default action ends the program (SIGHUP, SIGINT,
+// SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ; on Windows
+// the console's Ctrl+C and close events) remove the recorded temporaries
+// before the program ends by it; only signals still at their default are
+// caught. The command line calls it; the library installs no handler.
+void removeTemporariesOnSignals();
+
+}  // namespace platform

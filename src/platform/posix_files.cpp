@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: Apache-2.0
+// POSIX: identities, opens and the standard streams' descriptors.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+FileKind kindOf(const struct stat& st)
+{
+    if (S_ISREG(st.st_mode))
+        return FileKind::regular;
+    if (S_ISDIR(st.st_mode))
+        return FileKind::directory;
+    return FileKind::other;
+}
+
+FileId idOf(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+FileFacts factsOf(const struct stat& st)
+{
+    FileFacts facts;
+    facts.kind = kindOf(st);
+    facts.identified = true;
+    facts.id = idOf(st);
+    facts.mode = static_cast<unsigned>(st.st_mode & 0777);
+    facts.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return facts;
+}
+
+int lastError()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+Stream openStream(const std::string& name, const char* mode)
+{
+    return Stream(std::fopen(name.c_str(), mode));
+}
+
+bool identityOfPath(const std::string& path, FileId& id)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    id = idOf(st);
+    return true;
+}
+
+bool identityOfStream(std::FILE* f, FileId& id)
+{
+    struct stat st;
+    if (f == nullptr || fstat(fileno(f), &st) != 0)
+        return false;
+    id = idOf(st);
+    return true;
+}
+
+FileFacts factsOfPath(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return FileFacts{};
+    return factsOf(st);
+}
+
+bool nameTaken(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+int factsOfHandle(Handle h, FileFacts& facts)
+{
+    errno = 0;
+    struct stat st;
+    if (fstat(static_cast<int>(h), &st) != 0)
+        return lastError();
+    facts = factsOf(st);
+    return 0;
+}
+
+int openForWriting(const std::string& name, OpenRule rule, Handle& h)
+{
+    int flags = O_WRONLY;
+    if (rule == OpenRule::createOrOpen)
+        flags |= O_CREAT;
+    else if (rule == OpenRule::createNew)
+        flags |= O_CREAT | O_EXCL;
+    errno = 0;
+    int fd = open(name.c_str(), flags, 0666);
+    if (fd < 0)
+        return lastError();
+    h = fd;
+    return 0;
+}
+
+int truncateHandle(Handle h)
+{
+    errno = 0;
+    return ftruncate(static_cast<int>(h), 0) == 0 ? 0 : lastError();
+}
+
+void closeHandle(Handle h)
+{
+    close(static_cast<int>(h));
+}
+
+int streamOnHandle(Handle h, Stream& out)
+{
+    errno = 0;
+    std::FILE* f = fdopen(static_cast<int>(h), "wb");
+    if (f == nullptr) {
+        int error = lastError();
+        close(static_cast<int>(h));
+        return error;
+    }
+    out.reset(f);
+    return 0;
+}
+
+int standardStreamWriting(const FileFacts& facts)
+{
+    // A terminal is often all three.
+    if (!facts.identified)
+        return -1;
+    for (int fd : {1, 2, 0}) {
+        int flags = fcntl(fd, F_GETFL);
+        struct stat standard;
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(fd, &standard) != 0)
+            continue;
+        if (idOf(standard) == facts.id)
+            return fd;
+    }
+    return -1;
+}
+
+int standardStreamNamed(const std::string& name)
+{
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 ? standardStreamWriting(factsOf(st)) : -1;
+}
+
+bool identityOfStandardStream(int fd, FileId& id)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    id = idOf(st);
+    return true;
+}
+
+int copyStandardStream(int fd, Stream& out)
+{
+    // "wb" changes neither the file nor the descriptor's flags.
+    errno = 0;
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0)
+        return lastError();
+    return streamOnHandle(copy, out);
+}
+
+void takeClosedStandardDescriptors()
+{
+    // The lowest free descriptor is the one an open gets: taken in order,
+    // each closed one of 0, 1, 2 is the lowest free when its turn comes.
+    int callerError = errno;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int taken = open("/dev/null", O_RDONLY);
+        if (taken >= 0 && taken != fd)
+            close(taken);
+    }
+    errno = callerError;
+}
+
+}  // namespace platform

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: Apache-2.0
+// Windows: identities, opens and the standard streams' handles. A file is
+// known by the serial number of its volume and its file index
+// (GetFileInformationByHandle); a name is opened to ask, which follows
+// symbolic links as the open of a conversion does.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+
+#include "driver/windows_text.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE handleOf(Handle h)
+{
+    return reinterpret_cast<HANDLE>(h);
+}
+
+bool identityOfHandle(HANDLE h, FileId& id)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
+        return false;
+    id = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return true;
+}
+
+int streamOnDescriptor(int fd, Stream& out)
+{
+    errno = 0;
+    std::FILE* f = _fdopen(fd, "wb");
+    if (f == nullptr) {
+        int error = errno != 0 ? errno : EIO;
+        _close(fd);
+        return error;
+    }
+    out.reset(f);
+    return 0;
+}
+
+}  // namespace
+
+Stream openStream(const std::string& name, const char* mode)
+{
+    // File names are UTF-8, whatever the system's code page.
+    return Stream(_wfopen(wideText(name).c_str(), wideText(mode).c_str()));
+}
+
+bool identityOfPath(const std::string& path, FileId& id)
+{
+    HANDLE h = CreateFileW(wideText(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool known = identityOfHandle(h, id);
+    CloseHandle(h);
+    return known;
+}
+
+bool identityOfStream(std::FILE* f, FileId& id)
+{
+    return f != nullptr && identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))), id);
+}
+
+FileFacts factsOfPath(const std::string& path)
+{
+    FileFacts facts;
+    DWORD attributes = GetFileAttributesW(wideText(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        facts.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::directory : FileKind::regular;
+    return facts;
+}
+
+bool nameTaken(const std::string& path)
+{
+    return GetFileAttributesW(wideText(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int factsOfHandle(Handle h, FileFacts& facts)
+{
+    facts = FileFacts{};
+    facts.identified = identityOfHandle(handleOf(h), facts.id);
+    facts.kind = GetFileType(handleOf(h)) == FILE_TYPE_DISK ? FileKind::regular : FileKind::other;
+    LARGE_INTEGER size;
+    // Unknown size: taken as not empty, so that the file is emptied.
+    facts.size = GetFileSizeEx(handleOf(h), &size) ? static_cast<std::uint64_t>(size.QuadPart) : 1;
+    return 0;
+}
+
+int openForWriting(const std::string& name, OpenRule rule, Handle& h)
+{
+    // OPEN_ALWAYS, not CREATE_ALWAYS: nothing is emptied by the open.
+    DWORD disposition = rule == OpenRule::createOrOpen ? OPEN_ALWAYS
+                        : rule == OpenRule::createNew  ? CREATE_NEW
+                                                       : OPEN_EXISTING;
+    std::wstring wideName = wideText(name);
+    HANDLE opened = CreateFileW(wideName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            return EEXIST;
+        // A folder cannot be opened for writing: said as elsewhere.
+        DWORD attributes = GetFileAttributesW(wideName.c_str());
+        if (rule != OpenRule::existingOnly && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return EISDIR;
+        return errnoOfSystemError(error);
+    }
+    h = reinterpret_cast<Handle>(opened);
+    return 0;
+}
+
+int truncateHandle(Handle h)
+{
+    return SetEndOfFile(handleOf(h)) ? 0 : errnoOfSystemError(GetLastError());
+}
+
+void closeHandle(Handle h)
+{
+    CloseHandle(handleOf(h));
+}
+
+int streamOnHandle(Handle h, Stream& out)
+{
+    int fd = _open_osfhandle(h, _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(handleOf(h));
+        return EIO;
+    }
+    return streamOnDescriptor(fd, out);
+}
+
+int standardStreamWriting(const FileFacts& facts)
+{
+    // Standard input is opened for reading only, and a console or a pipe
+    // has no identity to compare.
+    if (facts.kind != FileKind::regular || !facts.identified)
+        return -1;
+    const struct {
+        int fd;
+        DWORD handle;
+    } streams[] = {{1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}};
+    for (const auto& stream : streams) {
+        HANDLE standard = GetStdHandle(stream.handle);
+        FileId id;
+        if (standard != nullptr && standard != INVALID_HANDLE_VALUE && GetFileType(standard) == FILE_TYPE_DISK &&
+            identityOfHandle(standard, id) && id == facts.id)
+            return stream.fd;
+    }
+    return -1;
+}
+
+int standardStreamNamed(const std::string&)
+{
+    return -1;
+}
+
+bool identityOfStandardStream(int fd, FileId& id)
+{
+    return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), id);
+}
+
+int copyStandardStream(int fd, Stream& out)
+{
+    errno = 0;
+    int copy = _dup(fd);
+    if (copy < 0)
+        return errno != 0 ? errno : EIO;
+    _setmode(copy, _O_BINARY);  // the copy's mode only: no CR is put before each LF
+    return streamOnDescriptor(copy, out);
+}
+
+void takeClosedStandardDescriptors()
+{
+}
+
+}  // namespace platform
