@@ -52,3 +52,9 @@ file(RELATIVE_PATH veltrane_pc_prefix /root/${veltrane_pc_dir} /root)
 string(REGEX REPLACE "/$" "" veltrane_pc_prefix "${veltrane_pc_prefix}")
 configure_file(packaging/veltrane.pc.in ${PROJECT_BINARY_DIR}/veltrane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/veltrane.pc DESTINATION ${veltrane_pc_dir})
+
+# The Debian package carries the library's shlibs file and the ldconfig
+# trigger that a package with a shared library needs.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
