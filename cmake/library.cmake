@@ -29,7 +29,7 @@ set_target_properties(veltrane_library PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 # The conversion code's own symbols stay inside.
-target_link_options(veltrane_library PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--no-undefined")
+target_link_options(veltrane_library PRIVATE "LINKER:--exclude-libs,ALL")
 
 install(TARGETS veltrane_library EXPORT veltraneTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
