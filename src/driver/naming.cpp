@@ -16,6 +16,8 @@ std::size_t extensionDot(const std::string& name, PathRule rule)
 
 }  // namespace
 
+const std::string* namedOutput = nullptr;
+
 std::size_t lastComponentStart(const std::string& name, PathRule rule)
 {
     std::size_t start = 0;
@@ -48,6 +50,8 @@ std::string fileExtension(const char* name, PathRule rule)
 
 std::string outputName(const char* path, InputKind kind, PathRule rule)
 {
+    if (namedOutput != nullptr)
+        return *namedOutput;
     std::string name(path);
     std::size_t dot = extensionDot(name, rule);
     if (dot == std::string::npos)

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: Apache-2.0
+// The library's inside: what the public calls in veltrane.cpp work out by
+// themselves (the kind's settings, the checks of the form options, the
+// header record as the library shows it, the csv header line) and the two
+// calls through which they reach the conversion code, convertWith and
+// openReader, which bridge_today.cpp implements.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <veltrane/veltrane.h>
+
+#include "driver/naming.h"
+#include "driver/settings.h"
+#include "header/waveform_header.h"
+
+namespace veltrane {
+
+// What Reader reads from: a record's description, then its samples in
+// blocks.
+class Reader::Source {
+public:
+    virtual ~Source() = default;
+    virtual const Description& description() const = 0;
+    // As Reader::next; maxPoints is at least 1.
+    virtual bool next(Block& block, std::size_t maxPoints) = 0;
+    virtual std::optional<Checksum> checksum() const = 0;
+};
+
+namespace detail {
+
+// How a kind is made: the letters that shape the classic forms, in the
+// order the option pass takes them, or the export kind of a long option.
+struct Plan {
+    std::vector<std::string> letters;                // e.g. "-r", "-8-"; applied to default settings
+    ExportKind exportKind = ExportKind::standard;    // an export kind: the letters are ignored
+    bool csvHeaderLine = false;                      // the csv header line goes before the -l lines
+    bool isfInputOnly = false;                       // wfm: binary waveform input is refused
+    bool wfmInputOnly = false;                       // isf: ISF input is refused
+};
+
+// The plan of a kind with the options, for writing output. Throws Error
+// (name output, EINVAL) for an unknown kind or a form option that does not
+// apply to it.
+Plan planFor(const std::string& kind, const Options& options, const std::string& output);
+
+// The settings a plan gives, as the option pass would make them from the
+// same command line.
+ConversionSettings settingsFor(const Plan& plan);
+
+// The reader that an input's name picks; throws Error (name path, 0) for a
+// name that picks none.
+InputKind inputKindOf(const std::string& path);
+
+// Throws Error when the plan refuses an input of that kind (isf from ISF,
+// wfm from a binary waveform file), as the program does.
+void checkInputKind(const Plan& plan, InputKind kind, const std::string& input);
+
+// The header record as the library shows it, from the record and its
+// extended flag.
+Header headerFrom(const WaveformHeader& record, bool extended);
+
+// The csv header line, "Time (s),Ch1 (Volts)" with CR LF: the source and
+// unit names as the summary line gives them.
+std::string csvHeaderLine(const Header& header);
+
+// The kind's name that --json gives an input.
+std::string kindName(InputKind kind, bool extended);
+
+// Plug-in point 1: converts input (of that kind) into output as the plan
+// says, writing output whole or not at all. Returns the checksums of a
+// binary waveform file, empty for ISF input. Throws Error.
+std::optional<Checksum> convertWith(const std::string& input, InputKind kind, const std::string& output,
+                                    const Plan& plan);
+
+// Plug-in point 2: opens input (of that kind) for reading block by block.
+// Throws Error.
+std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind);
+
+}  // namespace detail
+}  // namespace veltrane
