@@ -81,8 +81,13 @@ rows=()
 row() {
     local dest=$1 label=$2 input=$3 output=$4
     shift 4
-    local null=0 i ta=() tb=() sa sb
-    [ "$dest" = null ] && null=1
+    local null=0 i ta=() tb=() sa sb fs
+    if [ "$dest" = null ]; then
+        null=1
+        fs=/dev/null
+    else
+        fs=$(findmnt -n -o FSTYPE -T "$dest" | head -n 1)
+    fi
     echo "  $dest: $label" >&2
     once "$output" "$null" "$a" "$@" "$input" > /dev/null  # a first run warms the caches
     for ((i = 0; i < runs; i++)); do
@@ -96,9 +101,9 @@ row() {
     done
     read -r -a sa <<< "$(stats "${ta[@]}")"
     read -r -a sb <<< "$(stats "${tb[@]}")"
-    rows+=("$(awk -v d="$dest" -v l="$label" -v am="${sa[0]}" -v al="${sa[1]}" -v ah="${sa[2]}" \
+    rows+=("$(awk -v d="$fs" -v l="$label" -v am="${sa[0]}" -v al="${sa[1]}" -v ah="${sa[2]}" \
         -v bm="${sb[0]}" -v bl="${sb[1]}" -v bh="${sb[2]}" \
-        'BEGIN { printf "| %-14s | %-26s | %7.3f | %5.3f-%5.3f | %7.3f | %5.3f-%5.3f | %5.3f |", d, l, am, al, ah, bm, bl, bh, bm / am }')")
+        'BEGIN { printf "| %-9s | %-26s | %7.3f | %5.3f-%5.3f | %7.3f | %5.3f-%5.3f | %5.3f |", d, l, am, al, ah, bm, bl, bh, bm / am }')")
 }
 
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
@@ -131,6 +136,7 @@ for dest in "${dests[@]}"; do
 done
 
 echo
+echo "Outputs to: ${dests[*]}"
 echo "A: $a"
 echo "B: $b"
 echo "$(nproc) cores, $(uname -m); $runs runs of each, interleaved; median and range in seconds;" \
