@@ -6,9 +6,12 @@
 # file; the difference of the two counts over the difference of the sample
 # counts leaves out start-up, the preamble and the file handling. The
 # text outputs run on one thread (VELTRANE_THREADS=1): the count is the
-# work per sample, which the threads share out.
+# work per sample, which the threads share out. With --threads N (2 or
+# more) records of a million points and more take the threaded paths (the
+# writing thread, the formatting threads, the gathered writes), and the
+# count is that of all threads together.
 #
-#   bench/instructions.sh [--build DIR] [--points N]
+#   bench/instructions.sh [--build DIR] [--points N] [--threads N]
 #
 # DIR is a Release build directory with veltrane and wfmgen built (default:
 # build/release).
@@ -17,11 +20,13 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build="$repo/build/release"
 points=1000000
+threads=1
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build=$(cd "$2" && pwd); shift ;;
         --points) points=$2; shift ;;
-        *) echo "usage: bench/instructions.sh [--build DIR] [--points N]" >&2; exit 2 ;;
+        --threads) threads=$2; shift ;;
+        *) echo "usage: bench/instructions.sh [--build DIR] [--points N] [--threads N]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -62,7 +67,7 @@ count() {
     local file=$1
     shift
     rm -f callgrind.out
-    VELTRANE_THREADS=1 valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$veltrane" "$@" "$file" \
+    VELTRANE_THREADS=$threads valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$veltrane" "$@" "$file" \
         > /dev/null 2> valgrind.txt
     awk '/^summary:/ { print $2 }' callgrind.out
 }

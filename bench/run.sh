@@ -17,23 +17,27 @@
 # files live in a temporary directory beside the build and are removed at
 # the end.
 #
-#   bench/run.sh [--quick] [--build DIR] [--runs N]
+#   bench/run.sh [--quick] [--build DIR] [--floor PROGRAM] [--runs N]
 #
 # DIR is a Release build directory with veltrane, wfmgen and
-# bench/format_floor built (default: build/release). --quick uses records a
-# hundredth of the full size, for a fast check of the script itself.
+# bench/format_floor built (default: build/release). --floor takes the
+# formatting floor from another build, for a DIR that has none (a build of
+# the program alone). --quick uses records a hundredth of the full size,
+# for a fast check of the script itself.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build="$repo/build/release"
 quick=0
 runs=5
+floor=
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
         --build) build=$(cd "$2" && pwd); shift ;;
+        --floor) floor=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift ;;
         --runs) runs=$2; shift ;;
-        *) echo "usage: bench/run.sh [--quick] [--build DIR] [--runs N]" >&2; exit 2 ;;
+        *) echo "usage: bench/run.sh [--quick] [--build DIR] [--floor PROGRAM] [--runs N]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -41,7 +45,7 @@ done
 unset VELTRANE_THREADS
 veltrane="$build/veltrane"
 wfmgen="$build/wfmgen"
-floor="$build/bench/format_floor"
+floor="${floor:-$build/bench/format_floor}"
 for tool in "$veltrane" "$wfmgen" "$floor"; do
     if [ ! -x "$tool" ]; then
         echo "bench: $tool is missing; build first: cmake --workflow --preset release" >&2

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Following a stream's buffering with the GNU C library's <stdio_ext.h>.
+// Built with VELTRANE_PLAIN_WRITES defined, every piece goes to fwrite as
+// on other C libraries: the build that bench/gathered_writes.sh measures
+// this against.
 #include "writers/coalesced_writes.h"
 
 #include <cerrno>
@@ -61,7 +64,7 @@ void CoalescedWrites::write(const char* bytes, std::size_t n)
 
 void CoalescedWrites::follow(const char* bytes, std::size_t n)
 {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(VELTRANE_PLAIN_WRITES)
     // Only a fully buffered stream on a regular file whose last piece
     // holds every byte still in its buffer; otherwise the pieces keep
     // going to fwrite.
