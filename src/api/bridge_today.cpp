@@ -314,17 +314,14 @@ std::optional<Checksum> checksumOf(InputKind kind, const std::string& input);
 
 ConversionSettings settingsFor(const Plan& plan)
 {
-    ConversionSettings saved = settings;
-    settings = ConversionSettings{};
+    ConversionSettings made;
     if (plan.exportKind != ExportKind::standard) {
-        applyOption("-l");
-        settings.exportKind = plan.exportKind;
+        applyOption("-l", made);
+        made.exportKind = plan.exportKind;
     } else {
         for (const std::string& letter : plan.letters)
-            applyOption(letter.c_str());
+            applyOption(letter.c_str(), made);
     }
-    ConversionSettings made = settings;
-    settings = saved;
     return made;
 }
 
