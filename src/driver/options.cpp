@@ -94,14 +94,14 @@ void showHelp()
 
 // What the export kinds convert from: the settings that -l alone gives, so
 // that every message and refusal is the spreadsheet form's.
-void applyExportSettings()
+void applyExportSettings(ConversionSettings& settings)
 {
     ConversionSettings& s = settings;
     ExportKind kind = s.exportKind;
     int info = s.info;
     int debug = s.debug;
     s = ConversionSettings{};
-    applyOption("-l");
+    applyOption("-l", s);
     s.exportKind = kind;
     s.info = kind == ExportKind::info ? 0 : info;  // --info prints its own summary
     s.debug = debug;
@@ -123,7 +123,7 @@ int optionIndex(const char* arg)
 
 }  // namespace
 
-bool applyOption(const char* arg)
+bool applyOption(const char* arg, ConversionSettings& settings)
 {
     int index = optionIndex(arg);
     if (index < 0)
@@ -220,10 +220,10 @@ bool applyOption(const char* arg)
     return true;
 }
 
-int optionPass(int argc, const char* const* argv)
+int optionPass(int argc, const char* const* argv, ConversionSettings& settings, RunOptions& options)
 {
-    resetSettings();
-    resetFileState();
+    settings = ConversionSettings{};
+    options = RunOptions{};
     bool seen[sizeof optionLetters - 1] = {};
     bool seenLong[longOptionCount] = {};
     bool seenKind = false;
@@ -252,7 +252,7 @@ int optionPass(int argc, const char* const* argv)
                 settings.exportKind = option->kind;
                 break;
             case LongOption::runFlag:
-                runOptions.*(option->flag) = true;
+                options.*(option->flag) = true;
                 break;
             }
             std::size_t at = static_cast<std::size_t>(option - longOptions);
@@ -269,13 +269,13 @@ int optionPass(int argc, const char* const* argv)
         if (seen[index])
             duplicate = true;
         seen[index] = true;
-        applyOption(arg);
+        applyOption(arg, settings);
     }
     if (duplicate) {
         std::fputs("Error in Flags - Duplicate or Opposing Flags\n", stderr);
         return 1;
     }
-    if (exporting())
-        applyExportSettings();
+    if (exporting(settings))
+        applyExportSettings(settings);
     return -1;
 }

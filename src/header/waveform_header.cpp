@@ -7,10 +7,6 @@
 
 #include "header/byte_order.h"
 
-WaveformHeader refHead{};
-unsigned char refStructStr[extendedImageLength];
-int ealWfm = 0;
-
 constexpr std::int16_t refStructMap[32] = {8, 8, 8, 8, 2, 2, 8, 2, 2, 8, 2, 8, 8, 8, 4, 2,
                                            2, 2, 2, 2, 2, 2, 2, 8, 2, 2, 2, 2, 2, 2, 2, 0};
 
@@ -109,21 +105,26 @@ constexpr int reservedLength = 32;
 
 }  // namespace
 
-void char2struct(const unsigned char* image)
+void decodeHeaderImage(const unsigned char* image, bool extended, WaveformHeader& header)
 {
     FieldDecoder decode{image};
-    visitCommonFields(refHead, decode);
-    if (ealWfm) {
-        decode(refHead.acqLength);
-        decode(refHead.acqZoom);
-        decode(refHead.acqTrigPos);
-        decode(refHead.recordStartInAcq);
-        decode(refHead.acqTrigPosRelRecLen);
-        decode(refHead.acqCharge);
-        decode(refHead.acqState);
+    visitCommonFields(header, decode);
+    if (extended) {
+        decode(header.acqLength);
+        decode(header.acqZoom);
+        decode(header.acqTrigPos);
+        decode(header.recordStartInAcq);
+        decode(header.acqTrigPosRelRecLen);
+        decode(header.acqCharge);
+        decode(header.acqState);
         decode.at += reservedLength;
     }
-    visitTrailingFields(refHead, decode);
+    visitTrailingFields(header, decode);
+}
+
+void encodeShortImage(const WaveformHeader& header, unsigned char* image)
+{
+    struct2char(image, &header, refStructMap);
 }
 
 void struct2char(unsigned char* image, const WaveformHeader* record, const std::int16_t* widths)

@@ -54,23 +54,20 @@ struct WaveformHeader {
 constexpr int shortImageLength = 124;
 constexpr int extendedImageLength = 196;
 
-// The one header record of the run; all zero at program start.
-extern WaveformHeader refHead;
-
-// The image last read or packed; room for the extended form.
-extern unsigned char refStructStr[extendedImageLength];
-
 // Widths in bytes of the 31 short-form fields in image order, then 0.
 extern const std::int16_t refStructMap[32];
 
-// 1 while refHead holds the header of an extended-form file.
-extern int ealWfm;
+// Decodes the image of the short form, or of the extended form when
+// extended, into header, in host byte order. Fields the form does not carry
+// keep their values.
+void decodeHeaderImage(const unsigned char* image, bool extended, WaveformHeader& header);
 
-// Decodes the image of the form that ealWfm names into refHead, in host
-// byte order. Fields the form does not carry keep their values.
-void char2struct(const unsigned char* image);
+// Packs the 31 short-form fields of header into image (124 bytes), in image
+// order and big-endian: the layout decodeHeaderImage decodes for the short
+// form, on a host of either byte order.
+void encodeShortImage(const WaveformHeader& header, unsigned char* image);
 
 // Packs the 31 short-form fields of record into image, in image order and
-// big-endian, field k in widths[k] bytes: the layout char2struct decodes
-// with ealWfm 0, on a host of either byte order.
+// big-endian, field k in widths[k] bytes (encodeShortImage with the widths
+// of refStructMap).
 void struct2char(unsigned char* image, const WaveformHeader* record, const std::int16_t* widths);

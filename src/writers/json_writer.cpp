@@ -93,7 +93,7 @@ private:
     bool first_ = true;
 };
 
-void headerFields(JsonObject& o, const WaveformHeader& h)
+void headerFields(JsonObject& o, const WaveformHeader& h, bool extended)
 {
     o.number("vertPos", h.vertPos);
     o.number("horzPos", h.horzPos);
@@ -121,7 +121,7 @@ void headerFields(JsonObject& o, const WaveformHeader& h)
     o.integer("frameSize", h.frameSize);
     o.number("lineWidth", h.lineWidth);
     o.integer("standard", h.standard);
-    if (ealWfm) {
+    if (extended) {
         o.integer("acqLength", h.acqLength);
         o.number("acqZoom", h.acqZoom);
         o.number("acqTrigPos", h.acqTrigPos);
@@ -140,34 +140,37 @@ void headerFields(JsonObject& o, const WaveformHeader& h)
 
 class JsonWriter : public ExportWriter {
 public:
-    void begin(std::FILE* out, const ExportInput& input) override
+    using ExportWriter::ExportWriter;
+
+    Status begin(std::FILE* out, const ExportInput& input) override
     {
         out_ = out;
         inName_ = input.inName;
         outName_ = input.outName;
         kind_ = input.kind;
         points_ = input.points;
+        return Status::success();
     }
 
-    void samples(std::uint32_t, const std::int16_t*, std::size_t) override {}
+    bool samples(std::uint32_t, const std::int16_t*, std::size_t) override { return true; }
 
-    void end(const ChecksumCheck* check) override
+    Status end(const ChecksumCheck* check) override
     {
         std::string text;
         JsonObject o(text, 0);
         o.text("input", inName_);
-        o.text("kind", kind_ == InputKind::isf ? "ISF" : ealWfm ? "extended form" : "short form");
-        o.text("summary", summaryLine());
+        o.text("kind", kind_ == InputKind::isf ? "ISF" : conversion_.extended ? "extended form" : "short form");
+        o.text("summary", summaryLine(conversion_.header, conversion_.extended));
         o.integer("points", points_);
-        o.number("secondsPerPoint", refHead.horzScalePerPoint);
+        o.number("secondsPerPoint", conversion_.header.horzScalePerPoint);
         if (points_ > 0) {
-            o.number("firstPointTime", sampleTime(0));
-            o.number("lastPointTime", sampleTime(points_ - 1));
+            o.number("firstPointTime", sampleTime(conversion_.header, conversion_.extended, 0));
+            o.number("lastPointTime", sampleTime(conversion_.header, conversion_.extended, points_ - 1));
         } else {
             o.null("firstPointTime");
             o.null("lastPointTime");
         }
-        o.number("voltsPerDivision", refHead.vertGain);
+        o.number("voltsPerDivision", conversion_.header.vertGain);
         if (check) {
             o.key("checksum");
             JsonObject sums(text, 1);
@@ -176,12 +179,12 @@ public:
             sums.boolean("match", check->stored == check->computed);
             sums.close();
         }
-        headerFields(o, refHead);
+        headerFields(o, conversion_.header, conversion_.extended);
         o.close();
         text += '\n';
         std::fwrite(text.data(), 1, text.size(), out_);
-        if (std::ferror(out_))
-            endWithWriteError(outName_.c_str());
+        checkStream(out_, outName_);
+        return failure_;
     }
 
 private:
@@ -194,7 +197,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> makeJsonWriter()
+std::unique_ptr<ExportWriter> makeJsonWriter(Conversion& c)
 {
-    return std::make_unique<JsonWriter>();
+    return std::make_unique<JsonWriter>(c);
 }

@@ -2,18 +2,16 @@
 // The header dump, the summary line and debug messages.
 #include "writers/reports.h"
 
-#include <cstdarg>
 #include <cstdio>
 
-#include "driver/settings.h"
 #include "driver/standard_output.h"
 #include "header/code_tables.h"
 #include "writers/number_format.h"
 #include "writers/preamble_writer.h"
 
-void showHeaderInfo(const WaveformHeader* h)
+void showHeaderInfo(std::FILE* out, const WaveformHeader& header, bool extended)
 {
-    std::FILE* out = stdout;
+    const WaveformHeader* h = &header;
     std::fprintf(out, "vertPos = %s\n", generalText(h->vertPos).c_str());
     std::fprintf(out, "horzPos = %s\n", generalText(h->horzPos).c_str());
     std::fprintf(out, "vertZoom = %s\n", generalText(h->vertZoom).c_str());
@@ -41,7 +39,7 @@ void showHeaderInfo(const WaveformHeader* h)
     std::fprintf(out, "frameSize = %d\n", h->frameSize);
     std::fprintf(out, "lineWidth = %s\n", generalText(h->lineWidth).c_str());
     std::fprintf(out, "standard = %d\n", h->standard);
-    if (ealWfm) {
+    if (extended) {
         std::fprintf(out, "acqLength = %lu\n", static_cast<unsigned long>(h->acqLength));
         std::fprintf(out, "acqZoom = %s\n", generalText(h->acqZoom).c_str());
         std::fprintf(out, "acqTrigPos = %s\n", generalText(h->acqTrigPos).c_str());
@@ -59,33 +57,21 @@ void showHeaderInfo(const WaveformHeader* h)
     flushStandardOutput();
 }
 
-std::string summaryLine()
+std::string summaryLine(const WaveformHeader& h, bool extended)
 {
-    const WaveformHeader& h = refHead;
     std::string line = symbolName(sourceWfm, h.sourceWfm);
     line += ", ";
     line += symbolName(vertCpl, h.vertCpl);
     line += ", ";
     line += scientific(h.vertGain) + symbolName(vertUnit, h.vertUnit) + "/div, ";
     line += scientific(50 * h.horzScalePerPoint) + symbolName(horzUnit, h.horzUnit) + "/div, ";
-    line += std::to_string(static_cast<unsigned long>(pointCount())) + " points, ";
+    line += std::to_string(static_cast<unsigned long>(pointCount(h, extended))) + " points, ";
     line += symbolName(acqMode, h.acqMode);
     line += " mode";
     return line;
 }
 
-void showFileInfo()
+void showFileInfo(Conversion& c)
 {
-    std::fprintf(stderr, "%s\n", summaryLine().c_str());
-}
-
-void debugMsg(const char* format, ...)
-{
-    if (settings.debug != 1)
-        return;
-    std::va_list args;
-    va_start(args, format);
-    std::vfprintf(stdout, format, args);
-    va_end(args);
-    flushStandardOutput();
+    c.messages.note(summaryLine(c.header, c.extended) + "\n");
 }
