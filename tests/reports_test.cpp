@@ -116,21 +116,21 @@ std::size_t lineCount(const std::string& text)
     return n;
 }
 
-std::string dump(const WaveformHeader& h)
+std::string dump(const WaveformHeader& h, bool extended)
 {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    showHeaderInfo(&h);
+    showHeaderInfo(stdout, h, extended);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ("", err);
     return testing::internal::GetCapturedStdout();
 }
 
-std::string summary()
+std::string summary(Conversion& c)
 {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    showFileInfo();
+    showFileInfo(c);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ("", out);
     return testing::internal::GetCapturedStderr();
@@ -141,8 +141,7 @@ using ReportsTest = StateTest;
 TEST_F(ReportsTest, ShortFormDumpIsThirtyTwoLines)
 {
     WaveformHeader h = distinctHeader();
-    ealWfm = 0;
-    std::string text = dump(h);
+    std::string text = dump(h, false);
     EXPECT_EQ(expectedDump(h, false), text);
     EXPECT_EQ(32u, lineCount(text));
     // Spot checks of the spelling, apart from the expected-text builder.
@@ -157,8 +156,7 @@ TEST_F(ReportsTest, ShortFormDumpIsThirtyTwoLines)
 TEST_F(ReportsTest, ExtendedFormDumpIsThirtyNineLines)
 {
     WaveformHeader h = distinctHeader();
-    ealWfm = 1;
-    std::string text = dump(h);
+    std::string text = dump(h, true);
     EXPECT_EQ(expectedDump(h, true), text);
     EXPECT_EQ(39u, lineCount(text));
     EXPECT_NE(std::string::npos,
@@ -170,46 +168,46 @@ TEST_F(ReportsTest, ExtendedFormDumpIsThirtyNineLines)
 TEST_F(ReportsTest, DumpOfTheZeroRecord)
 {
     WaveformHeader h{};
-    std::string text = dump(h);
+    std::string text = dump(h, false);
     EXPECT_EQ(expectedDump(h, false), text);
     EXPECT_EQ(0u, text.find("vertPos = 0\nhorzPos = 0\n"));
 }
 
 TEST_F(ReportsTest, SummaryLine)
 {
-    refHead = distinctHeader();
-    ealWfm = 0;
-    refHead.recordLength = 500;
-    EXPECT_EQ("Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode\n", summary());
+    conversion->header = distinctHeader();
+    conversion->extended = 0;
+    conversion->header.recordLength = 500;
+    EXPECT_EQ("Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode\n", summary(*conversion));
     // The count is printed unsigned.
-    refHead.recordLength = 4000000000u;
-    EXPECT_EQ("Ch1, DC coupling, 100mVolts/div, 10ms/div, 4000000000 points, Sample mode\n", summary());
+    conversion->header.recordLength = 4000000000u;
+    EXPECT_EQ("Ch1, DC coupling, 100mVolts/div, 10ms/div, 4000000000 points, Sample mode\n", summary(*conversion));
 }
 
 TEST_F(ReportsTest, SummaryCountsAcquisitionPointsInExtendedForm)
 {
-    refHead = distinctHeader();
-    ealWfm = 1;
-    refHead.recordLength = 500;
-    refHead.acqLength = 2000;
-    refHead.sourceWfm = 110;
-    refHead.vertCpl = 566;
-    refHead.vertGain = 2.0;
-    refHead.horzScalePerPoint = 0.1;
-    refHead.acqMode = 4;
-    EXPECT_EQ("Ch4, AC coupling, 2 Volts/div, 5 s/div, 2000 points, Average mode\n", summary());
+    conversion->header = distinctHeader();
+    conversion->extended = 1;
+    conversion->header.recordLength = 500;
+    conversion->header.acqLength = 2000;
+    conversion->header.sourceWfm = 110;
+    conversion->header.vertCpl = 566;
+    conversion->header.vertGain = 2.0;
+    conversion->header.horzScalePerPoint = 0.1;
+    conversion->header.acqMode = 4;
+    EXPECT_EQ("Ch4, AC coupling, 2 Volts/div, 5 s/div, 2000 points, Average mode\n", summary(*conversion));
 }
 
 TEST_F(ReportsTest, SummaryOfUnknownCodes)
 {
-    refHead = distinctHeader();
-    refHead.recordLength = 3;
-    refHead.sourceWfm = -1;
-    refHead.vertCpl = 567;
-    refHead.vertUnit = 12345;
-    refHead.horzUnit = -1;
-    refHead.acqMode = 1;
-    EXPECT_EQ("Unknown, Unknown, 100mUnknown/div, 10mUnknown/div, 3 points, Unknown mode\n", summary());
+    conversion->header = distinctHeader();
+    conversion->header.recordLength = 3;
+    conversion->header.sourceWfm = -1;
+    conversion->header.vertCpl = 567;
+    conversion->header.vertUnit = 12345;
+    conversion->header.horzUnit = -1;
+    conversion->header.acqMode = 1;
+    EXPECT_EQ("Unknown, Unknown, 100mUnknown/div, 10mUnknown/div, 3 points, Unknown mode\n", summary(*conversion));
 }
 
 TEST_F(ReportsTest, DebugMessagesOnlyInDebugMode)
@@ -217,15 +215,15 @@ TEST_F(ReportsTest, DebugMessagesOnlyInDebugMode)
     settings.debug = 0;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    debugMsg("Skipping Symbol %s\n", "FOO");
+    conversion->debugMsg("Skipping Symbol %s\n", "FOO");
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
 
     settings.debug = 1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    debugMsg("Skipping Symbol %s\n", "FOO");
-    debugMsg("Parse Error at %s %d\n", "ENCDG", -3);
+    conversion->debugMsg("Skipping Symbol %s\n", "FOO");
+    conversion->debugMsg("Parse Error at %s %d\n", "ENCDG", -3);
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_EQ("Skipping Symbol FOO\nParse Error at ENCDG -3\n", testing::internal::GetCapturedStdout());
 }

@@ -152,18 +152,18 @@ TEST_F(WaveformHeaderTest, ShortImageDecodesAndPacksToTheSameBytes)
         // The image at every alignment decodes alike.
         for (int offset = 0; offset < 8; ++offset) {
             SCOPED_TRACE(testing::Message() << "image at offset " << offset);
-            resetAllState();
+            resetState();
             Bytes buffer(offset, 0xEE);
             buffer.insert(buffer.end(), image.begin(), image.end());
-            char2struct(buffer.data() + offset);
-            expectSameFields(h, refHead, shortFields);
+            decodeHeaderImage(buffer.data() + offset, conversion->extended, conversion->header);
+            expectSameFields(h, conversion->header, shortFields);
 
-            Bytes out = packed(refHead);
+            Bytes out = packed(conversion->header);
             EXPECT_EQ(asText(image), asText(Bytes(out.begin(), out.begin() + 124)));
             // Nothing is written beyond the 124 bytes.
             EXPECT_EQ(Bytes(72, 0x5A), Bytes(out.begin() + 124, out.end()));
             // Packing leaves the record as it was.
-            expectSameFields(h, refHead, shortFields);
+            expectSameFields(h, conversion->header, shortFields);
         }
     }
 }
@@ -197,12 +197,12 @@ TEST_F(WaveformHeaderTest, ShortImageLeavesFieldsItDoesNotCarry)
     source.acqTrigPosRelRecLen = -4.5;
     source.acqCharge = -5;
     source.acqState = -6;
-    refHead = before;
-    ealWfm = 0;
+    conversion->header = before;
+    conversion->extended = 0;
     const Bytes image = packImage(source, false);
-    char2struct(image.data());
-    expectSameFields(source, refHead, shortFields);
-    expectSameFields(before, refHead, extendedFields | horzOffsetField);
+    decodeHeaderImage(image.data(), conversion->extended, conversion->header);
+    expectSameFields(source, conversion->header, shortFields);
+    expectSameFields(before, conversion->header, extendedFields | horzOffsetField);
 }
 
 TEST_F(WaveformHeaderTest, ExtendedImageDecodesEveryFieldAndSkipsTheReservedBytes)
@@ -211,20 +211,20 @@ TEST_F(WaveformHeaderTest, ExtendedImageDecodesEveryFieldAndSkipsTheReservedByte
     Bytes image = packImage(h, true);
     ASSERT_EQ(196u, image.size());
     const double keptOffset = 42.5;
-    refHead.horzOffset = keptOffset;
-    ealWfm = 1;
-    char2struct(image.data());
-    expectSameFields(h, refHead, shortFields | extendedFields);
-    EXPECT_EQ(keptOffset, refHead.horzOffset);
-    const WaveformHeader first = refHead;
+    conversion->header.horzOffset = keptOffset;
+    conversion->extended = 1;
+    decodeHeaderImage(image.data(), conversion->extended, conversion->header);
+    expectSameFields(h, conversion->header, shortFields | extendedFields);
+    EXPECT_EQ(keptOffset, conversion->header.horzOffset);
+    const WaveformHeader first = conversion->header;
 
     // The same image with other reserved bytes decodes to the same record.
     for (int i = 152; i < 184; ++i)
         image[static_cast<std::size_t>(i)] = static_cast<unsigned char>(0x80 + i);
-    refHead = WaveformHeader{};
-    refHead.horzOffset = keptOffset;
-    char2struct(image.data());
-    expectSameFields(first, refHead, shortFields | extendedFields | horzOffsetField);
+    conversion->header = WaveformHeader{};
+    conversion->header.horzOffset = keptOffset;
+    decodeHeaderImage(image.data(), conversion->extended, conversion->header);
+    expectSameFields(first, conversion->header, shortFields | extendedFields | horzOffsetField);
 }
 
 TEST_F(WaveformHeaderTest, DecodesFieldsFromTheirOffsets)
@@ -242,20 +242,20 @@ TEST_F(WaveformHeaderTest, DecodesFieldsFromTheirOffsets)
         image[113] = 0x02;
         image[122] = 0x80;  // realPointSpacing
         image[123] = 0x01;
-        ealWfm = 0;
-        char2struct(image.data());
-        EXPECT_EQ(10.0, refHead.duration);
-        EXPECT_EQ(100000u, refHead.recordLength);
-        EXPECT_EQ(-2, refHead.sourceWfm);
-        EXPECT_EQ(258, refHead.cHeaderIndex);
-        EXPECT_EQ(-32767, refHead.realPointSpacing);
-        EXPECT_EQ(0, refHead.standard);
-        EXPECT_EQ(0, refHead.trigPos);
-        EXPECT_EQ(0.0, refHead.vertGain);
+        conversion->extended = 0;
+        decodeHeaderImage(image.data(), conversion->extended, conversion->header);
+        EXPECT_EQ(10.0, conversion->header.duration);
+        EXPECT_EQ(100000u, conversion->header.recordLength);
+        EXPECT_EQ(-2, conversion->header.sourceWfm);
+        EXPECT_EQ(258, conversion->header.cHeaderIndex);
+        EXPECT_EQ(-32767, conversion->header.realPointSpacing);
+        EXPECT_EQ(0, conversion->header.standard);
+        EXPECT_EQ(0, conversion->header.trigPos);
+        EXPECT_EQ(0.0, conversion->header.vertGain);
     }
     {
         SCOPED_TRACE("extended form");
-        resetAllState();
+        resetState();
         Bytes image(196, 0);
         image[148] = 0x00;
         image[149] = 0x20;
@@ -269,16 +269,16 @@ TEST_F(WaveformHeaderTest, DecodesFieldsFromTheirOffsets)
         image[185] = 0x07;
         image[194] = 0x12;  // realPointSpacing
         image[195] = 0x34;
-        ealWfm = 1;
-        char2struct(image.data());
-        EXPECT_EQ(32, refHead.acqCharge);
-        EXPECT_EQ(10000u, refHead.acqLength);
-        EXPECT_EQ(1.0, refHead.acqTrigPos);
-        EXPECT_EQ(-1, refHead.acqState);
-        EXPECT_EQ(7, refHead.cHeaderIndex);
-        EXPECT_EQ(0x1234, refHead.realPointSpacing);
-        EXPECT_EQ(0.0, refHead.acqZoom);
-        EXPECT_EQ(0u, refHead.recordLength);
+        conversion->extended = 1;
+        decodeHeaderImage(image.data(), conversion->extended, conversion->header);
+        EXPECT_EQ(32, conversion->header.acqCharge);
+        EXPECT_EQ(10000u, conversion->header.acqLength);
+        EXPECT_EQ(1.0, conversion->header.acqTrigPos);
+        EXPECT_EQ(-1, conversion->header.acqState);
+        EXPECT_EQ(7, conversion->header.cHeaderIndex);
+        EXPECT_EQ(0x1234, conversion->header.realPointSpacing);
+        EXPECT_EQ(0.0, conversion->header.acqZoom);
+        EXPECT_EQ(0u, conversion->header.recordLength);
     }
 }
 

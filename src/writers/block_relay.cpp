@@ -152,10 +152,10 @@ int BlockRelay::finish()
     } else {
         failed = failure_;
     }
-    if (failed != 0 || finished_)
+    if (failed != 0)
         return failed;
-    // done runs once, however often the caller finishes.
-    finished_ = true;
+    // done runs at every finish: blocks put after one finish are done with
+    // at the next.
     if (done_) {
         failed = done_();
         if (thread_.joinable()) {

@@ -54,8 +54,8 @@ public:
     void put();
 
     // Waits until every block put has been consumed; then, unless the
-    // consumer failed, runs done. Returns 0 or the error number of the
-    // failure.
+    // consumer failed, runs done (at every finish). Returns 0 or the error
+    // number of the failure.
     int finish();
 
     // The error number of the consumer's failure; 0 while there is none.
@@ -83,7 +83,6 @@ private:
     bool callerWaits_ = false;
     bool draining_ = false;  // the caller waits for every block to be consumed
     bool stop_ = false;
-    bool finished_ = false;
     int failure_ = 0;
 };
 
