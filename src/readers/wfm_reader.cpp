@@ -110,14 +110,8 @@ Status readEalWfm(Conversion& c, const char* path, const std::string& outName, F
 
 }  // namespace
 
-Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
+Status recallWfmHeader(Conversion& c, std::FILE* input, unsigned& checksum)
 {
-    const ConversionSettings& settings = c.settings;
-    FilePtr in;
-    if (Status opened = openConversion(c, path, InputKind::wfm, in, outName))
-        return opened;
-    std::FILE* input = in.get();
-
     // The optional ':', the magic and the count digit.
     unsigned char start[9];
     std::size_t got = std::fread(start, 1, 1, input);
@@ -155,8 +149,21 @@ Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
 
     if (!readBytes(input, c.image, static_cast<std::size_t>(imageLength)))
         return readFailed(c, input, "header");
-    unsigned checksum = static_cast<unsigned>(chksumBlock(c.image, imageLength));
+    checksum = static_cast<unsigned>(chksumBlock(c.image, imageLength));
     decodeHeaderImage(c.image, c.extended, c.header);
+    return Status::success();
+}
+
+Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
+{
+    const ConversionSettings& settings = c.settings;
+    FilePtr in;
+    if (Status opened = openConversion(c, path, InputKind::wfm, in, outName))
+        return opened;
+    std::FILE* input = in.get();
+    unsigned checksum = 0;
+    if (Status read = recallWfmHeader(c, input, checksum))
+        return read;
 
     if (settings.debug)
         c.messages.headerDump(c.header, c.extended);

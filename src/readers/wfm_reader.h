@@ -5,6 +5,7 @@
 // output that the settings choose, verifying the file's 16-bit checksum.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "core/conversion.h"
@@ -16,3 +17,10 @@
 // digit, otherwise the error number (EIO for a file that ends early). Ends
 // the file (Outcome::ended) while `wfm` is set, and on a failed write.
 Status recallWfmFromFile(Conversion& c, const char* path, std::string outName = {});
+
+// Reads the start of a binary waveform file from in (the optional ':', the
+// magic, the block header and the header image) into c.header, c.extended
+// and c.image; checksum is then the sum of the image. Returns a success
+// with in at the first charge block, or the failure (error 8 for an unknown
+// magic or count digit) with its reason noted.
+Status recallWfmHeader(Conversion& c, std::FILE* in, unsigned& checksum);
