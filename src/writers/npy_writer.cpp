@@ -2,6 +2,7 @@
 // Writing the .npy file.
 #include "writers/npy_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -61,21 +62,22 @@ public:
         // the members.
         const TimeAxis axis = axis_;
         const VoltScale volts = volts_;
-        std::size_t fill = fill_;
-        unsigned char* rows = rows_;
-        for (std::size_t k = 0; k < count; ++k) {
-            unsigned char* row = rows + 16 * fill;
-            putLittleDouble(row, axis.at(first + static_cast<std::uint32_t>(k)));
-            putLittleDouble(row + 8, volts.at(values[k]));
-            if (++fill == rowsPerBlock) {
-                fill_ = fill;
-                if (!flush())
-                    return false;
-                fill = 0;
-                rows = rows_;
+        while (count > 0) {
+            // The rows that fit in the block being filled, in a loop of
+            // their own; then the full block goes to the relay.
+            std::size_t n = std::min(count, rowsPerBlock - fill_);
+            unsigned char* rows = rows_ + 16 * fill_;
+            for (std::size_t k = 0; k < n; ++k) {
+                putLittleDouble(rows + 16 * k, axis.at(first + static_cast<std::uint32_t>(k)));
+                putLittleDouble(rows + 16 * k + 8, volts.at(values[k]));
             }
+            fill_ += n;
+            first += static_cast<std::uint32_t>(n);
+            values += n;
+            count -= n;
+            if (fill_ == rowsPerBlock && !flush())
+                return false;
         }
-        fill_ = fill;
         return true;
     }
 
