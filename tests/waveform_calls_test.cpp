@@ -207,7 +207,7 @@ TEST(WaveformSource, GivesTheHeaderThenTheSamplesOwnValues)
             ASSERT_TRUE(source.open(dir.file(c.name)).ok());
             EXPECT_EQ(c.extended, source.extended());
             EXPECT_EQ(1000u, source.points());
-            EXPECT_EQ("Ch1", std::string(source.channelName()));
+            EXPECT_EQ("Ch1", std::string(source.sourceName()));
             EXPECT_EQ(0u, source.summary().find("Ch1, DC coupling, 100mVolts/div, ")) << source.summary();
             Read r = readAll(source, block);
             ASSERT_TRUE(r.status.ok()) << r.status.reason;

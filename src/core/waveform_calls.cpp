@@ -75,7 +75,7 @@ std::string WaveformSource::summary() const
     return summaryLine(conversion_->header, conversion_->extended);
 }
 
-const char* WaveformSource::channelName() const
+const char* WaveformSource::sourceName() const
 {
     return ::sourceName(conversion_->header);
 }

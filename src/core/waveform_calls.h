@@ -53,9 +53,9 @@ public:
 
     const WaveformHeader& header() const { return conversion_->header; }
     bool extended() const { return conversion_->extended; }  // an extended-form (.WF1) file
-    const std::string& sourceName() const { return path_; }  // the path opened
-    std::string summary() const;                              // the -i summary line
-    const char* channelName() const;                          // Ch1, Math2, Ref3, ...
+    const std::string& path() const { return path_; }  // the file opened
+    std::string summary() const;                        // the -i summary line
+    const char* sourceName() const;                     // the waveform's source: Ch1, Math2, Ref3, ...
     std::uint32_t points() const { return points_; }          // samples in the record
     TimeAxis timeAxis() const { return TimeAxis(conversion_->header, conversion_->extended); }
     VoltScale voltScale() const { return VoltScale(conversion_->header); }
