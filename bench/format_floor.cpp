@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/conversion.h"
 #include "driver/settings.h"
 #include "header/waveform_header.h"
 #include "readers/isf_parser.h"
@@ -42,8 +43,9 @@ bool skip(std::FILE* in, std::size_t count)
     return count <= sizeof bytes && std::fread(bytes, 1, count, in) == count;
 }
 
-// Leaves the stream at the first sample and refHead in host order.
-bool openWaveform(const std::string& name, Input& input)
+// Leaves the stream at the first sample and the conversion's header in
+// host order.
+bool openWaveform(Conversion& c, const std::string& name, Input& input)
 {
     input.file = std::fopen(name.c_str(), "rb");
     if (input.file == nullptr)
@@ -51,29 +53,29 @@ bool openWaveform(const std::string& name, Input& input)
     std::FILE* in = input.file;
     std::string extension = name.size() > 4 ? name.substr(name.size() - 4) : "";
     if (extension == ".isf") {
-        if (parseIsfWfmpre(in) != 0)
+        if (parseIsfWfmpre(c, in) != 0)
             return false;
-        input.points = refHead.recordLength;
-        input.bytesPerSample = bits16 ? 2 : 1;
-        input.leastFirst = lsborder == 1;
+        input.points = c.header.recordLength;
+        input.bytesPerSample = c.isf.twoByteSamples ? 2 : 1;
+        input.leastFirst = c.isf.leastFirst;
         return true;
     }
     char magic[8];
     if (std::fread(magic, 1, 8, in) != 8)
         return false;
-    ealWfm = std::memcmp(magic, "LLWF1 #", 7) == 0 ? 1 : 0;
+    c.extended = std::memcmp(magic, "LLWF1 #", 7) == 0;
     if (!skip(in, static_cast<std::size_t>(magic[7] - '0') + 8))
         return false;
-    int imageLength = ealWfm ? extendedImageLength : shortImageLength;
-    if (std::fread(refStructStr, 1, static_cast<std::size_t>(imageLength), in) != static_cast<std::size_t>(imageLength))
+    int imageLength = c.extended ? extendedImageLength : shortImageLength;
+    if (std::fread(c.image, 1, static_cast<std::size_t>(imageLength), in) != static_cast<std::size_t>(imageLength))
         return false;
-    decodeHeaderImage(refStructStr, ealWfm, refHead);
-    if (ealWfm) {
-        input.points = refHead.acqLength;
+    decodeHeaderImage(c.image, c.extended, c.header);
+    if (c.extended) {
+        input.points = c.header.acqLength;
         input.bytesPerSample = 1;
-        return skip(in, static_cast<std::size_t>(refHead.acqCharge));
+        return skip(in, static_cast<std::size_t>(c.header.acqCharge));
     }
-    input.points = refHead.recordLength;
+    input.points = c.header.recordLength;
     input.bytesPerSample = 2;
     return skip(in, 32);
 }
@@ -88,8 +90,11 @@ int main(int argc, char** argv)
     }
     std::string formName = argv[1];
     Form form = formName == "ascii" ? Form::ascii : formName == "mathcad" ? Form::mathcad : Form::spreadsheet;
+    ConversionSettings settings;
+    SilentMessages messages;
+    Conversion c(settings, messages, argv[2]);
     Input input;
-    if (!openWaveform(argv[2], input)) {
+    if (!openWaveform(c, argv[2], input)) {
         std::fprintf(stderr, "format_floor: cannot read %s\n", argv[2]);
         return 1;
     }
@@ -99,12 +104,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const WaveformHeader& h = refHead;
+    const WaveformHeader& h = c.header;
     const double gain = h.vertGain;
     const double scale = h.horzScalePerPoint;
-    const double trigger = ealWfm ? h.acqLength * h.acqTrigPos
+    const double trigger = c.extended ? h.acqLength * h.acqTrigPos
                                   : static_cast<double>(h.recordLength) * static_cast<double>(h.trigPos) / 100.0;
-    const double offset = ealWfm ? 0.0 : h.horzOffset;
+    const double offset = c.extended ? 0.0 : h.horzOffset;
 
     std::vector<unsigned char> in(blockSize);
     std::vector<char> text(blockSize + 256);
@@ -137,7 +142,7 @@ int main(int argc, char** argv)
                     end = std::to_chars(end, end + 64, value, std::chars_format::general, 7).ptr;
                 } else {
                     double time = (static_cast<double>(index) - trigger) * scale + offset;
-                    if (!ealWfm && 0.1 * scale > std::fabs(time))
+                    if (!c.extended && 0.1 * scale > std::fabs(time))
                         time = 0.0;
                     end = std::to_chars(end, end + 64, time, std::chars_format::scientific, 9).ptr;
                     *end++ = ',';

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/conversion.h"
 #include "driver/file_pass.h"
 #include "driver/options.h"
 #include "driver/program_end.h"
@@ -30,6 +31,18 @@
 namespace {
 
 std::string scratch;
+
+// The settings the selector (or the option pass) chose for the input being
+// converted, and what the conversion of it read: the targets take one input
+// at a time and check it against them afterwards.
+ConversionSettings settings;
+RunOptions options;
+struct ReadRecord {
+    WaveformHeader header{};
+    bool extended = false;
+    IsfLayout isf;
+};
+ReadRecord lastRead;
 
 const char* const outputExtensions[] = {"isf", "dat", "csv", "wav", "asc", "wfm", "svg", "json", "npy", "sr"};
 
@@ -91,8 +104,8 @@ const std::string& scratchDir()
 
 std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
 {
-    resetSettings();
-    resetFileState();
+    settings = ConversionSettings{};
+    options = RunOptions{};
 
     // The top bit with the form bits at 7 and either of the next two bits: an
     // export kind (--npy, --wav, --sigrok), given with letters that it must
@@ -113,7 +126,7 @@ std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
         if (selector & 0x40)
             argv.push_back("-~");
         argv.push_back(kinds[exportBits]);
-        if (optionPass(static_cast<int>(argv.size()), argv.data(), settings, runOptions) != -1)
+        if (optionPass(static_cast<int>(argv.size()), argv.data(), settings, options) != -1)
             std::abort();
         std::string applied;
         for (std::size_t i = 1; i < argv.size(); ++i)
@@ -159,7 +172,7 @@ std::string chooseSettings(std::uint8_t selector, FuzzInput kind)
                                                   : ExportKind::standard;
     if (exportKind != ExportKind::standard) {
         ConversionSettings chosen = settings;
-        resetSettings();
+        settings = ConversionSettings{};
         applyOption("-l", settings);
         settings.exportKind = exportKind;
         settings.info = chosen.info;
@@ -226,12 +239,20 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
         return outcome;
     chooseSettings(data[0], kind);
     std::string path = writeScratchInput(data + 1, size - 1, kind);
+    PrintedMessages messages;
+    Conversion c(settings, messages, path);
     try {
-        outcome.status = kind == FuzzInput::wfm ? recallWfmFromFile(path.c_str()) : recallIsfFromFile(path.c_str());
+        Status status = kind == FuzzInput::wfm ? recallWfmFromFile(c, path.c_str()) : recallIsfFromFile(c, path.c_str());
+        std::fputs(status.message.c_str(), stderr);
+        // A failure after which nothing more is said is the classic
+        // command line's early end, with exit status 1.
+        outcome.ended = status.outcome == Status::Outcome::ended;
+        outcome.status = outcome.ended ? 1 : status.error;
     } catch (const ProgramEnd& end) {
         outcome.status = end.status;
         outcome.ended = true;
     }
+    lastRead = ReadRecord{c.header, c.extended, c.isf};
     // As the file pass and the program's end do: a conversion that did not
     // finish loses its temporary.
     if (outcome.ended || outcome.status != 0)
@@ -244,7 +265,7 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
             std::fclose(f);
         }
     }
-    if (exporting()) {
+    if (exporting(settings)) {
         if (std::FILE* f = std::fopen((scratch + "/in." + exportExtension(settings.exportKind)).c_str(), "rb")) {
             int c;
             while ((c = std::getc(f)) != EOF)
@@ -302,10 +323,10 @@ std::uint64_t littleEndian(const std::string& bytes, std::size_t at, int width)
 }
 
 // Whether a .npy, .wav or .sr file has the size and the framing its kind
-// gives a record of pointCount() samples.
+// gives a record of pointCount(lastRead.header, lastRead.extended) samples.
 bool binaryExportHolds(const std::string& f)
 {
-    std::uint64_t n = pointCount();
+    std::uint64_t n = pointCount(lastRead.header, lastRead.extended);
     switch (settings.exportKind) {
     case ExportKind::npy: {
         if (f.size() < 10 || std::memcmp(f.data(), "\x93NUMPY\x01\x00", 8) != 0)
@@ -317,7 +338,7 @@ bool binaryExportHolds(const std::string& f)
     }
     case ExportKind::wav:
         return f.size() == 44 + 2 * n && f.compare(0, 4, "RIFF") == 0 && littleEndian(f, 4, 4) == 36 + 2 * n &&
-               f.compare(8, 8, "WAVEfmt ") == 0 && littleEndian(f, 24, 4) == sampleRateHz(refHead.horzScalePerPoint) &&
+               f.compare(8, 8, "WAVEfmt ") == 0 && littleEndian(f, 24, 4) == sampleRateHz(lastRead.header.horzScalePerPoint) &&
                f.compare(36, 4, "data") == 0 && littleEndian(f, 40, 4) == 2 * n;
     case ExportKind::sigrok:
         // A ZIP archive: a local header first, the end record last (no
@@ -338,7 +359,7 @@ bool exportHolds(const FuzzOutcome& outcome)
     if (settings.exportKind == ExportKind::json) {
         try {
             nlohmann::json document = nlohmann::json::parse(text);
-            return document.is_object() && document.at("points") == pointCount() &&
+            return document.is_object() && document.at("points") == pointCount(lastRead.header, lastRead.extended) &&
                    document.at("summary").is_string();
         } catch (const nlohmann::json::exception&) {
             return false;
@@ -387,12 +408,12 @@ bool fuzzWfmReader(const std::uint8_t* data, std::size_t size)
     if (fileSize < colon + 8)
         return false;
     std::uint64_t need = colon + 8 + static_cast<std::uint64_t>(file[colon + 7] - '0') + 8;
-    if (ealWfm) {
-        if (refHead.acqCharge < 0)
+    if (lastRead.extended) {
+        if (lastRead.header.acqCharge < 0)
             return false;
-        need += extendedImageLength + 2ULL * static_cast<std::uint64_t>(refHead.acqCharge) + refHead.acqLength + 2;
+        need += extendedImageLength + 2ULL * static_cast<std::uint64_t>(lastRead.header.acqCharge) + lastRead.header.acqLength + 2;
     } else {
-        need += shortImageLength + 64 + 2ULL * refHead.recordLength + 2;
+        need += shortImageLength + 64 + 2ULL * lastRead.header.recordLength + 2;
     }
     return fileSize >= need;
 }
@@ -458,11 +479,11 @@ bool fuzzIsfReader(const std::uint8_t* data, std::size_t size)
         return true;
     const ConversionSettings& s = settings;
     if (s.wfm && !s.header && s.bin == 1 && s.eight == 0 && s.raw && !s.swap &&
-        !containerHolds(outcome.wfmOutput, s.newWfm != 0, refHead.recordLength))
+        !containerHolds(outcome.wfmOutput, s.newWfm != 0, lastRead.header.recordLength))
         return false;
     // A success with samples has read all of them after a preamble of at
     // least six characters: keywords may be abbreviated, so "W;C #0" is one.
-    std::uint64_t samples = static_cast<std::uint64_t>(refHead.recordLength) * (bits16 ? 2 : 1);
+    std::uint64_t samples = static_cast<std::uint64_t>(lastRead.header.recordLength) * (lastRead.isf.twoByteSamples ? 2 : 1);
     return size - 1 >= samples + 6;
 }
 
@@ -531,8 +552,12 @@ bool namingHolds(const char* arg)
     // --info writes no file: there is no output name to check.
     if (settings.exportKind == ExportKind::info)
         return true;
-    try {
-        std::string name = outputName(arg, wfm ? InputKind::wfm : InputKind::isf);
+    {
+        InputKind kind = wfm ? InputKind::wfm : InputKind::isf;
+        Status refused = refuseOutputForm(arg, kind, settings);
+        if (refused)
+            return refused.outcome == Status::Outcome::ended;  // a refusal
+        std::string name = outputName(arg, kind, settings);
         std::string stem(arg);
         std::size_t slash = stem.rfind('/');
         std::size_t dot = stem.find('.', slash == std::string::npos ? 0 : slash + 1);
@@ -540,14 +565,12 @@ bool namingHolds(const char* arg)
             return false;
         stem.resize(dot + 1);
         // Three letters, or an export kind's own extension ("json" has four).
-        std::size_t letters = exporting() ? std::strlen(exportExtension(settings.exportKind)) : 3;
+        std::size_t letters = exporting(settings) ? std::strlen(exportExtension(settings.exportKind)) : 3;
         if (name.size() != stem.size() + letters || name.compare(0, stem.size(), stem) != 0)
             return false;
         for (std::size_t i = stem.size(); i < name.size(); ++i)
             if (name[i] < 'a' || name[i] > 'z')
                 return false;
-    } catch (const ProgramEnd& end) {
-        return end.status == 1;  // a refusal
     }
     return true;
 }
@@ -576,7 +599,7 @@ bool fuzzOptionPass(const std::uint8_t* data, std::size_t size)
 
     int status;
     try {
-        status = optionPass(argc, argv.data(), settings, runOptions);
+        status = optionPass(argc, argv.data(), settings, options);
     } catch (const ProgramEnd&) {
         return false;  // the option pass reports through its result
     }

@@ -36,7 +36,7 @@ void removeScratchFiles();
 
 struct FuzzOutcome {
     int status = 0;              // the reader's status, or the exit status of an early end
-    bool ended = false;          // the program was ended early (ProgramEnd)
+    bool ended = false;          // the file was ended early (a failure that says all, as ProgramEnd did)
     bool outputCreated = false;  // an output file was there afterwards
     std::vector<unsigned char> wfmOutput;  // the binary waveform file an ISF input became
     std::string exportText;      // the file an export made (.svg, .json, .npy, .wav, .sr)
@@ -44,9 +44,10 @@ struct FuzzOutcome {
 };
 
 // One whole conversion of the bytes as the selector byte chooses, the way the
-// file pass does it: state reset, settings applied, the reader called with an
-// early end of the program caught. Leaves the scratch directory empty and the
-// process-wide state as the reader left it.
+// file pass does it: settings applied, the reader called in a fresh
+// conversion, its Status taken as the file pass takes it. Leaves the scratch
+// directory empty; the settings and the record the reader read stay for the
+// target's checks.
 FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInput kind);
 
 // The bodies of the four targets. Each returns false when the code under

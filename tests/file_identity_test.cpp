@@ -142,13 +142,13 @@ TEST_F(FileIdentityTest, ConversionRefusesItsOwnInputWithoutARecordedLine)
     writeFileBytes(dir.file("a.wfm"), wfm);
     ASSERT_EQ(0, symlink("a.wfm", dir.file("a.isf").c_str()));
     const std::string input = dir.file("a.wfm");
-    int status = 0;
-    Ending ending = endingOf([&] { status = recallWfmFromFile(input.c_str()); });
-    EXPECT_FALSE(ending.ended);
-    EXPECT_EQ(EEXIST, status);
+    std::string err;
+    Status status = convertedInProcess(ConversionSettings{}, input, err, recallWfmFromFile);
+    EXPECT_EQ(Status::Outcome::failed, status.outcome);
+    EXPECT_EQ(EEXIST, status.error);
     EXPECT_EQ("Creating " + dir.file("a.isf") + "\nveltrane: " + dir.file("a.isf") + ": is the input " + input +
                   "; not written\n",
-              ending.err);
+              err);
     EXPECT_EQ(asText(wfm), asText(readFileBytes(input)));
 }
 

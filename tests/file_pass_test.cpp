@@ -15,9 +15,9 @@
 namespace {
 
 // Defaults, then the options in order, as the option pass applies them.
-void applyAll(const std::vector<std::string>& options)
+void applyAll(ConversionSettings& settings, const std::vector<std::string>& options)
 {
-    resetAllState();
+    settings = ConversionSettings{};
     for (const std::string& o : options)
         ASSERT_TRUE(applyOption(o.c_str(), settings)) << o;
 }
@@ -122,12 +122,10 @@ TEST_F(OutputName, FollowsTheNamingRowsForBothInputKinds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.input + " with options: " + joined(c.options));
-        applyAll(c.options);
-        std::string name;
-        Ending ending = endingOf([&] { name = outputName(c.input, c.kind); });
-        EXPECT_FALSE(ending.ended) << "refused with status " << ending.status;
-        EXPECT_EQ("", ending.err);
-        EXPECT_EQ(c.output, name);
+        applyAll(settings, c.options);
+        Status refused = refuseOutputForm(c.input, c.kind, settings);
+        EXPECT_TRUE(refused.ok()) << "refused: " << refused.message;
+        EXPECT_EQ(c.output, outputName(c.input, c.kind, settings));
     }
 }
 
@@ -158,13 +156,12 @@ TEST_F(OutputName, RefusesToConvertAFileIntoItsOwnFormat)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.input + " with options: " + joined(c.options));
-        applyAll(c.options);
-        Ending ending = endingOf([&] {
-            std::string name = outputName(c.input, c.kind);
-            ADD_FAILURE() << "named " << name;
-        });
-        EXPECT_EQ(c.message, ending.err);
-        EXPECT_EQ(1, ending.status);
+        applyAll(settings, c.options);
+        Status refused = refuseOutputForm(c.input, c.kind, settings);
+        EXPECT_EQ(Status::Outcome::ended, refused.outcome);
+        EXPECT_EQ(c.message, refused.message);
+        EXPECT_EQ(c.input, refused.name);
+        EXPECT_FALSE(refused.reason.empty());
     }
 }
 
@@ -187,12 +184,12 @@ TEST_F(OutputName, HasNoLengthBound)
     for (const Case& c : cases) {
         SCOPED_TRACE("argument of " + std::to_string(c.input.size()) + " characters");
         EXPECT_EQ(c.ext, fileExtension(c.input.c_str()));
-        std::string name = outputName(c.input.c_str(), InputKind::wfm);
+        std::string name = outputName(c.input.c_str(), InputKind::wfm, settings);
         EXPECT_EQ(c.output.size(), name.size());
         EXPECT_TRUE(name == c.output);
     }
-    applyAll({"-l"});
-    EXPECT_TRUE(outputName((longStem + ".isf").c_str(), InputKind::isf) == longStem + ".csv");
+    applyAll(settings, {"-l"});
+    EXPECT_TRUE(outputName((longStem + ".isf").c_str(), InputKind::isf, settings) == longStem + ".csv");
 }
 
 }  // namespace

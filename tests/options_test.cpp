@@ -36,8 +36,7 @@ std::ostream& operator<<(std::ostream& os, const Settings& s)
               << s.vertDiv;
 }
 
-// The settings of the run, or those given.
-Settings current(const ConversionSettings& s = settings)
+Settings currentOf(const ConversionSettings& s)
 {
     return {s.header, s.wave,    s.eight, s.bin,    s.swap,   s.info,   s.raw,
             s.spreadSheet, s.mathCad, s.wfm, s.newWfm, s.debug, s.vertDiv};
@@ -50,7 +49,7 @@ struct PassResult {
 };
 
 // Runs the option pass over args (the program's name is put in front).
-PassResult runPass(const std::vector<std::string>& args)
+PassResult runPassWith(ConversionSettings& settings, RunOptions& options, const std::vector<std::string>& args)
 {
     std::vector<const char*> argv{"veltrane"};
     for (const std::string& a : args)
@@ -58,13 +57,19 @@ PassResult runPass(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    int status = optionPass(static_cast<int>(argv.size() - 1), argv.data(), settings, runOptions);
+    int status = optionPass(static_cast<int>(argv.size() - 1), argv.data(), settings, options);
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     return {status, err, out};
 }
 
-class OptionPass : public StateTest {};
+class OptionPass : public StateTest {
+protected:
+    PassResult runPass(const std::vector<std::string>& args) { return runPassWith(settings, options, args); }
+    Settings current() const { return currentOf(settings); }
+
+    RunOptions options;
+};
 
 TEST_F(OptionPass, SetsWhatEachCommandLineImplies)
 {
@@ -157,7 +162,7 @@ TEST_F(OptionPass, SetsWhatEachCommandLineImplies)
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE("arguments: " + joined(c.args));
-        resetAllState();
+        resetState();
         PassResult r = runPass(c.args);
         EXPECT_EQ(-1, r.status);
         EXPECT_EQ("", r.err);
@@ -172,17 +177,17 @@ TEST_F(OptionPass, StartsFromTheDefaultsEveryTime)
     settings.swap = 0;
     settings.debug = 1;
     settings.vertDiv = 256.0;
-    tavrinel = 1;
-    peakOrEnvMode = 1;
-    bits16 = 1;
-    lsborder = 1;
+    settings.exportKind = ExportKind::json;
+    options.verbose = true;
+    options.keepGoing = true;
+    options.noClobber = true;
     PassResult r = runPass({"-i"});
     EXPECT_EQ(-1, r.status);
     EXPECT_EQ((Settings{1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1.0}), current());
-    EXPECT_EQ(0, tavrinel);
-    EXPECT_EQ(0, peakOrEnvMode);
-    EXPECT_EQ(0, bits16);
-    EXPECT_EQ(0, lsborder);
+    EXPECT_EQ(ExportKind::standard, settings.exportKind);
+    EXPECT_FALSE(options.verbose);
+    EXPECT_FALSE(options.keepGoing);
+    EXPECT_FALSE(options.noClobber);
 }
 
 TEST_F(OptionPass, FillsTheSettingsAndRunOptionsItIsGiven)
@@ -274,7 +279,7 @@ TEST_F(OptionPass, RefusesALetterGivenTwice)
     };
     for (const auto& args : lines) {
         SCOPED_TRACE("arguments: " + joined(args));
-        resetAllState();
+        resetState();
         PassResult r = runPass(args);
         EXPECT_EQ(1, r.status);
         EXPECT_EQ(duplicateFlagsText, r.err);
@@ -310,7 +315,7 @@ TEST_F(OptionPass, RefusesAnUnknownLetterAnywhereAtOnce)
     };
     for (const auto& args : lines) {
         SCOPED_TRACE("arguments: " + joined(args));
-        resetAllState();
+        resetState();
         PassResult r = runPass(args);
         EXPECT_EQ(1, r.status);
         EXPECT_EQ(usageText, r.err);
@@ -324,7 +329,7 @@ TEST_F(OptionPass, ApplyOptionKnowsTheTwelveLettersOnly)
         SCOPED_TRACE(arg);
         EXPECT_TRUE(applyOption(arg, settings));
     }
-    resetAllState();
+    resetState();
     for (const char* arg : {"-", "--", "-q", "-9", "-a", "-{", "-`"}) {
         SCOPED_TRACE(arg);
         EXPECT_FALSE(applyOption(arg, settings));

@@ -77,7 +77,7 @@ TEST_F(PathRuleNaming, ExtensionAndOutputNameFollowTheRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + ", " + ruleName(c.rule));
         EXPECT_EQ(c.ext, fileExtension(c.input, c.rule));
-        EXPECT_EQ(c.output, outputName(c.input, InputKind::wfm, c.rule));
+        EXPECT_EQ(c.output, outputName(c.input, InputKind::wfm, ConversionSettings{}, c.rule));
     }
 }
 

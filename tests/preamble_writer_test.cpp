@@ -25,25 +25,26 @@ std::string captureWrite(const std::function<void(std::FILE*)>& write)
     return text;
 }
 
-std::string preamble()
+std::string preambleOf(const Conversion& c)
 {
-    return captureWrite([](std::FILE* f) { doOutputWfmpreResponse(f, "run1.isf"); });
+    return captureWrite([&](std::FILE* f) { EXPECT_TRUE(doOutputWfmpreResponse(c.settings, c.header, c.extended, f)); });
 }
 
-std::string curveHeader()
+std::string curveHeaderOf(const Conversion& c)
 {
-    return captureWrite([](std::FILE* f) { doOutputCurveResponseHeader(f, "run1.isf"); });
+    return captureWrite(
+        [&](std::FILE* f) { EXPECT_TRUE(doOutputCurveResponseHeader(c.settings, c.header, c.extended, f)); });
 }
 
-std::string mathcadHeader()
+std::string mathcadHeaderOf(const Conversion& c)
 {
-    return captureWrite([](std::FILE* f) { doOutputMthcadHeader(f); });
+    return captureWrite([&](std::FILE* f) { doOutputMthcadHeader(c.header, c.extended, f); });
 }
 
 // The text of "PT_OFF %ld;" in the preamble.
-std::string ptOff()
+std::string ptOffOf(const Conversion& c)
 {
-    std::string p = preamble();
+    std::string p = preambleOf(c);
     std::size_t start = p.find("PT_OFF ");
     if (start == std::string::npos)
         return "(none)";
@@ -57,10 +58,15 @@ const char* const exampleWfid = "Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 
 // 200 us per point, 500 points, Sample mode, point format Y, trigger at 50 %.
 class PreambleWriterTest : public StateTest {
 protected:
+    std::string preamble() const { return preambleOf(*conversion); }
+    std::string curveHeader() const { return curveHeaderOf(*conversion); }
+    std::string mathcadHeader() const { return mathcadHeaderOf(*conversion); }
+    std::string ptOff() const { return ptOffOf(*conversion); }
+
     void SetUp() override
     {
         StateTest::SetUp();
-        refHead = exampleHeader(500);
+        conversion->header = exampleHeader(500);
     }
 };
 
@@ -118,10 +124,10 @@ TEST_F(PreambleWriterTest, WorkedExampleAscii)
 TEST_F(PreambleWriterTest, MotorolaOrderOffsetAndPosition)
 {
     settings.swap = 0;
-    refHead.vertOffset = -0.25;
-    refHead.horzOffset = 7.0;  // no XZERO entry is written
-    refHead.vertPosDiv = 1.5;
-    refHead.sourceWfm = 108;  // Ch2
+    conversion->header.vertOffset = -0.25;
+    conversion->header.horzOffset = 7.0;  // no XZERO entry is written
+    conversion->header.vertPosDiv = 1.5;
+    conversion->header.sourceWfm = 108;  // Ch2
     EXPECT_EQ(":WFMPRE:BYT_NR 1;BIT_NR 8;ENCDG BIN;BN_FMT RI;BYT_OR MSB;CH2:WFID \"Ch2, DC coupling, "
               "100mVolts/div, 10ms/div, 500 points, Sample mode\";NR_PT 500;PT_FMT Y;XUNIT \"s\";XINCR 0.0002;"
               "PT_OFF 250;YUNIT \"Volts\";YMULT 0.004;YOFF 37.5;YZERO -0.25;",
@@ -130,7 +136,7 @@ TEST_F(PreambleWriterTest, MotorolaOrderOffsetAndPosition)
 
 TEST_F(PreambleWriterTest, VerticalStepScale)
 {
-    refHead.vertPosDiv = 2;
+    conversion->header.vertPosDiv = 2;
     struct Case {
         int eight;
         double vertDiv;
@@ -173,15 +179,15 @@ TEST_F(PreambleWriterTest, ShortFormTriggerPointTruncatesTowardZero)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        refHead.recordLength = c.recordLength;
-        refHead.trigPos = c.trigPos;
+        conversion->header.recordLength = c.recordLength;
+        conversion->header.trigPos = c.trigPos;
         EXPECT_EQ(c.text, ptOff());
     }
 }
 
 TEST_F(PreambleWriterTest, ExtendedFormTriggerPointSaturates)
 {
-    ealWfm = 1;
+    conversion->extended = 1;
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         std::uint32_t acqLength;
@@ -205,18 +211,18 @@ TEST_F(PreambleWriterTest, ExtendedFormTriggerPointSaturates)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        refHead.acqLength = c.acqLength;
-        refHead.acqTrigPos = c.acqTrigPos;
+        conversion->header.acqLength = c.acqLength;
+        conversion->header.acqTrigPos = c.acqTrigPos;
         EXPECT_EQ(c.text, ptOff());
     }
 }
 
 TEST_F(PreambleWriterTest, ExtendedFormCountsAcquisitionPoints)
 {
-    ealWfm = 1;
-    refHead.recordLength = 77;
-    refHead.acqLength = 2000;
-    refHead.acqTrigPos = 0.1;
+    conversion->extended = 1;
+    conversion->header.recordLength = 77;
+    conversion->header.acqLength = 2000;
+    conversion->header.acqTrigPos = 0.1;
     std::string p = preamble();
     EXPECT_NE(std::string::npos, p.find("10ms/div, 2000 points, Sample mode\";NR_PT 2000;")) << p;
     EXPECT_NE(std::string::npos, p.find("PT_OFF 200;")) << p;
@@ -225,13 +231,13 @@ TEST_F(PreambleWriterTest, ExtendedFormCountsAcquisitionPoints)
 
 TEST_F(PreambleWriterTest, CountsPrintUnsigned)
 {
-    refHead.recordLength = 4000000000u;
-    refHead.trigPos = 0;
+    conversion->header.recordLength = 4000000000u;
+    conversion->header.trigPos = 0;
     std::string p = preamble();
     EXPECT_NE(std::string::npos, p.find("10ms/div, 4000000000 points, Sample mode\";NR_PT 4000000000;")) << p;
-    ealWfm = 1;
-    refHead.acqLength = 0xFFFFFFFFu;
-    refHead.acqTrigPos = 0;
+    conversion->extended = 1;
+    conversion->header.acqLength = 0xFFFFFFFFu;
+    conversion->header.acqTrigPos = 0;
     p = preamble();
     EXPECT_NE(std::string::npos, p.find(" 4294967295 points, Sample mode\";NR_PT 4294967295;")) << p;
 }
@@ -260,7 +266,7 @@ TEST_F(PreambleWriterTest, CurveHeaderForms)
         SCOPED_TRACE(c.text);
         settings.eight = c.eight;
         settings.bin = c.bin;
-        refHead.recordLength = c.points;
+        conversion->header.recordLength = c.points;
         EXPECT_EQ(c.text, curveHeader());
     }
 }
@@ -286,29 +292,29 @@ TEST_F(PreambleWriterTest, MathcadHeader)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ealWfm = c.extended;
-        refHead.recordLength = c.extended ? 9 : c.points;
-        refHead.acqLength = c.extended ? c.points : 9;
-        refHead.trigPos = c.trigPos;
-        refHead.acqTrigPos = c.acqTrigPos;
-        refHead.ttOffset = c.ttOffset;
+        conversion->extended = c.extended;
+        conversion->header.recordLength = c.extended ? 9 : c.points;
+        conversion->header.acqLength = c.extended ? c.points : 9;
+        conversion->header.trigPos = c.trigPos;
+        conversion->header.acqTrigPos = c.acqTrigPos;
+        conversion->header.ttOffset = c.ttOffset;
         EXPECT_EQ(c.text, mathcadHeader());
     }
 }
 
 TEST_F(PreambleWriterTest, UnknownCodesPrintUnknown)
 {
-    refHead.vertUnit = 12345;
+    conversion->header.vertUnit = 12345;
     std::string p = preamble();
     EXPECT_NE(std::string::npos, p.find("\"Ch1, DC coupling, 100mUnknown/div, 10ms/div, ")) << p;
     EXPECT_NE(std::string::npos, p.find("YUNIT \"Unknown\";")) << p;
 
-    refHead = exampleHeader(500);
-    refHead.sourceWfm = -1;
-    refHead.vertCpl = 567;
-    refHead.horzUnit = 4;
-    refHead.acqMode = 1;
-    refHead.minMaxFormat = 99;
+    conversion->header = exampleHeader(500);
+    conversion->header.sourceWfm = -1;
+    conversion->header.vertCpl = 567;
+    conversion->header.horzUnit = 4;
+    conversion->header.acqMode = 1;
+    conversion->header.minMaxFormat = 99;
     EXPECT_EQ(":WFMPRE:BYT_NR 1;BIT_NR 8;ENCDG BIN;BN_FMT RI;BYT_OR LSB;UNKNOWN:WFID \"Unknown, Unknown, "
               "100mVolts/div, 10mUnknown/div, 500 points, Unknown mode\";NR_PT 500;PT_FMT Unknown;"
               "XUNIT \"Unknown\";XINCR 0.0002;PT_OFF 250;YUNIT \"Volts\";YMULT 0.004;YOFF 0;YZERO 0;",
@@ -317,30 +323,32 @@ TEST_F(PreambleWriterTest, UnknownCodesPrintUnknown)
 
 TEST_F(PreambleWriterTest, EnvelopeFormat)
 {
-    refHead.minMaxFormat = 97;
+    conversion->header.minMaxFormat = 97;
     EXPECT_NE(std::string::npos, preamble().find(";PT_FMT ENV;XUNIT"));
 }
 
-TEST_F(PreambleWriterTest, FailedStreamEndsTheProgram)
+TEST_F(PreambleWriterTest, FailedStreamStopsTheWriter)
 {
     struct Case {
         const char* what;
         int bin;
-        std::function<void(std::FILE*)> write;
+        std::function<bool(std::FILE*)> write;
     };
     const Case cases[] = {
-        {"preamble", 1, [](std::FILE* f) { doOutputWfmpreResponse(f, "out/run1.isf"); }},
-        {"binary curve header", 1, [](std::FILE* f) { doOutputCurveResponseHeader(f, "out/run1.isf"); }},
-        {"ascii curve header", 0, [](std::FILE* f) { doOutputCurveResponseHeader(f, "out/run1.isf"); }},
+        {"preamble", 1, [&](std::FILE* f) { return doOutputWfmpreResponse(settings, conversion->header, false, f); }},
+        {"binary curve header", 1,
+         [&](std::FILE* f) { return doOutputCurveResponseHeader(settings, conversion->header, false, f); }},
+        {"ascii curve header", 0,
+         [&](std::FILE* f) { return doOutputCurveResponseHeader(settings, conversion->header, false, f); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         settings.bin = c.bin;
         std::FILE* f = failedStream();
-        Ending ending = endingOf([&] { c.write(f); });
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(c.write(f));
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());  // the caller says what failed
         std::fclose(f);
-        EXPECT_EQ(1, ending.status);
-        EXPECT_EQ("Write Error on out/run1.isf\n", ending.err);
     }
 }
 
@@ -348,7 +356,7 @@ TEST_F(PreambleWriterTest, MathcadHeaderChecksNothing)
 {
     std::FILE* f = failedStream();
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(doOutputMthcadHeader(f));
+    EXPECT_NO_THROW(doOutputMthcadHeader(conversion->header, false, f));
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_TRUE(std::ferror(f));
     std::fclose(f);

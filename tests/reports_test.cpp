@@ -117,8 +117,6 @@ std::size_t lineCount(const std::string& text)
     return n;
 }
 
-// The dump of a record of the form named, written to standard output. The
-// program's own flag says the other form, so a dump that reads it shows.
 std::string dump(const WaveformHeader& h, bool extended)
 {
     ealWfm = extended ? 0 : 1;
@@ -130,11 +128,11 @@ std::string dump(const WaveformHeader& h, bool extended)
     return testing::internal::GetCapturedStdout();
 }
 
-std::string summary()
+std::string summary(Conversion& c)
 {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    showFileInfo();
+    showFileInfo(c);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ("", out);
     return testing::internal::GetCapturedStderr();
@@ -196,39 +194,39 @@ TEST_F(ReportsTest, DumpGoesToTheStreamGiven)
 
 TEST_F(ReportsTest, SummaryLine)
 {
-    refHead = distinctHeader();
-    ealWfm = 0;
-    refHead.recordLength = 500;
-    EXPECT_EQ("Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode\n", summary());
+    conversion->header = distinctHeader();
+    conversion->extended = 0;
+    conversion->header.recordLength = 500;
+    EXPECT_EQ("Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode\n", summary(*conversion));
     // The count is printed unsigned.
-    refHead.recordLength = 4000000000u;
-    EXPECT_EQ("Ch1, DC coupling, 100mVolts/div, 10ms/div, 4000000000 points, Sample mode\n", summary());
+    conversion->header.recordLength = 4000000000u;
+    EXPECT_EQ("Ch1, DC coupling, 100mVolts/div, 10ms/div, 4000000000 points, Sample mode\n", summary(*conversion));
 }
 
 TEST_F(ReportsTest, SummaryCountsAcquisitionPointsInExtendedForm)
 {
-    refHead = distinctHeader();
-    ealWfm = 1;
-    refHead.recordLength = 500;
-    refHead.acqLength = 2000;
-    refHead.sourceWfm = 110;
-    refHead.vertCpl = 566;
-    refHead.vertGain = 2.0;
-    refHead.horzScalePerPoint = 0.1;
-    refHead.acqMode = 4;
-    EXPECT_EQ("Ch4, AC coupling, 2 Volts/div, 5 s/div, 2000 points, Average mode\n", summary());
+    conversion->header = distinctHeader();
+    conversion->extended = 1;
+    conversion->header.recordLength = 500;
+    conversion->header.acqLength = 2000;
+    conversion->header.sourceWfm = 110;
+    conversion->header.vertCpl = 566;
+    conversion->header.vertGain = 2.0;
+    conversion->header.horzScalePerPoint = 0.1;
+    conversion->header.acqMode = 4;
+    EXPECT_EQ("Ch4, AC coupling, 2 Volts/div, 5 s/div, 2000 points, Average mode\n", summary(*conversion));
 }
 
 TEST_F(ReportsTest, SummaryOfUnknownCodes)
 {
-    refHead = distinctHeader();
-    refHead.recordLength = 3;
-    refHead.sourceWfm = -1;
-    refHead.vertCpl = 567;
-    refHead.vertUnit = 12345;
-    refHead.horzUnit = -1;
-    refHead.acqMode = 1;
-    EXPECT_EQ("Unknown, Unknown, 100mUnknown/div, 10mUnknown/div, 3 points, Unknown mode\n", summary());
+    conversion->header = distinctHeader();
+    conversion->header.recordLength = 3;
+    conversion->header.sourceWfm = -1;
+    conversion->header.vertCpl = 567;
+    conversion->header.vertUnit = 12345;
+    conversion->header.horzUnit = -1;
+    conversion->header.acqMode = 1;
+    EXPECT_EQ("Unknown, Unknown, 100mUnknown/div, 10mUnknown/div, 3 points, Unknown mode\n", summary(*conversion));
 }
 
 TEST_F(ReportsTest, DebugMessagesOnlyInDebugMode)
@@ -236,15 +234,15 @@ TEST_F(ReportsTest, DebugMessagesOnlyInDebugMode)
     settings.debug = 0;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    debugMsg("Skipping Symbol %s\n", "FOO");
+    conversion->debugMsg("Skipping Symbol %s\n", "FOO");
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
 
     settings.debug = 1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    debugMsg("Skipping Symbol %s\n", "FOO");
-    debugMsg("Parse Error at %s %d\n", "ENCDG", -3);
+    conversion->debugMsg("Skipping Symbol %s\n", "FOO");
+    conversion->debugMsg("Parse Error at %s %d\n", "ENCDG", -3);
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_EQ("Skipping Symbol FOO\nParse Error at ENCDG -3\n", testing::internal::GetCapturedStdout());
 }

@@ -36,11 +36,11 @@ std::string sheetLine(double time, double value)
 class SampleWriterTest : public StateTest {
 protected:
     // Writes the samples to a fresh temporary file and returns its bytes.
-    static std::string writeSamples(const std::vector<Sample>& samples)
+    std::string writeSamples(const std::vector<Sample>& samples) const
     {
         std::FILE* f = tempStream();
         for (const Sample& s : samples)
-            doOutputDataWord(s.index, s.word, f, "out.dat");
+            EXPECT_TRUE(doOutputDataWord(settings, conversion->header, conversion->extended, s.index, s.word, f));
         std::fflush(f);
         EXPECT_FALSE(std::ferror(f));
         std::string text = readBack(f);
@@ -48,7 +48,7 @@ protected:
         return text;
     }
 
-    static std::string writeOne(std::uint32_t index, std::int16_t word) { return writeSamples({{index, word}}); }
+    std::string writeOne(std::uint32_t index, std::int16_t word) const { return writeSamples({{index, word}}); }
 
     void useSpreadsheet()
     {
@@ -63,10 +63,10 @@ protected:
 TEST_F(SampleWriterTest, SpreadsheetShortFormTimesAndValues)
 {
     useSpreadsheet();
-    refHead.recordLength = 500;
-    refHead.trigPos = 50;
-    refHead.horzScalePerPoint = 0.0002;
-    refHead.vertGain = 0.1;
+    conversion->header.recordLength = 500;
+    conversion->header.trigPos = 50;
+    conversion->header.horzScalePerPoint = 0.0002;
+    conversion->header.vertGain = 0.1;
     EXPECT_EQ("-5.000000000e-02,0.1\r\n", writeOne(0, 6400));
     // The trigger point itself: exactly zero.
     EXPECT_EQ("0.000000000e+00,0.1\r\n", writeOne(250, 6400));
@@ -78,11 +78,11 @@ TEST_F(SampleWriterTest, SpreadsheetShortFormTimesAndValues)
 TEST_F(SampleWriterTest, SpreadsheetValueUsesGainOffsetAndPosition)
 {
     useSpreadsheet();
-    refHead.recordLength = 0;
-    refHead.horzScalePerPoint = 1.0;
-    refHead.vertGain = 0.2;
-    refHead.vertOffset = 0.5;
-    refHead.vertPosDiv = 1.5;
+    conversion->header.recordLength = 0;
+    conversion->header.horzScalePerPoint = 1.0;
+    conversion->header.vertGain = 0.2;
+    conversion->header.vertOffset = 0.5;
+    conversion->header.vertPosDiv = 1.5;
     const std::int16_t words[] = {0, 6400, -32768, 32767, -12345};
     for (std::int16_t word : words) {
         SCOPED_TRACE(word);
@@ -94,8 +94,8 @@ TEST_F(SampleWriterTest, SpreadsheetValueUsesGainOffsetAndPosition)
 TEST_F(SampleWriterTest, SpreadsheetValueTakesTheWordAsReceived)
 {
     useSpreadsheet();
-    refHead.horzScalePerPoint = 1.0;
-    refHead.vertGain = 0.1;
+    conversion->header.horzScalePerPoint = 1.0;
+    conversion->header.vertGain = 0.1;
     settings.swap = 0;
     std::string unswapped = writeOne(0, 0x1900);
     settings.swap = 1;
@@ -106,7 +106,7 @@ TEST_F(SampleWriterTest, SpreadsheetValueTakesTheWordAsReceived)
 TEST_F(SampleWriterTest, SpreadsheetShortFormTrigger)
 {
     useSpreadsheet();
-    refHead.vertGain = 0.1;
+    conversion->header.vertGain = 0.1;
     struct Case {
         const char* what;
         std::uint32_t recordLength;
@@ -136,10 +136,10 @@ TEST_F(SampleWriterTest, SpreadsheetShortFormTrigger)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        refHead.recordLength = c.recordLength;
-        refHead.trigPos = c.trigPos;
-        refHead.horzScalePerPoint = c.scale;
-        refHead.horzOffset = c.offset;
+        conversion->header.recordLength = c.recordLength;
+        conversion->header.trigPos = c.trigPos;
+        conversion->header.horzScalePerPoint = c.scale;
+        conversion->header.horzOffset = c.offset;
         EXPECT_EQ(std::string(c.time) + ",0.1\r\n", writeOne(c.index, 6400));
     }
 }
@@ -147,19 +147,19 @@ TEST_F(SampleWriterTest, SpreadsheetShortFormTrigger)
 TEST_F(SampleWriterTest, SpreadsheetExtendedFormNoOffsetNoSnapping)
 {
     useSpreadsheet();
-    ealWfm = 1;
-    refHead.vertGain = 0.1;
-    refHead.horzScalePerPoint = 1.0;
-    refHead.horzOffset = 5.0;      // ignored in this form
-    refHead.recordLength = 1000;   // so is the short form's trigger
-    refHead.trigPos = 50;
-    refHead.acqLength = 100;
-    refHead.acqTrigPos = 0.25;
+    conversion->extended = 1;
+    conversion->header.vertGain = 0.1;
+    conversion->header.horzScalePerPoint = 1.0;
+    conversion->header.horzOffset = 5.0;      // ignored in this form
+    conversion->header.recordLength = 1000;   // so is the short form's trigger
+    conversion->header.trigPos = 50;
+    conversion->header.acqLength = 100;
+    conversion->header.acqTrigPos = 0.25;
     EXPECT_EQ("-2.500000000e+01,0.1\r\n", writeOne(0, 6400));
     EXPECT_EQ("0.000000000e+00,0.1\r\n", writeOne(25, 6400));
     // A time of a thousandth of a point is printed, not snapped to zero.
-    refHead.acqLength = 10;
-    refHead.acqTrigPos = 0.0001;
+    conversion->header.acqLength = 10;
+    conversion->header.acqTrigPos = 0.0001;
     EXPECT_EQ(sheetLine((0 - 10 * 0.0001) * 1.0, 0.1), writeOne(0, 6400));
     EXPECT_EQ("-1.000000000e-03,0.1\r\n", writeOne(0, 6400));
 }
@@ -168,17 +168,17 @@ TEST_F(SampleWriterTest, MathcadWritesTheValueAloneWithSevenDigits)
 {
     useSpreadsheet();
     settings.mathCad = 1;
-    refHead.vertGain = 0.1;
-    refHead.horzScalePerPoint = 1.0;
-    refHead.recordLength = 10;
-    refHead.trigPos = 50;
-    refHead.horzOffset = 3.0;
+    conversion->header.vertGain = 0.1;
+    conversion->header.horzScalePerPoint = 1.0;
+    conversion->header.recordLength = 10;
+    conversion->header.trigPos = 50;
+    conversion->header.horzOffset = 3.0;
     char expected[64];
     std::snprintf(expected, sizeof expected, "%1.7lg\r\n", 0.1 / 25.0 / 256.0 * -12345);
     EXPECT_EQ(expected, writeOne(3, -12345));
     EXPECT_EQ("-0.1928906\r\n", writeOne(3, -12345));
     EXPECT_EQ("0.1\r\n1.5625e-05\r\n0\r\n", writeSamples({{0, 6400}, {1, 1}, {2, 0}}));
-    ealWfm = 1;
+    conversion->extended = 1;
     EXPECT_EQ("0.1\r\n", writeOne(0, 6400));
 }
 
@@ -275,7 +275,7 @@ TEST_F(SampleWriterTest, AsciiValueOfEitherWidthInEitherByteOrder)
 
 // ---------------------------------------------------------------- write errors
 
-TEST_F(SampleWriterTest, SetErrorIndicatorEndsTheProgramInEveryForm)
+TEST_F(SampleWriterTest, SetErrorIndicatorFailsInEveryForm)
 {
     struct Case {
         const char* what;
@@ -297,24 +297,24 @@ TEST_F(SampleWriterTest, SetErrorIndicatorEndsTheProgramInEveryForm)
         settings.eight = c.eight;
         std::FILE* f = failedStream();
         ASSERT_TRUE(std::ferror(f));
-        Ending ending = endingOf([&] { doOutputDataWord(c.index, 100, f, "run1.isf"); });
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(doOutputDataWord(settings, conversion->header, false, c.index, 100, f));
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());  // the caller says what failed
         std::fclose(f);
-        EXPECT_EQ(1, ending.status);
-        EXPECT_EQ("Write Error on run1.isf\n", ending.err);
     }
 }
 
-TEST_F(SampleWriterTest, WriteToReadOnlyStreamEndsTheProgram)
+TEST_F(SampleWriterTest, WriteToReadOnlyStreamFails)
 {
     TempDir dir;
     writeFileText(dir.file("in"), "abc");
     std::FILE* f = std::fopen(dir.file("in").c_str(), "rb");
     ASSERT_NE(nullptr, f);
     settings.bin = 0;
-    Ending ending = endingOf([&] { doOutputDataWord(0, -5, f, "some/out.asc"); });
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(doOutputDataWord(settings, conversion->header, false, 0, -5, f));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
     std::fclose(f);
-    EXPECT_EQ(1, ending.status);
-    EXPECT_EQ("Write Error on some/out.asc\n", ending.err);
 }
 
 TEST_F(SampleWriterTest, SoundStreamPrintsNothing)

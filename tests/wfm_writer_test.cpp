@@ -73,10 +73,10 @@ TEST_F(WfmWriter, WritesPrefixBlockHeaderAndImage)
     for (const Case& c : cases) {
         for (int colon : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "N " << c.points << (colon ? " with ':'" : ""));
-            resetAllState();
+            resetState();
             settings.newWfm = colon;
             WaveformHeader record = sampleRecord(c.points);
-            refHead = record;
+            conversion->header = record;
 
             Bytes expected = textBytes(std::string(colon ? ":" : "") + "LLWFM #" + c.count);
             expected.insert(expected.end(), 4, 0);
@@ -84,11 +84,11 @@ TEST_F(WfmWriter, WritesPrefixBlockHeaderAndImage)
             Bytes image = packImage(record, false);
             expected.insert(expected.end(), image.begin(), image.end());
 
-            Bytes written = captured([](FilePtr& out) { return outputWfmHeader(out); });
+            Bytes written = captured([&](FilePtr& out) { return outputWfmHeader(*conversion, out); });
             EXPECT_EQ(asText(expected), asText(written));
             EXPECT_EQ(static_cast<std::size_t>(colon + 16 + (c.count.size() - 1) + 124), written.size());
             // The packed image stays for the caller to sum.
-            EXPECT_EQ(asText(image), asText(Bytes(refStructStr, refStructStr + shortImageLength)));
+            EXPECT_EQ(asText(image), asText(Bytes(conversion->image, conversion->image + shortImageLength)));
         }
     }
 }
@@ -103,9 +103,9 @@ TEST_F(WfmWriter, ImageCarriesNeitherTheTimeOffsetNorExtendedFields)
     b.acqCharge = 4;
     Bytes written[2];
     for (int i = 0; i < 2; ++i) {
-        resetAllState();
-        refHead = i == 0 ? a : b;
-        written[i] = captured([](FilePtr& out) { return outputWfmHeader(out); });
+        resetState();
+        conversion->header = i == 0 ? a : b;
+        written[i] = captured([&](FilePtr& out) { return outputWfmHeader(*conversion, out); });
     }
     EXPECT_EQ(asText(written[0]), asText(written[1]));
 }
@@ -118,14 +118,14 @@ TEST_F(WfmWriter, ChargeBlockIs32ZeroBytes)
 
 TEST_F(WfmWriter, AFailedWriteClosesTheStreamAndGivesANonZeroStatus)
 {
-    refHead = sampleRecord(500);
+    conversion->header = sampleRecord(500);
     for (int which = 0; which < 2; ++which) {
         SCOPED_TRACE(which == 0 ? "header" : "charge block");
         FilePtr out(std::fopen("/dev/full", "wb"));
         ASSERT_TRUE(out);
         std::setvbuf(out.get(), nullptr, _IONBF, 0);  // every write reaches the device
         errno = 0;
-        int status = which == 0 ? outputWfmHeader(out) : outputChargeData(out);
+        int status = which == 0 ? outputWfmHeader(*conversion, out) : outputChargeData(out);
         EXPECT_NE(0, status);
         EXPECT_FALSE(out) << "the writer closes the stream";
     }
@@ -137,7 +137,7 @@ TEST_F(WfmWriter, AFailedWriteClosesTheStreamAndGivesANonZeroStatus)
         ASSERT_TRUE(out);
         FilePtr readOnly(fdopen(dup(fileno(out.get())), "r"));
         ASSERT_TRUE(readOnly);
-        int status = which == 0 ? outputWfmHeader(readOnly) : outputChargeData(readOnly);
+        int status = which == 0 ? outputWfmHeader(*conversion, readOnly) : outputChargeData(readOnly);
         EXPECT_NE(0, status);
         EXPECT_FALSE(readOnly);
     }

@@ -6,37 +6,18 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "driver/settings.h"
-
-namespace {
-
-std::string inputName;
-std::string reasonName;
-std::string reasonText;
-bool noted = false;
-
-void noteFormatted(const std::string& name, const char* format, std::va_list args)
+void FailureReason::noteFormatted(const std::string& name, const char* format, std::va_list args)
 {
-    if (noted)
+    if (noted_)
         return;
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    reasonName = name;
-    reasonText = text;
-    noted = true;
+    name_ = name;
+    text_ = text;
+    noted_ = true;
 }
 
-}  // namespace
-
-void startFileReasons(const char* input)
-{
-    inputName = input;
-    noted = false;
-    reasonName.clear();
-    reasonText.clear();
-}
-
-void noteReason(const std::string& name, const char* format, ...)
+void FailureReason::note(const std::string& name, const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
@@ -44,36 +25,85 @@ void noteReason(const std::string& name, const char* format, ...)
     va_end(args);
 }
 
-void noteInputReason(const char* format, ...)
+void FailureReason::noteInput(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    noteFormatted(inputName, format, args);
+    noteFormatted(input_, format, args);
     va_end(args);
 }
 
-void noteErrorReason(const std::string& name, int error)
+void FailureReason::noteError(const std::string& name, int error)
 {
-    noteReason(name, "%s", std::strerror(error != 0 ? error : EIO));
+    note(name, "%s", std::strerror(error != 0 ? error : EIO));
 }
 
-void noteInputEnd(std::FILE* in, const char* format, ...)
+void FailureReason::noteInputEnd(std::FILE* in, const char* format, ...)
 {
     if (std::ferror(in) && errno != 0) {
-        noteErrorReason(inputName, errno);
+        noteError(input_, errno);
         return;
     }
     std::va_list args;
     va_start(args, format);
-    noteFormatted(inputName, format, args);
+    noteFormatted(input_, format, args);
     va_end(args);
+}
+
+void FailureReason::clear()
+{
+    noted_ = false;
+    name_.clear();
+    text_.clear();
+}
+
+namespace {
+
+// The reason of the conversion running on this thread, for the output-file
+// code that does not get it passed; per thread, so that conversions on
+// several threads keep theirs apart.
+thread_local FailureReason* currentReason = nullptr;
+thread_local bool currentVerbose = false;
+
+}  // namespace
+
+ReasonScope::ReasonScope(FailureReason& reason, bool verbose) : outer_(currentReason), outerVerbose_(currentVerbose)
+{
+    currentReason = &reason;
+    currentVerbose = verbose;
+}
+
+ReasonScope::~ReasonScope()
+{
+    currentReason = outer_;
+    currentVerbose = outerVerbose_;
+}
+
+void noteReason(const std::string& name, const char* format, ...)
+{
+    if (currentReason == nullptr || currentReason->noted())
+        return;
+    char text[512];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    currentReason->note(name, "%s", text);
+}
+
+void noteErrorReason(const std::string& name, int error)
+{
+    if (currentReason != nullptr)
+        currentReason->noteError(name, error);
 }
 
 void showReason()
 {
-    if (noted && runOptions.verbose)
-        std::fprintf(stderr, "veltrane: %s: %s\n", reasonName.c_str(), reasonText.c_str());
-    noted = false;
+    if (currentReason == nullptr)
+        return;
+    if (currentReason->noted() && currentVerbose)
+        std::fprintf(stderr, "veltrane: %s: %s\n", currentReason->name().c_str(), currentReason->text().c_str());
+    currentReason->clear();
 }
 
 std::string quotedBytes(const unsigned char* bytes, std::size_t count)

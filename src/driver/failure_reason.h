@@ -1,33 +1,77 @@
 // SPDX-License-Identifier: Apache-2.0
 // Why a file failed, in words a user can act on. The place that finds a
 // failure (a reader at a short read, the preamble parser at a keyword, the
-// output's creation) notes the reason; with --verbose it is printed as
-// "veltrane: NAME: REASON" on standard error just before the failure's
-// usual message, otherwise it is dropped. NAME is the file whose operation
-// failed: the input, or the output when creating or writing it failed. The
-// first reason noted for a file is the one kept: it comes from the deepest
-// point, where the most is known.
+// output's creation) notes the reason in the conversion's FailureReason;
+// the failure's Status carries it, and with --verbose the command line
+// prints it as "veltrane: NAME: REASON" on standard error just before the
+// failure's usual message. NAME is the file whose operation failed: the
+// input, or the output when creating or writing it failed. The first reason
+// noted for a file is the one kept: it comes from the deepest point, where
+// the most is known.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdarg>
 #include <string>
+#include <utility>
 
-// Forgets any reason and makes input the file that noteInputReason names.
-void startFileReasons(const char* input);
+class FailureReason {
+public:
+    explicit FailureReason(std::string input = {}) : input_(std::move(input)) {}
+
+    // Notes a reason for the file name.
+    [[gnu::format(printf, 3, 4)]] void note(const std::string& name, const char* format, ...);
+
+    // Notes a reason for the input being converted.
+    [[gnu::format(printf, 2, 3)]] void noteInput(const char* format, ...);
+
+    // Notes the system's text for the error number as the reason for name.
+    void noteError(const std::string& name, int error);
+
+    // Notes why a read from the input stopped early: the system's text for
+    // a read error, otherwise ("the file ends ...") the formatted words.
+    [[gnu::format(printf, 3, 4)]] void noteInputEnd(std::FILE* in, const char* format, ...);
+
+    bool noted() const { return noted_; }
+    const std::string& name() const { return name_; }
+    const std::string& text() const { return text_; }
+    const std::string& input() const { return input_; }
+
+    // Forgets the reason (it has been shown).
+    void clear();
+
+private:
+    void noteFormatted(const std::string& name, const char* format, std::va_list args);
+
+    std::string input_;
+    std::string name_;
+    std::string text_;
+    bool noted_ = false;
+};
+
+// The output-file code (file_identity.cpp, temporary_output.cpp,
+// program_end.cpp) notes and shows reasons through the free functions
+// below. They act on the FailureReason that a ReasonScope made current on
+// the calling thread, and do nothing without one.
+class ReasonScope {
+public:
+    // Makes reason current on this thread; with verbose, showReason prints it.
+    ReasonScope(FailureReason& reason, bool verbose);
+    ~ReasonScope();
+    ReasonScope(const ReasonScope&) = delete;
+    ReasonScope& operator=(const ReasonScope&) = delete;
+
+private:
+    FailureReason* outer_;
+    bool outerVerbose_;
+};
 
 // Notes a reason for the file name.
 [[gnu::format(printf, 2, 3)]] void noteReason(const std::string& name, const char* format, ...);
 
-// Notes a reason for the input being converted.
-[[gnu::format(printf, 1, 2)]] void noteInputReason(const char* format, ...);
-
 // Notes the system's text for the error number as the reason for name.
 void noteErrorReason(const std::string& name, int error);
-
-// Notes why a read from the input stopped early: the system's text for a
-// read error, otherwise ("the file ends ...") the formatted words.
-[[gnu::format(printf, 2, 3)]] void noteInputEnd(std::FILE* in, const char* format, ...);
 
 // With --verbose, prints the noted reason (once); then forgets it.
 void showReason();

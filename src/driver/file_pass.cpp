@@ -2,8 +2,10 @@
 // Dispatch by extension, and the run as a whole.
 #include "driver/file_pass.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include "core/conversion.h"
 #include "driver/failure_reason.h"
 #include "driver/file_identity.h"
 #include "driver/options.h"
@@ -25,38 +27,47 @@ struct RecordedInputs {
     RecordedInputs& operator=(const RecordedInputs&) = delete;
 };
 
-// Converts one file argument. Returns false when it failed or was refused;
-// an early end of the program (ProgramEnd) passes through.
-bool convertFile(const char* arg)
+// Converts one file argument, each in a fresh conversion. Returns false
+// when it failed or was refused, after saying so.
+bool convertFile(const char* arg, const ConversionSettings& settings, const RunOptions& options)
 {
     std::string ext = fileExtension(arg);
-    if (ext == "WFM" || ext == "WF1") {
-        resetFileState();
-        if (recallWfmFromFile(arg) != 0) {
-            discardTemporaryOutput();
-            showReason();
-            std::fprintf(stderr, "Error Converting %s\n", arg);
-            return false;
-        }
-    } else if (ext == "ISF") {
-        resetFileState();
-        if (recallIsfFromFile(arg) != 0) {
-            discardTemporaryOutput();
-            showReason();
-            // The peak-detect and envelope refusal has said why already.
-            if (!(tavrinel && peakOrEnvMode))
-                std::fprintf(stderr, "Error Converting %s\n", arg);
-            return false;
-        }
-    } else {
+    bool wfm = ext == "WFM" || ext == "WF1";
+    if (!wfm && ext != "ISF") {
         std::fprintf(stderr, "Don't know how to convert %s\n", arg);
+        return true;
     }
-    return true;
+    PrintedMessages messages;
+    Conversion c(settings, messages, arg);
+    c.verbose = options.verbose;
+    ReasonScope scope(c.reason, options.verbose);
+    Status status;
+    try {
+        status = wfm ? recallWfmFromFile(c, arg) : recallIsfFromFile(c, arg);
+    } catch (const ProgramEnd&) {
+        // The output-file code ended the file; it has said why.
+        status = Status::failure(EIO, {}, {});
+        status.outcome = Status::Outcome::ended;
+    }
+    if (status.ok())
+        return true;
+    discardTemporaryOutput();
+    showFailure(status, arg, options.verbose);
+    return false;
 }
 
 }  // namespace
 
-int filePass(int argc, const char* const* argv)
+void showFailure(const Status& status, const char* arg, bool verbose)
+{
+    if (verbose && !status.reason.empty())
+        std::fprintf(stderr, "veltrane: %s: %s\n", status.name.c_str(), status.reason.c_str());
+    std::fputs(status.message.c_str(), stderr);
+    if (status.outcome == Status::Outcome::failed)
+        std::fprintf(stderr, "Error Converting %s\n", arg);
+}
+
+int filePass(int argc, const char* const* argv, const ConversionSettings& settings, const RunOptions& options)
 {
     RecordedInputs inputs(argc, argv);
     bool anyFailed = false;
@@ -64,20 +75,8 @@ int filePass(int argc, const char* const* argv)
         const char* arg = argv[i];
         if (arg[0] == '-')
             continue;
-        startFileReasons(arg);
-        bool converted;
-        try {
-            converted = convertFile(arg);
-        } catch (const ProgramEnd&) {
-            // A write error or a refusal: with --keep-going it ends this
-            // file only.
-            if (!runOptions.keepGoing)
-                throw;
-            discardTemporaryOutput();
-            converted = false;
-        }
-        if (!converted) {
-            if (!runOptions.keepGoing)
+        if (!convertFile(arg, settings, options)) {
+            if (!options.keepGoing)
                 return 1;
             anyFailed = true;
         }
@@ -90,12 +89,15 @@ namespace {
 int runPasses(int argc, const char* const* argv)
 {
     try {
-        int status = optionPass(argc, argv, settings, runOptions);
+        ConversionSettings settings;
+        RunOptions options;
+        int status = optionPass(argc, argv, settings, options);
         if (status >= 0)
             return status;
-        if (exporting())
+        runOptions = options;  // for the output-file code
+        if (exporting(settings))
             removeTemporaryOnSignals();
-        return filePass(argc, argv);
+        return filePass(argc, argv, settings, options);
     } catch (const ProgramEnd& end) {
         discardTemporaryOutput();
         return end.status;

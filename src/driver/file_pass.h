@@ -6,12 +6,19 @@
 
 #include <string>
 
+#include "core/status.h"
 #include "driver/naming.h"
+#include "driver/settings.h"
 
-// Converts the file arguments in order. Returns the exit status (1 when a
-// file failed); an early end of the program (ProgramEnd) passes through,
-// except with --keep-going, where it ends the file being converted.
-int filePass(int argc, const char* const* argv);
+// Converts the file arguments in order with the settings and run options
+// that the option pass made, printing every message of the classic command
+// line. Returns the exit status (1 when a file failed).
+int filePass(int argc, const char* const* argv, const ConversionSettings& settings, const RunOptions& options);
+
+// Prints what the classic command line says about a failed file: with
+// verbose the reason ("veltrane: NAME: REASON"), then the failure's fixed
+// message, then, unless the failure has said all, "Error Converting <arg>".
+void showFailure(const Status& status, const char* arg, bool verbose);
 
 // The whole program: option pass, then file pass, then the check of
 // standard output (checkStandardOutput). Returns the exit status.

@@ -48,7 +48,7 @@ std::string fileExtension(const char* name, PathRule rule)
     return ext;
 }
 
-std::string outputName(const char* path, InputKind kind, PathRule rule)
+std::string outputName(const char* path, InputKind kind, const ConversionSettings& s, PathRule rule)
 {
     if (namedOutput != nullptr)
         return *namedOutput;
@@ -59,7 +59,6 @@ std::string outputName(const char* path, InputKind kind, PathRule rule)
     else
         name.resize(dot + 1);
 
-    const ConversionSettings& s = settings;
     if (const char* ext = exportExtension(s.exportKind)) {
         name += ext;
         return name;
@@ -67,18 +66,25 @@ std::string outputName(const char* path, InputKind kind, PathRule rule)
     bool isfOutput = s.header && s.bin && s.wave;
     const char* textOrRaw = s.spreadSheet ? "csv" : s.bin ? "wav" : "asc";
     if (kind == InputKind::wfm) {
-        if (s.wfm) {
-            noteReason(path, "a binary waveform file is not converted into one again; leave out -w and -x");
-            endProgram("Can't convert .WFM file to .WFM file\n");
-        }
         name += isfOutput ? (s.mathCad ? "dat" : "isf") : textOrRaw;
     } else {
-        if (isfOutput && !s.mathCad) {
-            noteReason(path, "an ISF file is not converted into one again; choose another output, "
-                             "such as -w (binary waveform file) or -l (spreadsheet)");
-            endProgram("Can't convert .ISF file to .ISF file\n");
-        }
         name += s.wfm ? "wfm" : textOrRaw;
     }
     return name;
+}
+
+Status refuseOutputForm(const char* path, InputKind kind, const ConversionSettings& s)
+{
+    if (exportExtension(s.exportKind) != nullptr)
+        return Status::success();
+    bool isfOutput = s.header && s.bin && s.wave;
+    if (kind == InputKind::wfm && s.wfm)
+        return Status::failure(0, path, "a binary waveform file is not converted into one again; leave out -w and -x")
+            .endingWith("Can't convert .WFM file to .WFM file\n");
+    if (kind == InputKind::isf && isfOutput && !s.mathCad)
+        return Status::failure(0, path,
+                               "an ISF file is not converted into one again; choose another output, "
+                               "such as -w (binary waveform file) or -l (spreadsheet)")
+            .endingWith("Can't convert .ISF file to .ISF file\n");
+    return Status::success();
 }

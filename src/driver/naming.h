@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <string>
 
+#include "core/status.h"
+#include "driver/settings.h"
+
 // Where a path component ends. On POSIX systems only '/' ends one ('\' is an
 // ordinary character); on Windows '\' does too, and so does the ':' of a
 // drive prefix ("C:run1.wfm").
@@ -35,7 +38,12 @@ extern const std::string* namedOutput;
 
 // The output file's name for an input: the argument through the first '.'
 // of its last path component, then the extension that the settings (or the
-// export kind chosen by a long option) give. Ends the program for a binary
-// waveform input while `wfm` is set, and for an ISF input that the settings
-// would turn into ISF again; the export kinds are never refused.
-std::string outputName(const char* path, InputKind kind, PathRule rule = hostPathRule);
+// export kind chosen by a long option) give.
+std::string outputName(const char* path, InputKind kind, const ConversionSettings& settings,
+                       PathRule rule = hostPathRule);
+
+// The refusal of a form the input is not converted into: a binary waveform
+// input while `wfm` is set ("Can't convert .WFM file to .WFM file"), an ISF
+// input that the settings would turn into ISF again; the export kinds are
+// never refused. A success otherwise.
+Status refuseOutputForm(const char* path, InputKind kind, const ConversionSettings& settings);

@@ -228,7 +228,6 @@ int optionPass(int argc, const char* const* argv, ConversionSettings& settings, 
 {
     settings = ConversionSettings{};
     options = RunOptions{};
-    resetFileState();
     bool seen[optionCount] = {};  // each option may stand once, in either form
     bool seenKind = false;        // and one output kind
     bool duplicate = false;

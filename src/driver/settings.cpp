@@ -1,18 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The process-wide settings and per-file reader state.
+// The export kinds' extensions, and the run options of the output-file code.
 #include "driver/settings.h"
 
-#include <cstring>
-
-#include "header/waveform_header.h"
-
-ConversionSettings settings;
 RunOptions runOptions;
-
-int bits16 = 0;
-int lsborder = 0;
-int peakOrEnvMode = 0;
-int tavrinel = 0;
 
 const char* exportExtension(ExportKind kind)
 {
@@ -33,21 +23,4 @@ const char* exportExtension(ExportKind kind)
         break;
     }
     return nullptr;
-}
-
-void resetSettings()
-{
-    settings = ConversionSettings{};
-    runOptions = RunOptions{};
-}
-
-void resetFileState()
-{
-    refHead = WaveformHeader{};
-    ealWfm = 0;
-    std::memset(refStructStr, 0, sizeof refStructStr);
-    bits16 = 0;
-    lsborder = 0;
-    peakOrEnvMode = 0;
-    tavrinel = 0;
 }

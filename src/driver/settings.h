@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The process-wide state of one run: the conversion settings that the option
-// pass fixes, and the four flags that the ISF preamble parser sets for the
-// file being converted.
+// What a run converts with: the conversion settings that the option pass
+// fixes, and the run options. The option pass makes both and hands them to
+// the file pass; every conversion reads its settings through the reference
+// it was given.
 #pragma once
 
 // The output kinds that a long option chooses in place of the forms the
@@ -26,8 +27,6 @@ struct ConversionSettings {
     ExportKind exportKind = ExportKind::standard;  // --npy, --wav, --sigrok, --svg, --json
 };
 
-extern ConversionSettings settings;
-
 // How the run treats failures and existing files, chosen by long options.
 struct RunOptions {
     bool verbose = false;    // --verbose: say why a file failed
@@ -35,13 +34,12 @@ struct RunOptions {
     bool noClobber = false;  // --no-clobber: an existing output is kept
 };
 
+// The options of the command line's run, for the output-file code
+// (file_identity.cpp, temporary_output.cpp), which reads noClobber here until
+// its run state is passed to it. The file pass sets it from the options the
+// option pass made; nothing on the conversion path reads it, and a library
+// call leaves it at its defaults.
 extern RunOptions runOptions;
-
-// Set by the ISF preamble parser; 0 at the start of every file.
-extern int bits16;         // samples are two bytes
-extern int lsborder;       // two-byte samples are least significant byte first
-extern int peakOrEnvMode;  // the point format is ENV
-extern int tavrinel;       // the preamble holds a second WFMPRE keyword
 
 // The extension of an export kind's output file ("npy", "wav", "sr",
 // "svg", "json"); null for the standard output and for --info, which
@@ -49,21 +47,13 @@ extern int tavrinel;       // the preamble holds a second WFMPRE keyword
 const char* exportExtension(ExportKind kind);
 
 // Whether a long option chose an export kind.
-inline bool exporting()
+inline bool exporting(const ConversionSettings& settings)
 {
     return settings.exportKind != ExportKind::standard;
 }
 
 // Whether --info chose to describe the inputs only.
-inline bool describing()
+inline bool describing(const ConversionSettings& settings)
 {
     return settings.exportKind == ExportKind::info;
 }
-
-// Gives every setting and run option its default.
-void resetSettings();
-
-// Returns the header record, its image, the form flag and the ISF reader
-// flags to their program-start state, so that every file converts as it
-// would alone.
-void resetFileState();

@@ -6,10 +6,6 @@
 #include "header/byte_order.h"
 #include "header/header_fields.h"
 
-WaveformHeader refHead{};
-unsigned char refStructStr[extendedImageLength];
-int ealWfm = 0;
-
 void decodeHeaderImage(const unsigned char* image, bool extended, WaveformHeader& header)
 {
     const unsigned char* at = image;

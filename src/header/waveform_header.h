@@ -54,15 +54,6 @@ struct WaveformHeader {
 constexpr int shortImageLength = 124;
 constexpr int extendedImageLength = 196;
 
-// The one header record of the run; all zero at program start.
-extern WaveformHeader refHead;
-
-// The image last read or packed; room for the extended form.
-extern unsigned char refStructStr[extendedImageLength];
-
-// 1 while refHead holds the header of an extended-form file.
-extern int ealWfm;
-
 // Decodes the image of the form that extended names (196 bytes, else 124)
 // into header, in host byte order. Fields the form does not carry keep their
 // values.

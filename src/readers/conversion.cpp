@@ -14,91 +14,121 @@
 #include "writers/export_writer.h"
 #include "writers/reports.h"
 
-int openConversion(const char* path, InputKind kind, FilePtr& in, std::string& outName)
+Status openConversion(Conversion& c, const char* path, InputKind kind, FilePtr& in, std::string& outName)
 {
     errno = 0;
     in = openFile(path, "rb");
     if (!in) {
         int status = failureStatus();
-        noteErrorReason(path, status);
-        return status;
+        c.reason.noteError(path, status);
+        return c.failed(status);
     }
-    noteConvertedInput(path, in.get());
-    if (!describing())
-        outName = outputName(path, kind);
-    return 0;
+    if (c.recordInput)
+        noteConvertedInput(path, in.get());
+    if (!describing(c.settings) && outName.empty()) {
+        Status refused = refuseOutputForm(path, kind, c.settings);
+        if (refused)
+            return refused;
+        outName = outputName(path, kind, c.settings);
+    }
+    return Status::success();
 }
 
-int readFailed(std::FILE* in, const char* region)
+Status readFailed(Conversion& c, std::FILE* in, const char* region)
 {
     int status = readFailureStatus(in);
-    noteInputEnd(in, "the file ends inside the %s", region);
-    return status;
+    c.reason.noteInputEnd(in, "the file ends inside the %s", region);
+    return c.failed(status);
 }
 
-int samplesCut(std::FILE* in, long samplesStart, int bytesPerSample, std::uint32_t points)
+Status samplesCut(Conversion& c, std::FILE* in, long samplesStart, int bytesPerSample, std::uint32_t points)
 {
     int status = readFailureStatus(in);
     if (std::ferror(in)) {
-        noteInputReason("%s", std::strerror(status));
-        return status;
+        c.reason.noteInput("%s", std::strerror(status));
+        return c.failed(status);
     }
     long end = std::ftell(in);
     if (samplesStart >= 0 && end >= samplesStart)
-        noteInputReason("the file ends after %ld of %lu samples", (end - samplesStart) / bytesPerSample,
-                        static_cast<unsigned long>(points));
+        c.reason.noteInput("the file ends after %ld of %lu samples", (end - samplesStart) / bytesPerSample,
+                           static_cast<unsigned long>(points));
     else
-        noteInputReason("the file ends inside the samples (%lu declared)", static_cast<unsigned long>(points));
-    return status;
+        c.reason.noteInput("the file ends inside the samples (%lu declared)", static_cast<unsigned long>(points));
+    return c.failed(status);
 }
 
-void noteCurveHeaderTooLong(std::uint32_t points)
+void noteCurveHeaderTooLong(Conversion& c, std::uint32_t points)
 {
-    noteInputReason("the record of %lu points is too long for a curve block header, "
-                    "whose byte count has at most nine digits",
-                    static_cast<unsigned long>(points));
+    c.reason.noteInput("the record of %lu points is too long for a curve block header, "
+                       "whose byte count has at most nine digits",
+                       static_cast<unsigned long>(points));
 }
 
-int describeOnly(const char* path)
+Status describeOnly(Conversion& c, const char* path)
 {
-    std::printf("%s: %s\n", path, summaryLine().c_str());
-    flushStandardOutput();
-    return 0;
+    c.messages.debug(std::string(path) + ": " + summaryLine(c.header, c.extended) + "\n");
+    return Status::success();
 }
 
-int refuseExport(const char* path)
+Status refuseExport(Conversion& c, const char* path)
 {
-    if (!exporting())
-        return 0;
-    std::string why = exportRefusal();
+    if (!exporting(c.settings))
+        return Status::success();
+    std::string why = exportRefusal(c);
     if (why.empty())
-        return 0;
-    showProblem(path, "%s", why.c_str());
-    return EINVAL;
+        return Status::success();
+    Status refused = Status::failure(EINVAL, {}, {});
+    refused.outcome = Status::Outcome::failed;
+    refused.message = "veltrane: " + std::string(path) + ": " + why + "\n";
+    return refused;
 }
 
-int createOutput(const char* announce, const std::string& outName, FilePtr& out)
+Status createOutput(Conversion& c, const char* announce, const std::string& outName, FilePtr& out)
 {
-    std::fprintf(stderr, announce, outName.c_str());
-    if (exporting()) {
+    c.noteText(announce, outName.c_str());
+    ReasonScope scope(c.reason, c.verbose);
+    if (exporting(c.settings)) {
         if (int refused = refuseInputAsOutput(outName))
-            return refused;
-        return openTemporaryOutput(outName, out);
+            return c.failed(refused);
+        int status = openTemporaryOutput(outName, out);
+        return status == 0 ? Status::success() : c.failed(status);
     }
     int status = openOutputFile(outName, out);
     if (status != 0 && status != EEXIST)
-        noteErrorReason(outName, status);  // EEXIST: a refusal that says why
-    return status;
+        c.reason.noteError(outName, status);  // EEXIST: a refusal that says why
+    return status == 0 ? Status::success() : c.failed(status);
 }
 
-int finishConversion(FilePtr& in, FilePtr& out, const std::string& outName)
+Status closeChecked(Conversion& c, FilePtr& out, const std::string& outName)
+{
+    std::FILE* f = out.release();
+    if (f == nullptr)
+        return Status::success();
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+    if (ok)
+        return Status::success();
+    return writeError(c, outName, errno);
+}
+
+Status finishConversion(Conversion& c, FilePtr& in, FilePtr& out, const std::string& outName)
 {
     in.reset();
-    if (out && exporting())
-        commitTemporaryOutput(out, outName);
-    else if (out)
-        closeOutput(out, outName);
-    else
-        std::fputs("No data was converted\n", stderr);
-    return 0;
+    if (out && exporting(c.settings)) {
+        // The output-file code says what failed and ends the file by
+        // throwing; it has printed all there is to say then.
+        ReasonScope scope(c.reason, c.verbose);
+        try {
+            commitTemporaryOutput(out, outName);
+        } catch (const ProgramEnd&) {
+            Status ended = Status::failure(EIO, {}, {});
+            ended.outcome = Status::Outcome::ended;
+            return ended;
+        }
+        return Status::success();
+    }
+    if (out)
+        return closeChecked(c, out, outName);
+    c.noteText("No data was converted\n");
+    return Status::success();
 }

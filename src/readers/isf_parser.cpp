@@ -4,7 +4,7 @@
 // what is known when it is read. Order matters for three of them: YMULT and
 // YOFF are scaled by the sample width in force when they are read, and
 // BIT_NR is checked against it. That width is the last BYT_NR's read so far
-// (an earlier file's, while this preamble has none yet), so BYT_NR must come
+// (one byte while this preamble has none yet), so BYT_NR must come
 // before the three, as it does in the preambles this program writes, where it
 // is the first keyword. Otherwise the order is free. At "CURVE" the block
 // header (" #", a count digit, that many count characters) is skipped and
@@ -17,13 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/conversion.h"
 #include "driver/failure_reason.h"
-#include "driver/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "readers/isf_number.h"
 #include "readers/isf_tokenizer.h"
-#include "writers/reports.h"
 
 namespace {
 
@@ -61,9 +60,8 @@ std::int16_t triggerPercent(long long value, std::uint32_t points)
 }
 
 // The fields that an ISF preamble does not carry.
-void fillCurveDefaults()
+void fillCurveDefaults(WaveformHeader& h)
 {
-    WaveformHeader& h = refHead;
     bool envelope = h.minMaxFormat == envFormat;
     h.vertPos = 0.0;
     h.horzPos = 0.496;
@@ -103,54 +101,55 @@ bool skipCurveBlockHeader(std::FILE* in)
 }
 
 // The reason of a value that the keyword does not take.
-void noteBadValue(const char* keyword, const char* value)
+void noteBadValue(Conversion& c, const char* keyword, const char* value)
 {
-    noteInputReason("the preamble cannot be parsed at %s: the value %s is not one it takes", keyword,
+    c.reason.noteInput("the preamble cannot be parsed at %s: the value %s is not one it takes", keyword,
                     quotedBytes(reinterpret_cast<const unsigned char*>(value), std::strlen(value)).c_str());
 }
 
 // The reason of a file in which no WFMPRE keyword was found, with what it
 // begins with (where the stream can go back to its start).
-void noteNoPreamble(std::FILE* in)
+void noteNoPreamble(Conversion& c, std::FILE* in)
 {
     if (std::ferror(in)) {
-        noteInputEnd(in, "%s", "the file cannot be read");
+        c.reason.noteInputEnd(in, "%s", "the file cannot be read");
         return;
     }
     unsigned char start[8];
     if (std::fseek(in, 0, SEEK_SET) != 0) {
-        noteInputReason("not a waveform file: no WFMPRE keyword");
+        c.reason.noteInput("not a waveform file: no WFMPRE keyword");
         return;
     }
     std::size_t got = std::fread(start, 1, sizeof start, in);
     if (got == 0)
-        noteInputReason("the file is empty");
+        c.reason.noteInput("the file is empty");
     else
-        noteInputReason("not a waveform file: no WFMPRE keyword; it begins with %s", quotedBytes(start, got).c_str());
+        c.reason.noteInput("not a waveform file: no WFMPRE keyword; it begins with %s", quotedBytes(start, got).c_str());
 }
 
 // One keyword with its value. Returns false, after the diagnostic, when the
 // value is missing or rejected.
-bool applyKeyword(std::FILE* in, int code, const char* token)
+bool applyKeyword(Conversion& c, std::FILE* in, int code, const char* token)
 {
-    WaveformHeader& h = refHead;
+    WaveformHeader& h = c.header;
+    IsfLayout& layout = c.isf;
     char value[tokenBufferSize];
     auto readValue = [&](const char* failure) {
         if (gettoken(in, value, isfTokenLimit) != TOKEN_EOF)
             return true;
-        noteInputEnd(in, "the file ends inside the preamble, after %s", token);
-        debugMsg("%s", failure);
+        c.reason.noteInputEnd(in, "the file ends inside the preamble, after %s", token);
+        c.debugMsg("%s", failure);
         return false;
     };
     auto reject = [&](const char* failure) {
-        noteBadValue(token, value);
-        debugMsg("%s", failure);
+        noteBadValue(c, token, value);
+        c.debugMsg("%s", failure);
         return false;
     };
 
     switch (code) {
     case codeWfmpre:
-        tavrinel = 1;
+        layout.secondWfmpre = true;
         return true;
     case isfBytNr: {
         const char* failure = "Parse Error at BYT_NR\n";
@@ -159,14 +158,14 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
         long long bytes = integerValue(value);
         if (bytes != 1 && bytes != 2)
             return reject(failure);
-        bits16 = bytes == 2 ? 1 : 0;
+        layout.twoByteSamples = bytes == 2;
         return true;
     }
     case isfBitNr: {
         const char* failure = "Parse Error at BIT_NR\n";
         if (!readValue(failure))
             return false;
-        if (integerValue(value) != (bits16 ? 16 : 8))
+        if (integerValue(value) != (layout.twoByteSamples ? 16 : 8))
             return reject(failure);
         return true;
     }
@@ -174,8 +173,8 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
         if (!readValue("Parse Error at ENCDG\n"))
             return false;
         if (std::strncmp(value, "BIN", 3) != 0) {
-            noteBadValue(token, value);
-            debugMsg("Parse Error at ENCDG %s\n", value);
+            noteBadValue(c, token, value);
+            c.debugMsg("Parse Error at ENCDG %s\n", value);
             return false;
         }
         return true;
@@ -189,9 +188,9 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
         if (!readValue("Parse Error at BYT_OR\n"))
             return false;
         if (matchesOverLength(value, "LSB", 4))
-            lsborder = 1;
+            layout.leastFirst = true;
         else if (matchesOverLength(value, "MSB", 4))
-            lsborder = 0;
+            layout.leastFirst = false;
         else
             return reject("Parse Error at BYT_OR\n");
         return true;
@@ -219,7 +218,7 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
             return false;
         h.minMaxFormat = static_cast<std::int16_t>(symbolId(minMaxFormat, value));
         if (h.minMaxFormat == symbolId(minMaxFormat, "ENV"))
-            peakOrEnvMode = 1;
+            layout.envelope = true;
         return true;
     case isfXunit:
         if (!readValue("Parse Error at XUNIT\n"))
@@ -246,13 +245,13 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
     case isfYmult:  // one division spans 25 steps of a byte, 6400 of a word
         if (!readValue("Parse Error at YMULT\n"))
             return false;
-        h.vertGain = isfNumber(value) * (bits16 ? 6400 : 25);
+        h.vertGain = isfNumber(value) * (layout.twoByteSamples ? 6400 : 25);
         return true;
     case isfYoff:
         if (!readValue("Parse Error at YOFF\n"))
             return false;
         h.vertPosDiv = isfNumber(value) / 25;
-        if (bits16)
+        if (layout.twoByteSamples)
             h.vertPosDiv *= 0.00390625;
         return true;
     case isfYzero:
@@ -267,21 +266,21 @@ bool applyKeyword(std::FILE* in, int code, const char* token)
         return true;
     case TOKEN_EOF:
         // No value was read: only the end of the file is reported.
-        noteInputEnd(in, "the file ends inside the preamble, before CURVE");
-        debugMsg("%s", "Parse Error early EOF\n");
+        c.reason.noteInputEnd(in, "the file ends inside the preamble, before CURVE");
+        c.debugMsg("%s", "Parse Error early EOF\n");
         return false;
     default:
-        debugMsg("Skipping Symbol %s\n", token);
+        c.debugMsg("Skipping Symbol %s\n", token);
         return true;
     }
 }
 
 }  // namespace
 
-int parseIsfWfmpre(std::FILE* in)
+int parseIsfWfmpre(Conversion& c, std::FILE* in)
 {
-    tavrinel = 0;
-    peakOrEnvMode = 0;
+    c.isf.secondWfmpre = false;
+    c.isf.envelope = false;
     char token[tokenBufferSize];
 
     for (;;) {
@@ -289,26 +288,26 @@ int parseIsfWfmpre(std::FILE* in)
         if (code == codeWfmpre)
             break;
         if (code == TOKEN_EOF) {
-            noteNoPreamble(in);
-            debugMsg("Parse Error at WFMPRE\n");
+            noteNoPreamble(c, in);
+            c.debugMsg("Parse Error at WFMPRE\n");
             return -1;
         }
-        debugMsg("Skipping Symbol %s\n", token);
+        c.debugMsg("Skipping Symbol %s\n", token);
     }
 
     for (;;) {
         int code = gettoken(in, token, isfTokenLimit);
         if (code == codeCurve)
             break;
-        if (!applyKeyword(in, code, token))
+        if (!applyKeyword(c, in, code, token))
             return -1;
     }
 
     if (!skipCurveBlockHeader(in)) {
-        noteInputEnd(in, std::feof(in) ? "the file ends inside the preamble, in the curve block header"
+        c.reason.noteInputEnd(in, std::feof(in) ? "the file ends inside the preamble, in the curve block header"
                                        : "the preamble cannot be parsed at CURVE: no block header \" #\" after it");
         return -1;
     }
-    fillCurveDefaults();
+    fillCurveDefaults(c.header);
     return 0;
 }

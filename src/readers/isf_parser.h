@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // The ISF preamble parser: reads the keyword list up to and including the
-// curve block header into refHead and the ISF reader flags.
+// curve block header into the conversion's header and ISF layout.
 #pragma once
 
 #include <cstdio>
 
+#include "core/conversion.h"
+
 // Token limit for names and numbers in a preamble.
 constexpr int isfTokenLimit = 80;
 
-// Parses the preamble of in. Returns 0 with the stream on the first sample
-// byte and refHead complete; -1 on any failure, with refHead holding what
-// the keywords read so far set. Diagnostics go through debugMsg.
-int parseIsfWfmpre(std::FILE* in);
+// Parses the preamble of in into c.header and c.isf. Returns 0 with the
+// stream on the first sample byte and the header complete; -1 on any
+// failure (its reason noted), with the header holding what the keywords
+// read so far set. Diagnostics go through c.debugMsg.
+int parseIsfWfmpre(Conversion& c, std::FILE* in);

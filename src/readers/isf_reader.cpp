@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Converting one ISF file. The preamble is parsed into refHead, from which
-// the binary waveform writer packs its header image and the reports and
-// writers take their numbers. Samples are one byte, or two in the order
+// Converting one ISF file. The preamble is parsed into the conversion's
+// header, from which the binary waveform writer packs its header image and
+// the reports and writers take their numbers. Samples are one byte, or two in the order
 // BYT_OR names, and are streamed a block at a time.
 #include "readers/isf_reader.h"
 
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/conversion.h"
 #include "driver/failure_reason.h"
 #include "driver/settings.h"
 #include "header/byte_order.h"
@@ -27,123 +28,135 @@ namespace {
 // Whether the output the settings ask for cannot be written: a binary
 // waveform file longer than its container can count, or a curve block
 // header whose byte count needs more than nine digits.
-bool outputTooLong()
+bool outputTooLong(Conversion& c)
 {
-    std::uint32_t points = refHead.recordLength;
-    if (settings.wfm && points > maxWfmRecordLength) {
-        noteInputReason("the record of %lu points is longer than a binary waveform file can count (%lu points)",
-                        static_cast<unsigned long>(points), maxWfmRecordLength);
+    std::uint32_t points = c.header.recordLength;
+    if (c.settings.wfm && points > maxWfmRecordLength) {
+        c.reason.noteInput("the record of %lu points is longer than a binary waveform file can count (%lu points)",
+                           static_cast<unsigned long>(points), maxWfmRecordLength);
         return true;
     }
-    if (curveHeaderTooLong(points)) {
-        noteCurveHeaderTooLong(points);
+    if (curveHeaderTooLong(c.settings, points)) {
+        noteCurveHeaderTooLong(c, points);
         return true;
     }
     return false;
 }
 
-void writeFailed(const std::string& outName)
+// "Error writing <name>", which ends the file.
+Status writeFailed(Conversion& c, const std::string& outName, int error)
 {
-    noteErrorReason(outName, errno);
-    endProgram("Error writing %s\n", outName.c_str());
+    c.reason.noteError(outName, error);
+    return c.failed(error).endingWith("Error writing " + outName + "\n");
 }
 
 }  // namespace
 
-int recallIsfFromFile(const char* path)
+Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
 {
     FilePtr in;
-    std::string outName;
-    if (int status = openConversion(path, InputKind::isf, in, outName))
-        return status;
+    if (Status opened = openConversion(c, path, InputKind::isf, in, outName))
+        return opened;
     std::FILE* input = in.get();
-    const ConversionSettings& s = settings;
+    const ConversionSettings& s = c.settings;
 
-    ealWfm = 0;
-    int status = parseIsfWfmpre(input);
-    if (status != 0) {
-        showReason();
-        std::fprintf(stderr, "Error reading ISF waveform preamble in %s\n", path);
-        return status;
+    c.extended = false;
+    if (int status = parseIsfWfmpre(c, input)) {
+        Status failed = c.failed(status);
+        failed.message = "Error reading ISF waveform preamble in " + std::string(path) + "\n";
+        // A preamble that had said peak detect or envelope with a second
+        // WFMPRE keyword before it failed is not said to fail again.
+        if (c.isf.secondWfmpre && c.isf.envelope)
+            failed.outcome = Status::Outcome::ended;
+        return failed;
     }
-    if (describing()) {
+    if (describing(s)) {
         if (s.debug)
-            showHeaderInfo(stdout, refHead, ealWfm);
-        return describeOnly(path);
+            c.messages.headerDump(c.header, c.extended);
+        return describeOnly(c, path);
     }
-    if (tavrinel && peakOrEnvMode) {
-        noteInputReason("peak detect and envelope records with a second WFMPRE keyword are not converted");
-        showReason();
-        std::fputs("Peak Detect and Envelope Modes are not supported for the Tavrinel\n", stderr);
-        return -1;
+    if (c.isf.secondWfmpre && c.isf.envelope) {
+        c.reason.noteInput("peak detect and envelope records with a second WFMPRE keyword are not converted");
+        return c.failed(-1).endingWith("Peak Detect and Envelope Modes are not supported for the Tavrinel\n");
     }
 
     FilePtr out;
     unsigned checksum = 0;
-    std::unique_ptr<ExportWriter> exporter = makeExportWriter();
+    std::unique_ptr<ExportWriter> exporter = makeExportWriter(c);
     if (s.header || s.wave) {
-        if (outputTooLong())
-            return EFBIG;
-        if (exporting()) {
-            if (int refused = refuseExport(path))
+        if (outputTooLong(c))
+            return c.failed(EFBIG);
+        if (exporting(s)) {
+            if (Status refused = refuseExport(c, path))
                 return refused;
         }
-        if (int created = createOutput("Creating2 %s\n", outName, out))
+        if (Status created = createOutput(c, "Creating2 %s\n", outName, out))
             return created;
         if (s.wfm) {
-            if (outputWfmHeader(out) != 0)
-                writeFailed(outName);
-            checksum = static_cast<unsigned>(chksumBlock(refStructStr, shortImageLength));
+            if (outputWfmHeader(c, out) != 0)
+                return writeFailed(c, outName, errno);
+            checksum = static_cast<unsigned>(chksumBlock(c.image, shortImageLength));
         }
     }
-    if (exporter)
-        exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::isf, refHead.recordLength});
+    if (exporter) {
+        if (Status begun = exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::isf,
+                                                                  c.header.recordLength}))
+            return begun;
+    }
 
     if (s.debug)
-        showHeaderInfo(stdout, refHead, ealWfm);
+        c.messages.headerDump(c.header, c.extended);
     if (s.info == 1) {
-        std::fprintf(stderr, "%s:\n", path);
-        showFileInfo();
+        c.noteText("%s:\n", path);
+        showFileInfo(c);
     }
     std::FILE* output = out.get();
     if (s.header == 1) {
         if (s.mathCad)
-            doOutputMthcadHeader(output);
-        else
-            doOutputWfmpreResponse(output, outName.c_str());
+            doOutputMthcadHeader(c.header, c.extended, output);
+        else if (!doOutputWfmpreResponse(s, c.header, c.extended, output))
+            return writeError(c, outName, errno);
     }
-    if (s.wfm && out && outputChargeData(out) != 0)
-        writeFailed(outName);
+    if (s.wfm && out) {
+        if (outputChargeData(out) != 0)
+            return writeFailed(c, outName, errno);
+    }
 
     if (s.wave == 1) {
-        if (s.raw == 0)
-            doOutputCurveResponseHeader(output, outName.c_str());
-        const std::uint32_t points = refHead.recordLength;
+        if (s.raw == 0 && !doOutputCurveResponseHeader(s, c.header, c.extended, output))
+            return writeError(c, outName, errno);
+        const std::uint32_t points = c.header.recordLength;
         const long samplesStart = std::ftell(input);
-        const SampleTarget target{output, outName.c_str(), exporter.get(), false};
-        bool complete;
-        if (bits16 == 0)
-            complete = passSamples<SampleBytes::one>(target, input, points, checksum, WordSum<SampleBytes::one>{});
-        else if (lsborder == 1)
-            complete = passSamples<SampleBytes::leastFirst>(target, input, points, checksum,
-                                                            WordSum<SampleBytes::leastFirst>{});
+        const SampleTarget target = sampleTarget(c, output, exporter.get(), false);
+        SampleRun run;
+        if (!c.isf.twoByteSamples)
+            run = passSamples<SampleBytes::one>(target, input, points, checksum, WordSum<SampleBytes::one>{});
+        else if (c.isf.leastFirst)
+            run = passSamples<SampleBytes::leastFirst>(target, input, points, checksum,
+                                                       WordSum<SampleBytes::leastFirst>{});
         else
-            complete = passSamples<SampleBytes::mostFirst>(target, input, points, checksum,
-                                                           WordSum<SampleBytes::mostFirst>{});
-        if (!complete)
-            return samplesCut(input, samplesStart, bits16 ? 2 : 1, points);
+            run = passSamples<SampleBytes::mostFirst>(target, input, points, checksum,
+                                                      WordSum<SampleBytes::mostFirst>{});
+        if (run.writeFailure != 0)
+            return writeError(c, outName, run.writeFailure);
+        if (run.exported)
+            return run.exported;
+        if (!run.complete)
+            return samplesCut(c, input, samplesStart, c.isf.twoByteSamples ? 2 : 1, points);
     }
 
     if (s.wfm && out) {
         if (outputChargeData(out) != 0)
-            writeFailed(outName);
+            return writeFailed(c, outName, errno);
         const unsigned char sum[2] = {static_cast<unsigned char>(checksum >> 8),
                                       static_cast<unsigned char>(checksum & 0xFF)};
         if (std::fwrite(sum, 1, 2, out.get()) != 2)
-            writeFailed(outName);
+            return writeFailed(c, outName, errno);
     }
 
-    if (exporter)
-        exporter->end(nullptr);
-    return finishConversion(in, out, outName);
+    if (exporter) {
+        if (Status ended = exporter->end(nullptr))
+            return ended;
+    }
+    return finishConversion(c, in, out, outName);
 }

@@ -19,6 +19,9 @@
 #include <memory>
 #include <type_traits>
 
+#include "core/conversion.h"
+#include "core/status.h"
+#include "driver/program_end.h"
 #include "writers/block_relay.h"
 #include "writers/export_writer.h"
 #include "writers/parallel_text.h"
@@ -67,19 +70,43 @@ struct PairSum {
     }
 };
 
-// Where the samples go.
+// Where the samples go, and in what form.
 struct SampleTarget {
     std::FILE* output;        // the output stream (null when nothing is written)
-    const char* name;         // its name, for the write error
     ExportWriter* exporter;   // the export's writer, when there is one
     bool skip;                // the samples are only read and summed
+    SampleForm form;          // the form the settings select
+    bool swap;                // -s: words least significant byte first
+    TimeAxis axis;            // the record's times
+    VoltScale volts;          // the record's volts
+};
+
+// The target of a conversion's samples: nowhere with skip (they are still
+// read and summed).
+inline SampleTarget sampleTarget(const Conversion& c, std::FILE* output, ExportWriter* exporter, bool skip)
+{
+    return SampleTarget{output,
+                        exporter,
+                        skip,
+                        sampleForm(c.settings),
+                        c.settings.swap == 1,
+                        TimeAxis(c.header, c.extended),
+                        VoltScale(c.header)};
+}
+
+// How a pass over the samples ended.
+struct SampleRun {
+    bool complete = true;  // every sample was read
+    int writeFailure = 0;  // the error number of a failed write to the output; 0 when none
+    Status exported;       // the export writer's failure, when it failed
 };
 
 namespace sample_loop {
 
 // Calls each(first, block, n) for every block read, up to count samples of
-// `size` bytes, with the complete samples of the block. Returns false when
-// the input ends or fails before the last one: the samples before the
+// `size` bytes, with the complete samples of the block; each returns false
+// to stop (a failed write), and nothing more is read then. Returns false
+// when the input ends or fails before the last one: the samples before the
 // first missing byte have been handed on then, and the stream's
 // end-of-file or error indicator tells which.
 template <std::size_t size, typename Each>
@@ -90,7 +117,8 @@ inline bool forEachBlock(std::FILE* in, std::uint32_t count, std::size_t blockSa
     while (index < count) {
         std::size_t want = std::min<std::size_t>(blockSamples, count - index);
         std::size_t got = std::fread(block, size, want, in);
-        each(index, static_cast<const unsigned char*>(block), got);
+        if (!each(index, static_cast<const unsigned char*>(block), got))
+            return got == want;
         index += static_cast<std::uint32_t>(got);
         if (got != want)
             return false;
@@ -105,8 +133,8 @@ inline bool forEachBlock(std::FILE* in, std::uint32_t count, std::size_t blockSa
 constexpr std::size_t binaryBlockBytes = 1 << 19;
 
 template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
-[[gnu::noinline]] bool binarySamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
-                                     unsigned& checksum, Sum sum)
+[[gnu::noinline]] SampleRun binarySamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
+                                          unsigned& checksum, Sum sum)
 {
     constexpr std::size_t size = sampleSize(bytes);
     constexpr std::size_t blockSamples = binaryBlockBytes / size;
@@ -115,14 +143,17 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
     constexpr bool copy = binaryIsCopy<form, swap, bytes>();
     std::unique_ptr<unsigned char[]> in(copy ? nullptr : new unsigned char[blockSamples * size]);
     std::unique_ptr<BlockRelay> relayed =
-        makeWriteRelay(blockSamples * maxSampleBytes(form), relayThreaded(points), target.output, target.name);
+        makeWriteRelay(blockSamples * maxSampleBytes(form), relayThreaded(points), target.output);
     BlockRelay& relay = *relayed;
     unsigned total = checksum;
-    bool complete = true;
+    SampleRun run;
     std::uint32_t index = 0;
     while (index < points) {
         std::size_t want = std::min<std::size_t>(blockSamples, points - index);
-        RelayBlock& block = relay.next();
+        RelayBlock* next = relay.next();
+        if (next == nullptr)
+            break;  // a write failed
+        RelayBlock& block = *next;
         unsigned char* samples = copy ? block.bytes.get() : in.get();
         std::size_t got = std::fread(samples, size, want, input);
         total += sum(index, samples, got);
@@ -135,15 +166,16 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
         relay.put();
         index += static_cast<std::uint32_t>(got);
         if (got != want) {
-            complete = false;
+            run.complete = false;
             break;
         }
     }
-    relay.finish();
+    run.writeFailure = relay.finish();
     checksum = total & 0xFFFFu;
     // As after the last sample, also when there was none.
-    writeBlock(target.output, nullptr, 0, target.name);
-    return complete;
+    if (run.writeFailure == 0 && !writeBlock(target.output, nullptr, 0))
+        run.writeFailure = failureStatus();
+    return run;
 }
 
 // The text forms' block of samples: large enough that a block's formatting
@@ -151,21 +183,21 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
 constexpr std::size_t textBlockSamples = 8192;
 
 template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
-[[gnu::noinline]] bool textSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
-                                   unsigned& checksum, Sum sum)
+[[gnu::noinline]] SampleRun textSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
+                                        unsigned& checksum, Sum sum)
 {
     constexpr std::size_t size = sampleSize(bytes);
-    ValueTexts texts(form, swap);
-    const TimeAxis axis;
+    ValueTexts texts(form, swap, target.volts);
+    const TimeAxis axis = target.axis;
     unsigned total = checksum;
-    bool complete;
+    SampleRun run;
     unsigned threads = textThreads();
     if (threads > 1 && points >= parallelTextPoints) {
         // Every value text formatted before the threads read them: the 256
         // of one-byte samples, or all 65,536.
         fillValueTexts(texts, bytes == SampleBytes::one, threads);
         const ValueTexts& shared = texts;
-        complete = parallelText(
+        run.complete = parallelText(
             ParallelTextJob{threads, points, size, textBlockSamples, maxSampleBytes(form) * textBlockSamples + blockSlack},
             [&](std::uint32_t first, unsigned char* block, std::size_t want) {
                 std::size_t got = std::fread(block, size, want, input);
@@ -177,25 +209,29 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
                                               [&](std::uint16_t v) -> const ValueText& { return shared.filled(v); },
                                               out);
             },
-            target.output, target.name);
+            target.output, run.writeFailure);
     } else {
         std::unique_ptr<unsigned char[]> in(new unsigned char[textBlockSamples * size]);
         std::unique_ptr<char[]> out(new char[textBlockSamples * maxSampleBytes(form) + blockSlack]);
-        complete = forEachBlock<size>(input, points, textBlockSamples, in.get(),
-                                      [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
-                                          total += sum(first, block, n);
-                                          char* end = textBlock<form, bytes>(
-                                              first, block, n, axis,
-                                              [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
-                                              out.get());
-                                          writeBlock(target.output, out.get(),
-                                                     static_cast<std::size_t>(end - out.get()), target.name);
-                                      });
+        run.complete = forEachBlock<size>(input, points, textBlockSamples, in.get(),
+                                          [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
+                                              total += sum(first, block, n);
+                                              char* end = textBlock<form, bytes>(
+                                                  first, block, n, axis,
+                                                  [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
+                                                  out.get());
+                                              if (writeBlock(target.output, out.get(),
+                                                             static_cast<std::size_t>(end - out.get())))
+                                                  return true;
+                                              run.writeFailure = failureStatus();
+                                              return false;
+                                          });
         // As after the last sample, also when there was none.
-        writeBlock(target.output, nullptr, 0, target.name);
+        if (run.writeFailure == 0 && !writeBlock(target.output, nullptr, 0))
+            run.writeFailure = failureStatus();
     }
     checksum = total & 0xFFFFu;
-    return complete;
+    return run;
 }
 
 // The export writers get runs of up to 256 Ki samples, as large as the
@@ -203,14 +239,15 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
 constexpr std::size_t exportBlockSamples = 1 << 18;
 
 template <SampleBytes bytes, typename Sum>
-[[gnu::noinline]] bool exportSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
-                                     unsigned& checksum, Sum sum)
+[[gnu::noinline]] SampleRun exportSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
+                                          unsigned& checksum, Sum sum)
 {
     constexpr std::size_t size = sampleSize(bytes);
     std::unique_ptr<unsigned char[]> in(new unsigned char[exportBlockSamples * size]);
     std::unique_ptr<std::int16_t[]> values(new std::int16_t[exportBlockSamples]);
     unsigned total = checksum;
-    bool complete = forEachBlock<size>(input, points, exportBlockSamples, in.get(),
+    SampleRun run;
+    run.complete = forEachBlock<size>(input, points, exportBlockSamples, in.get(),
                                        [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
                                            std::int16_t* v = values.get();
                                            if constexpr (std::is_same_v<Sum, WordSum<bytes>>) {
@@ -227,46 +264,48 @@ template <SampleBytes bytes, typename Sum>
                                                for (std::size_t k = 0; k < n; ++k)
                                                    v[k] = static_cast<std::int16_t>(sampleValue<bytes>(block, k));
                                            }
-                                           if (n != 0)
-                                               target.exporter->samples(first, v, n);
+                                           return n == 0 || target.exporter->samples(first, v, n);
                                        });
-    target.exporter->samplesEnd();
+    run.exported = target.exporter->samplesEnd();
     checksum = total & 0xFFFFu;
-    return complete;
+    return run;
 }
 
 template <SampleBytes bytes, typename Sum>
-[[gnu::noinline]] bool summedSamples(std::FILE* input, std::uint32_t points, unsigned& checksum, Sum sum)
+[[gnu::noinline]] SampleRun summedSamples(std::FILE* input, std::uint32_t points, unsigned& checksum, Sum sum)
 {
     constexpr std::size_t size = sampleSize(bytes);
     constexpr std::size_t blockSamples = (1 << 16) / size;
     unsigned char in[blockSamples * size];
     unsigned total = checksum;
-    bool complete = forEachBlock<size>(input, points, blockSamples, in,
-                                       [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
-                                           total += sum(first, block, n);
-                                       });
+    SampleRun run;
+    run.complete = forEachBlock<size>(input, points, blockSamples, in,
+                                      [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
+                                          total += sum(first, block, n);
+                                          return true;
+                                      });
     checksum = total & 0xFFFFu;
-    return complete;
+    return run;
 }
 
 }  // namespace sample_loop
 
 // Reads `points` samples stored as `bytes` says, adds them to the checksum
-// (sum gives a block's share) and hands them to the target. Returns false
-// when the input ends or fails inside the samples; ends the program with
-// the write error when the output's error indicator is set after a block
-// was written to it.
+// (sum gives a block's share) and hands them to the target. Says whether
+// the input ended or failed inside the samples, and the failure when the
+// output's error indicator was set after a block was written to it (or the
+// export writer failed): nothing more is read then.
 template <SampleBytes bytes, typename Sum>
-bool passSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points, unsigned& checksum, Sum sum)
+SampleRun passSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points, unsigned& checksum,
+                      Sum sum)
 {
     using namespace sample_loop;
     if (target.skip)
         return summedSamples<bytes>(input, points, checksum, sum);
     if (target.exporter != nullptr)
         return exportSamples<bytes>(target, input, points, checksum, sum);
-    const bool swap = settings.swap == 1;
-    switch (sampleForm()) {
+    const bool swap = target.swap;
+    switch (target.form) {
     case SampleForm::spreadsheet:
         return swap ? textSamples<SampleForm::spreadsheet, true, bytes>(target, input, points, checksum, sum)
                     : textSamples<SampleForm::spreadsheet, false, bytes>(target, input, points, checksum, sum);

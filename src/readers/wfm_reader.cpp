@@ -14,6 +14,7 @@
 
 #include "driver/failure_reason.h"
 #include "driver/settings.h"
+#include "core/conversion.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
 #include "readers/conversion.h"
@@ -56,25 +57,19 @@ bool readStoredChecksum(std::FILE* in, unsigned& stored)
 // mismatch in the form's own words, and gives both sums in sums. Returns 0
 // or the read's failure status.
 template <typename Report>
-int readTrailer(std::FILE* in, unsigned char* charge, int chargeLength, unsigned checksum, ChecksumCheck& sums,
-                Report reportMismatch)
+Status readTrailer(Conversion& c, std::FILE* in, unsigned char* charge, int chargeLength, unsigned checksum,
+                   Report reportMismatch)
 {
     if (!sumBlock(in, charge, chargeLength, checksum))
-        return readFailed(in, "trailer");
+        return readFailed(c, in, "trailer");
     unsigned stored;
     if (!readStoredChecksum(in, stored))
-        return readFailed(in, "trailer");
+        return readFailed(c, in, "trailer");
+    c.sums = ChecksumCheck{stored, checksum};
+    c.checksumRead = true;
     if (stored != checksum)
         reportMismatch(checksum);
-    sums = ChecksumCheck{stored, checksum};
-    return 0;
-}
-
-// Where the samples go: nowhere when the settings ask for none (they are
-// still read and summed).
-SampleTarget sampleTarget(std::FILE* output, const std::string& outName, ExportWriter* exporter)
-{
-    return SampleTarget{output, outName.c_str(), exporter, settings.wave == 0};
+    return Status::success();
 }
 
 // The two magics, each after an optional ':'.
@@ -87,28 +82,36 @@ bool beginsLikeAWaveform(const unsigned char* start, std::size_t count)
 
 // The reason of a file whose first count bytes (start) are not a waveform
 // file's beginning, or that ended or failed after them.
-void noteBeginning(std::FILE* in, const unsigned char* start, std::size_t count, bool complete)
+void noteBeginning(Conversion& c, std::FILE* in, const unsigned char* start, std::size_t count, bool complete)
 {
     if (!complete && std::ferror(in))
-        noteInputReason("%s", std::strerror(readFailureStatus(in)));
+        c.reason.noteInput("%s", std::strerror(readFailureStatus(in)));
     else if (count == 0)
-        noteInputReason("the file is empty");
+        c.reason.noteInput("the file is empty");
     else if (!complete && beginsLikeAWaveform(start, count))
-        noteInputReason("the file ends inside the header");
+        c.reason.noteInput("the file ends inside the header");
     else
-        noteInputReason("not a waveform file: it begins with %s", quotedBytes(start, count).c_str());
+        c.reason.noteInput("not a waveform file: it begins with %s", quotedBytes(start, count).c_str());
 }
+
+// The conversion's end after the samples: a failed write or export first,
+// then an input that ended inside the samples.
+Status samplesFailure(Conversion& c, const SampleRun& run, const std::string& outName)
+{
+    if (run.writeFailure != 0)
+        return writeError(c, outName, run.writeFailure);
+    return run.exported;
+}
+
+// The data part of an extended-form file; in stands just after the header
+// image and checksum is the sum of the image.
+Status readEalWfm(Conversion& c, const char* path, const std::string& outName, FilePtr& in, FilePtr& out,
+                  unsigned checksum, ExportWriter* exporter);
 
 }  // namespace
 
-int recallWfmFromFile(const char* path)
+Status recallWfmHeader(Conversion& c, std::FILE* input, unsigned& checksum)
 {
-    FilePtr in;
-    std::string outName;
-    if (int status = openConversion(path, InputKind::wfm, in, outName))
-        return status;
-    std::FILE* input = in.get();
-
     // The optional ':', the magic and the count digit.
     unsigned char start[9];
     std::size_t got = std::fread(start, 1, 1, input);
@@ -116,130 +119,158 @@ int recallWfmFromFile(const char* path)
     if (got == 1)
         got += std::fread(start + 1, 1, magicEnd - 1, input);
     if (got != magicEnd) {
-        noteBeginning(input, start, got, false);
-        return readFailureStatus(input);
+        noteBeginning(c, input, start, got, false);
+        return c.failed(readFailureStatus(input));
     }
     const unsigned char* magic = start + magicEnd - 7;
     int imageLength;
     if (std::memcmp(magic, "LLWFM #", 7) == 0) {
-        ealWfm = 0;
+        c.extended = false;
         imageLength = shortImageLength;
     } else if (std::memcmp(magic, "LLWF1 #", 7) == 0) {
-        ealWfm = 1;
+        c.extended = true;
         imageLength = extendedImageLength;
     } else {
-        ealWfm = 0;
-        noteBeginning(input, start, magicEnd, true);
-        return unknownFormat;
+        c.extended = false;
+        noteBeginning(c, input, start, magicEnd, true);
+        return c.failed(unknownFormat);
     }
 
     unsigned char& digit = start[magicEnd];
     if (!readBytes(input, &digit, 1))
-        return readFailed(input, "header");
+        return readFailed(c, input, "header");
     if (digit < '0' || digit > '9') {
-        noteBeginning(input, start, magicEnd + 1, true);
-        return unknownFormat;
+        noteBeginning(c, input, start, magicEnd + 1, true);
+        return c.failed(unknownFormat);
     }
     unsigned char skipped[9 + 8];  // the count characters and the two words
     if (!readBytes(input, skipped, static_cast<std::size_t>(digit - '0') + 8))
-        return readFailed(input, "header");
+        return readFailed(c, input, "header");
 
-    if (!readBytes(input, refStructStr, static_cast<std::size_t>(imageLength)))
-        return readFailed(input, "header");
-    unsigned checksum = static_cast<unsigned>(chksumBlock(refStructStr, imageLength));
-    decodeHeaderImage(refStructStr, ealWfm, refHead);
+    if (!readBytes(input, c.image, static_cast<std::size_t>(imageLength)))
+        return readFailed(c, input, "header");
+    checksum = static_cast<unsigned>(chksumBlock(c.image, imageLength));
+    decodeHeaderImage(c.image, c.extended, c.header);
+    return Status::success();
+}
+
+Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
+{
+    const ConversionSettings& settings = c.settings;
+    FilePtr in;
+    if (Status opened = openConversion(c, path, InputKind::wfm, in, outName))
+        return opened;
+    std::FILE* input = in.get();
+    unsigned checksum = 0;
+    if (Status read = recallWfmHeader(c, input, checksum))
+        return read;
 
     if (settings.debug)
-        showHeaderInfo(stdout, refHead, ealWfm);
-    if (describing())
-        return describeOnly(path);
+        c.messages.headerDump(c.header, c.extended);
+    if (describing(settings))
+        return describeOnly(c, path);
     if (settings.info) {
-        std::fprintf(stderr, "%s:\n", path);
-        showFileInfo();
+        c.noteText("%s:\n", path);
+        showFileInfo(c);
     }
 
     FilePtr out;
-    std::unique_ptr<ExportWriter> exporter = makeExportWriter();
+    std::unique_ptr<ExportWriter> exporter = makeExportWriter(c);
+    const std::uint32_t pointsOfRecord = pointCount(c.header, c.extended);
     if (settings.header || settings.wave) {
-        if (curveHeaderTooLong(pointCount())) {
-            noteCurveHeaderTooLong(pointCount());
-            return EFBIG;
+        if (curveHeaderTooLong(settings, pointsOfRecord)) {
+            noteCurveHeaderTooLong(c, pointsOfRecord);
+            return c.failed(EFBIG);
         }
-        if (int refused = refuseExport(path))
+        if (Status refused = refuseExport(c, path))
             return refused;
-        if (int status = createOutput("Creating %s\n", outName, out))
-            return status;
-        if (exporter)
-            exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::wfm, pointCount()});
+        if (Status created = createOutput(c, "Creating %s\n", outName, out))
+            return created;
+        if (exporter) {
+            if (Status begun = exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::wfm,
+                                                                      pointsOfRecord}))
+                return begun;
+        }
         if (settings.header) {
             if (settings.mathCad)
-                doOutputMthcadHeader(out.get());
-            else
-                doOutputWfmpreResponse(out.get(), outName.c_str());
+                doOutputMthcadHeader(c.header, c.extended, out.get());
+            else if (!doOutputWfmpreResponse(settings, c.header, c.extended, out.get()))
+                return writeError(c, outName, errno);
         }
     }
 
-    if (ealWfm)
-        return readEalWfm(path, outName, in, out, checksum, exporter.get());
+    if (c.extended)
+        return readEalWfm(c, path, outName, in, out, checksum, exporter.get());
 
     unsigned char charge[shortChargeLength];
     if (!sumBlock(input, charge, shortChargeLength, checksum))
-        return readFailed(input, "header");
+        return readFailed(c, input, "header");
 
     std::FILE* output = out.get();
     bool writeSamples = settings.wave != 0;
-    if (writeSamples && !settings.raw)
-        doOutputCurveResponseHeader(output, outName.c_str());
-    const std::uint32_t points = refHead.recordLength;
+    if (writeSamples && !settings.raw && !doOutputCurveResponseHeader(settings, c.header, c.extended, output))
+        return writeError(c, outName, errno);
+    const std::uint32_t points = c.header.recordLength;
     const long samplesStart = std::ftell(input);
-    bool complete = passSamples<SampleBytes::mostFirst>(sampleTarget(output, outName, exporter.get()), input, points,
+    SampleRun run = passSamples<SampleBytes::mostFirst>(sampleTarget(c, output, exporter.get(), settings.wave == 0), input, points,
                                                         checksum, WordSum<SampleBytes::mostFirst>{});
-    if (!complete)
-        return samplesCut(input, samplesStart, 2, points);
+    if (Status failed = samplesFailure(c, run, outName))
+        return failed;
+    if (!run.complete)
+        return samplesCut(c, input, samplesStart, 2, points);
 
-    ChecksumCheck sums{};
-    int status = readTrailer(input, charge, shortChargeLength, checksum, sums, [&](unsigned) {
-        std::fprintf(stderr, "Bad Checksum in %s, Data may be Invalid\n", path);
+    Status trailer = readTrailer(c, input, charge, shortChargeLength, checksum, [&](unsigned) {
+        c.noteText("Bad Checksum in %s, Data may be Invalid\n", path);
     });
-    if (status != 0)
-        return status;
-    if (exporter)
-        exporter->end(&sums);
-    return finishConversion(in, out, outName);
+    if (trailer)
+        return trailer;
+    if (exporter) {
+        if (Status ended = exporter->end(&c.sums))
+            return ended;
+    }
+    return finishConversion(c, in, out, outName);
 }
 
-int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, FilePtr& out, unsigned checksum,
-               ExportWriter* exporter)
+namespace {
+
+Status readEalWfm(Conversion& c, const char* path, const std::string& outName, FilePtr& in, FilePtr& out,
+                  unsigned checksum, ExportWriter* exporter)
 {
+    const ConversionSettings& settings = c.settings;
     std::FILE* input = in.get();
-    int chargeLength = refHead.acqCharge;
+    int chargeLength = c.header.acqCharge;
     if (chargeLength < 0) {
-        noteInputReason("the header gives the charge block a negative length, %d bytes", chargeLength);
-        return ENOMEM;  // a block of negative length cannot be held
+        c.reason.noteInput("the header gives the charge block a negative length, %d bytes", chargeLength);
+        return c.failed(ENOMEM);  // a block of negative length cannot be held
     }
     std::vector<unsigned char> charge(static_cast<std::size_t>(chargeLength));
 
     if (!sumBlock(input, charge.data(), chargeLength, checksum))
-        return readFailed(input, "header");
+        return readFailed(c, input, "header");
 
     std::FILE* output = out.get();
     bool writeSamples = settings.wave != 0;
-    if (writeSamples && !settings.raw)
-        doOutputCurveResponseHeader(output, outName.c_str());
-    const std::uint32_t points = refHead.acqLength;
+    if (writeSamples && !settings.raw && !doOutputCurveResponseHeader(settings, c.header, c.extended, output))
+        return writeError(c, outName, errno);
+    const std::uint32_t points = c.header.acqLength;
     const long samplesStart = std::ftell(input);
-    bool complete = passSamples<SampleBytes::one>(sampleTarget(output, outName, exporter), input, points, checksum,
-                                                  PairSum{points});
-    if (!complete)
-        return samplesCut(input, samplesStart, 1, points);
+    SampleRun run = passSamples<SampleBytes::one>(sampleTarget(c, output, exporter, settings.wave == 0), input, points,
+                                                  checksum, PairSum{points});
+    if (Status failed = samplesFailure(c, run, outName))
+        return failed;
+    if (!run.complete)
+        return samplesCut(c, input, samplesStart, 1, points);
 
-    ChecksumCheck sums{};
-    int status = readTrailer(input, charge.data(), chargeLength, checksum, sums, [&](unsigned sum) {
-        std::fprintf(stderr, "Bad Checksum 0x%04x in %s, Data may be Invalid\n", sum, inName);
+    Status trailer = readTrailer(c, input, charge.data(), chargeLength, checksum, [&](unsigned sum) {
+        c.noteText("Bad Checksum 0x%04x in %s, Data may be Invalid\n", sum, path);
     });
-    if (status != 0)
-        return status;
-    if (exporter)
-        exporter->end(&sums);
-    return finishConversion(in, out, outName);
+    if (trailer)
+        return trailer;
+    if (exporter) {
+        if (Status ended = exporter->end(&c.sums))
+            return ended;
+    }
+    return finishConversion(c, in, out, outName);
 }
+
+}  // namespace

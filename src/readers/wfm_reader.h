@@ -5,20 +5,22 @@
 // output that the settings choose, verifying the file's 16-bit checksum.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
-#include "driver/program_end.h"
-#include "writers/export_writer.h"
+#include "core/conversion.h"
 
-// Converts the file at path. Returns 0 when converted (a checksum mismatch
-// is only reported), 8 for an unknown magic or count digit, otherwise a
-// non-zero error number (EIO for a file that ends early). Ends the program
-// while `wfm` is set, and on a failed write.
-int recallWfmFromFile(const char* path);
+// Converts the file at path with the conversion's settings into outName,
+// or, when outName is empty, into the output named after the input
+// (outputName). Returns a success when converted (a checksum mismatch is
+// only reported, and kept in c.sums); error 8 for an unknown magic or count
+// digit, otherwise the error number (EIO for a file that ends early). Ends
+// the file (Outcome::ended) while `wfm` is set, and on a failed write.
+Status recallWfmFromFile(Conversion& c, const char* path, std::string outName = {});
 
-// Converts the data part of an extended-form file; in stands just after the
-// header image and checksum is the sum of the image; exporter, when not
-// null, gets the samples and the checksums. Closes both streams and returns
-// the status of the whole file.
-int readEalWfm(const char* inName, const std::string& outName, FilePtr& in, FilePtr& out, unsigned checksum,
-               ExportWriter* exporter);
+// Reads the start of a binary waveform file from in (the optional ':', the
+// magic, the block header and the header image) into c.header, c.extended
+// and c.image; checksum is then the sum of the image. Returns a success
+// with in at the first charge block, or the failure (error 8 for an unknown
+// magic or count digit) with its reason noted.
+Status recallWfmHeader(Conversion& c, std::FILE* in, unsigned& checksum);

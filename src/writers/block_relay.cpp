@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "driver/program_end.h"
 #include "writers/coalesced_writes.h"
 #include "writers/parallel_text.h"
 #include "writers/sample_writer.h"
@@ -68,19 +69,14 @@ void BlockRelay::run()
             continue;
         }
         const RelayBlock& block = blocks_[consumed_ % blocks_.size()];
-        if (!failure_) {
+        if (failure_ == 0) {
             lock.unlock();
-            std::exception_ptr thrown;
-            try {
-                consume_(block);
-            } catch (...) {
-                thrown = std::current_exception();
-            }
+            int failed = consume_(block);
             lock.lock();
-            failure_ = thrown;
+            failure_ = failed;
         }
         ++consumed_;
-        if (callerWaits_ && (failure_ || consumed_ == put_ || blocks_.size() - (put_ - consumed_) >= batch_))
+        if (callerWaits_ && (failure_ != 0 || consumed_ == put_ || blocks_.size() - (put_ - consumed_) >= batch_))
             free_.notify_one();
     }
 }
@@ -89,40 +85,48 @@ void BlockRelay::waitForCaller(std::unique_lock<std::mutex>& lock, bool all)
 {
     callerWaits_ = true;
     free_.wait(lock, [&] {
-        return consumed_ == put_ || (!all && (failure_ || blocks_.size() - (put_ - consumed_) >= batch_));
+        return consumed_ == put_ || (!all && (failure_ != 0 || blocks_.size() - (put_ - consumed_) >= batch_));
     });
     callerWaits_ = false;
 }
 
-void BlockRelay::rethrowFailure(std::unique_lock<std::mutex>& lock)
+void BlockRelay::drainFailure(std::unique_lock<std::mutex>& lock)
 {
     // The blocks put after the failure are passed over; wait for that, so
-    // that the consumer is idle when the exception leaves.
+    // that the consumer is idle when the caller is told.
     draining_ = true;
     work_.notify_one();
     waitForCaller(lock, true);
     draining_ = false;
-    std::exception_ptr failure = std::exchange(failure_, nullptr);
-    lock.unlock();
-    std::rethrow_exception(failure);
 }
 
-RelayBlock& BlockRelay::next()
+int BlockRelay::failure()
 {
     if (!thread_.joinable())
-        return blocks_.front();
+        return failure_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+}
+
+RelayBlock* BlockRelay::next()
+{
+    if (!thread_.joinable())
+        return failure_ != 0 ? nullptr : &blocks_.front();
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!failure_ && put_ - consumed_ == blocks_.size())
+    if (failure_ == 0 && put_ - consumed_ == blocks_.size())
         waitForCaller(lock, false);
-    if (failure_)
-        rethrowFailure(lock);
-    return blocks_[put_ % blocks_.size()];
+    if (failure_ != 0) {
+        drainFailure(lock);
+        return nullptr;
+    }
+    return &blocks_[put_ % blocks_.size()];
 }
 
 void BlockRelay::put()
 {
     if (!thread_.joinable()) {
-        consume_(blocks_.front());
+        if (failure_ == 0)
+            failure_ = consume_(blocks_.front());
         return;
     }
     bool wake;
@@ -135,19 +139,33 @@ void BlockRelay::put()
         work_.notify_one();
 }
 
-void BlockRelay::finish()
+int BlockRelay::finish()
 {
+    int failed = 0;
     if (thread_.joinable()) {
         std::unique_lock<std::mutex> lock(mutex_);
         draining_ = true;
         work_.notify_one();
         waitForCaller(lock, true);
         draining_ = false;
-        if (failure_)
-            rethrowFailure(lock);
+        failed = failure_;
+    } else {
+        failed = failure_;
     }
-    if (done_)
-        done_();
+    if (failed != 0)
+        return failed;
+    // done runs at every finish: blocks put after one finish are done with
+    // at the next.
+    if (done_) {
+        failed = done_();
+        if (thread_.joinable()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = failed;
+        } else {
+            failure_ = failed;
+        }
+    }
+    return failed;
 }
 
 bool relayThreaded(std::uint32_t points)
@@ -155,18 +173,20 @@ bool relayThreaded(std::uint32_t points)
     return points >= parallelTextPoints && textThreads() > 1;
 }
 
-std::unique_ptr<BlockRelay> makeWriteRelay(std::size_t blockBytes, bool threaded, std::FILE* out, const char* name)
+std::unique_ptr<BlockRelay> makeWriteRelay(std::size_t blockBytes, bool threaded, std::FILE* out)
 {
     if (!threaded) {
-        return std::make_unique<BlockRelay>(blockBytes, false, [out, name](const RelayBlock& block) {
-            writeBlock(out, reinterpret_cast<const char*>(block.bytes.get()), block.count, name);
+        return std::make_unique<BlockRelay>(blockBytes, false, [out](const RelayBlock& block) {
+            if (writeBlock(out, reinterpret_cast<const char*>(block.bytes.get()), block.count))
+                return 0;
+            return failureStatus();
         });
     }
-    auto writes = std::make_shared<CoalescedWrites>(out, name);
+    auto writes = std::make_shared<CoalescedWrites>(out);
     return std::make_unique<BlockRelay>(
         blockBytes, true,
         [writes](const RelayBlock& block) {
-            writes->write(reinterpret_cast<const char*>(block.bytes.get()), block.count);
+            return writes->write(reinterpret_cast<const char*>(block.bytes.get()), block.count);
         },
-        [writes] { writes->finish(); });
+        [writes] { return writes->finish(); });
 }

@@ -26,14 +26,15 @@ constexpr std::size_t directBytes = std::size_t{1} << 18;
 
 }  // namespace
 
-CoalescedWrites::CoalescedWrites(std::FILE* out, const char* name) : out_(out), name_(name) {}
+CoalescedWrites::CoalescedWrites(std::FILE* out) : out_(out) {}
 
-void CoalescedWrites::write(const char* bytes, std::size_t n)
+int CoalescedWrites::write(const char* bytes, std::size_t n)
 {
     if (!following_) {
-        writeBlock(out_, bytes, n, name_);
+        if (!writeBlock(out_, bytes, n))
+            return failureStatus();
         follow(bytes, n);
-        return;
+        return 0;
     }
     // The piece as the stream takes it: into the space its buffer has
     // left; if more follows, the full buffer is written, then the whole
@@ -52,14 +53,16 @@ void CoalescedWrites::write(const char* bytes, std::size_t n)
         // held bytes: written from where it lies, after what is kept, in
         // one system write.
         std::size_t fromPiece = handedOver_ - kept_.size();
-        writeTogether(kept_.data(), kept_.size(), bytes, fromPiece);
+        if (int failed = writeTogether(kept_.data(), kept_.size(), bytes, fromPiece))
+            return failed;
         kept_.assign(bytes + fromPiece, bytes + n);
         handedOver_ = 0;
-        return;
+        return 0;
     }
     kept_.insert(kept_.end(), bytes, bytes + n);
     if (handedOver_ >= gatheredBytes)
-        writeHandedOver();
+        return writeHandedOver();
+    return 0;
 }
 
 void CoalescedWrites::follow(const char* bytes, std::size_t n)
@@ -87,7 +90,7 @@ void CoalescedWrites::follow(const char* bytes, std::size_t n)
 #endif
 }
 
-void CoalescedWrites::writeTogether(const char* first, std::size_t firstBytes, const char* second,
+int CoalescedWrites::writeTogether(const char* first, std::size_t firstBytes, const char* second,
                                     std::size_t secondBytes)
 {
 #if defined(__GLIBC__)
@@ -102,12 +105,13 @@ void CoalescedWrites::writeTogether(const char* first, std::size_t firstBytes, c
             --count;
         }
         if (count == 0)
-            return;
+            return 0;
         ssize_t written = ::writev(fileno(out_), part, count);
         if (written < 0) {
+            int error = failureStatus();  // errno tells why
             following_ = false;
             kept_.clear();
-            endWithWriteError(name_);  // errno tells why
+            return error;
         }
         auto done = static_cast<std::size_t>(written);
         while (count > 0 && done >= part->iov_len) {
@@ -125,24 +129,29 @@ void CoalescedWrites::writeTogether(const char* first, std::size_t firstBytes, c
     (void)firstBytes;
     (void)second;
     (void)secondBytes;
+    return 0;
 #endif
 }
 
-void CoalescedWrites::writeHandedOver()
+int CoalescedWrites::writeHandedOver()
 {
-    writeTogether(kept_.data(), handedOver_, nullptr, 0);
+    if (int failed = writeTogether(kept_.data(), handedOver_, nullptr, 0))
+        return failed;
     kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(handedOver_));
     handedOver_ = 0;
+    return 0;
 }
 
-void CoalescedWrites::finish()
+int CoalescedWrites::finish()
 {
     if (!following_)
-        return;
-    writeHandedOver();
+        return 0;
+    if (int failed = writeHandedOver())
+        return failed;
     // The stream's buffer is empty: what it would hold goes back into it
     // without a write.
     following_ = false;
     std::fwrite(kept_.data(), 1, held_, out_);
     kept_.clear();
+    return 0;
 }

@@ -33,27 +33,25 @@
 
 class CoalescedWrites {
 public:
-    CoalescedWrites(std::FILE* out, const char* name);
+    explicit CoalescedWrites(std::FILE* out);
 
     // One piece: what fwrite(bytes, 1, n, out) followed by the error check
-    // does ("Write Error on <name>" ends the program).
-    void write(const char* bytes, std::size_t n);
+    // does. Returns 0, or the error number of a failed write.
+    int write(const char* bytes, std::size_t n);
 
     // Writes what the stream would have written by now and hands the rest
-    // back to its buffer; ends the program with the write error when a
-    // write failed.
-    void finish();
+    // back to its buffer. Returns 0, or the error number of a failed write.
+    int finish();
 
 private:
     // Starts following the stream after a piece written through it.
     void follow(const char* bytes, std::size_t n);
     // Writes the bytes the stream would have written by now.
-    void writeHandedOver();
+    int writeHandedOver();
     // Writes firstBytes at first, then secondBytes at second, as one.
-    void writeTogether(const char* first, std::size_t firstBytes, const char* second, std::size_t secondBytes);
+    int writeTogether(const char* first, std::size_t firstBytes, const char* second, std::size_t secondBytes);
 
     std::FILE* out_;
-    const char* name_;
     bool following_ = false;
     std::size_t bufferSize_ = 0;  // the stream's buffer
     std::size_t held_ = 0;        // the bytes the stream would hold

@@ -3,6 +3,7 @@
 // sample rate.
 #include "writers/export_writer.h"
 
+#include <cerrno>
 #include <cmath>
 
 #include "driver/settings.h"
@@ -16,21 +17,33 @@
 #include "writers/svg_writer.h"
 #include "writers/wav_writer.h"
 
-std::unique_ptr<ExportWriter> makeExportWriter()
+bool ExportWriter::checkStream(std::FILE* out, const std::string& name)
 {
-    switch (settings.exportKind) {
+    if (!std::ferror(out))
+        return true;
+    return fail(writeError(conversion_, name, errno));
+}
+
+bool ExportWriter::failWrite(const std::string& name, int error)
+{
+    return fail(writeError(conversion_, name, error));
+}
+
+std::unique_ptr<ExportWriter> makeExportWriter(Conversion& c)
+{
+    switch (c.settings.exportKind) {
     case ExportKind::standard:
         break;
     case ExportKind::npy:
-        return makeNpyWriter();
+        return makeNpyWriter(c);
     case ExportKind::svg:
-        return makeSvgWriter();
+        return makeSvgWriter(c);
     case ExportKind::json:
-        return makeJsonWriter();
+        return makeJsonWriter(c);
     case ExportKind::wav:
-        return makeWavWriter();
+        return makeWavWriter(c);
     case ExportKind::sigrok:
-        return makeSigrokWriter();
+        return makeSigrokWriter(c);
     case ExportKind::info:
         break;
     }
@@ -49,27 +62,27 @@ std::uint32_t sampleRateHz(double secondsPerPoint)
     return rate < 1 ? 1 : static_cast<std::uint32_t>(rate);
 }
 
-std::string exportRefusal()
+std::string exportRefusal(Conversion& c)
 {
-    ExportKind kind = settings.exportKind;
+    ExportKind kind = c.settings.exportKind;
     if (kind == ExportKind::standard || kind == ExportKind::info)
         return {};
     if (kind == ExportKind::wav || kind == ExportKind::sigrok) {
-        double interval = refHead.horzScalePerPoint;
+        double interval = c.header.horzScalePerPoint;
         if (sampleRateHz(interval) == 0) {
             char text[formatRoom];
             char* end = formatGeneral(text, interval, 6);
             return "no sample rate for a sample interval of " + std::string(text, end) + " s";
         }
     }
-    if (kind == ExportKind::wav && !wavSizeFits(pointCount()))
-        return "too many samples for a WAV file: " + std::to_string(pointCount()) + " (at most 2147483629)";
-    if (!makeExportWriter())
+    if (kind == ExportKind::wav && !wavSizeFits(pointCount(c.header, c.extended)))
+        return "too many samples for a WAV file: " + std::to_string(pointCount(c.header, c.extended)) + " (at most 2147483629)";
+    if (!makeExportWriter(c))
         return std::string("this build has no writer for .") + exportExtension(kind) + " files";
     return {};
 }
 
-const char* sourceName()
+const char* sourceName(const WaveformHeader& h)
 {
-    return symbolName(sourceWfm, refHead.sourceWfm);
+    return symbolName(sourceWfm, h.sourceWfm);
 }

@@ -4,10 +4,11 @@
 // a writer of its own, fed by the readers' sample loop with runs of samples
 // at a time; none holds the record, so memory stays flat in its length.
 //
-// A writer sees the waveform through refHead (in host order) and ealWfm,
-// and the samples as their own signed 16-bit values v (8-bit data in the
-// high byte). It writes through the stream it is given and ends the program
-// with "Write Error on <name>" when the stream's error indicator is set.
+// A writer sees the waveform through the conversion's header (in host
+// order) and form, and the samples as their own signed 16-bit values v
+// (8-bit data in the high byte). It writes through the stream it is given;
+// when the stream's error indicator is set it stops and returns the write
+// error ("Write Error on <name>") as its Status.
 #pragma once
 
 #include <cstddef>
@@ -16,49 +17,64 @@
 #include <memory>
 #include <string>
 
+#include "core/conversion.h"
 #include "driver/naming.h"
-
-// The checksums of a binary waveform file, when the input has them.
-struct ChecksumCheck {
-    unsigned stored;
-    unsigned computed;
-};
 
 // What a writer is told about the conversion as it begins.
 struct ExportInput {
     const char* inName;       // the input argument
     const char* outName;      // the output file's name, for messages
-    InputKind kind;           // binary waveform file (ealWfm tells the form) or ISF
+    InputKind kind;           // binary waveform file (the conversion tells the form) or ISF
     std::uint32_t points;     // samples that will follow
 };
 
 class ExportWriter {
 public:
+    explicit ExportWriter(Conversion& conversion) : conversion_(conversion) {}
     virtual ~ExportWriter() = default;
+    ExportWriter(const ExportWriter&) = delete;
+    ExportWriter& operator=(const ExportWriter&) = delete;
 
     // Writes what stands before the samples.
-    virtual void begin(std::FILE* out, const ExportInput& input) = 0;
+    virtual Status begin(std::FILE* out, const ExportInput& input) = 0;
 
     // A run of consecutive samples, the first of which is number first.
-    virtual void samples(std::uint32_t first, const std::int16_t* values, std::size_t count) = 0;
+    // Returns false once the writer failed; samplesEnd then says how.
+    virtual bool samples(std::uint32_t first, const std::int16_t* values, std::size_t count) = 0;
 
     // The last run of samples has been handed over (or the input ended
     // before it): a writer that writes on a thread of its own waits for it
-    // here, and ends the program with the write error when a write failed.
-    virtual void samplesEnd() {}
+    // here. Returns the writer's failure, if any.
+    virtual Status samplesEnd() { return failure_; }
 
     // Writes what follows the samples; check is null for ISF input.
-    virtual void end(const ChecksumCheck* check) = 0;
+    virtual Status end(const ChecksumCheck* check) = 0;
+
+protected:
+    // Keeps the first failure; returns false.
+    bool fail(Status status)
+    {
+        if (failure_.ok())
+            failure_ = std::move(status);
+        return false;
+    }
+    // Whether out's error indicator is clear; otherwise fails with the
+    // write error of name.
+    bool checkStream(std::FILE* out, const std::string& name);
+    // The write error of name for a relay's failure.
+    bool failWrite(const std::string& name, int error);
+
+    Conversion& conversion_;
+    Status failure_;
 };
 
 // The writer of the export kind the settings chose; null for the standard
 // output.
-std::unique_ptr<ExportWriter> makeExportWriter();
+std::unique_ptr<ExportWriter> makeExportWriter(Conversion& c);
 
-// Why the waveform in refHead (host order) cannot be written in the chosen
-// kind, e.g. "no sample rate for a sample interval of 0 s"; empty when it
-// can.
-std::string exportRefusal();
+// Why the waveform (host order) cannot be written in the chosen kind, e.g.
+// "no sample rate for a sample interval of 0 s"; empty when it can.
+std::string exportRefusal(Conversion& c);
 
 // The sample rate that WAV and sigrok files carry for seconds per point S:
 // the whole number of Hz nearest to 1 / S (halves round up), at least 1.
@@ -68,4 +84,4 @@ std::uint32_t sampleRateHz(double secondsPerPoint);
 
 // The name of the waveform's source as the summary line gives it (Ch1,
 // Math2, Ref3, ...).
-const char* sourceName();
+const char* sourceName(const WaveformHeader& h);

@@ -122,34 +122,37 @@ void headerFields(JsonObject& o, const WaveformHeader& h, bool extended)
 
 class JsonWriter : public ExportWriter {
 public:
-    void begin(std::FILE* out, const ExportInput& input) override
+    using ExportWriter::ExportWriter;
+
+    Status begin(std::FILE* out, const ExportInput& input) override
     {
         out_ = out;
         inName_ = input.inName;
         outName_ = input.outName;
         kind_ = input.kind;
         points_ = input.points;
+        return Status::success();
     }
 
-    void samples(std::uint32_t, const std::int16_t*, std::size_t) override {}
+    bool samples(std::uint32_t, const std::int16_t*, std::size_t) override { return true; }
 
-    void end(const ChecksumCheck* check) override
+    Status end(const ChecksumCheck* check) override
     {
         std::string text;
         JsonObject o(text, 0);
         o.text("input", inName_);
-        o.text("kind", kind_ == InputKind::isf ? "ISF" : ealWfm ? "extended form" : "short form");
-        o.text("summary", summaryLine());
+        o.text("kind", kind_ == InputKind::isf ? "ISF" : conversion_.extended ? "extended form" : "short form");
+        o.text("summary", summaryLine(conversion_.header, conversion_.extended));
         o.integer("points", points_);
-        o.number("secondsPerPoint", refHead.horzScalePerPoint);
+        o.number("secondsPerPoint", conversion_.header.horzScalePerPoint);
         if (points_ > 0) {
-            o.number("firstPointTime", sampleTime(0));
-            o.number("lastPointTime", sampleTime(points_ - 1));
+            o.number("firstPointTime", sampleTime(conversion_.header, conversion_.extended, 0));
+            o.number("lastPointTime", sampleTime(conversion_.header, conversion_.extended, points_ - 1));
         } else {
             o.null("firstPointTime");
             o.null("lastPointTime");
         }
-        o.number("voltsPerDivision", refHead.vertGain);
+        o.number("voltsPerDivision", conversion_.header.vertGain);
         if (check) {
             o.key("checksum");
             JsonObject sums(text, 1);
@@ -158,12 +161,12 @@ public:
             sums.boolean("match", check->stored == check->computed);
             sums.close();
         }
-        headerFields(o, refHead, ealWfm);
+        headerFields(o, conversion_.header, conversion_.extended);
         o.close();
         text += '\n';
         std::fwrite(text.data(), 1, text.size(), out_);
-        if (std::ferror(out_))
-            endWithWriteError(outName_.c_str());
+        checkStream(out_, outName_);
+        return failure_;
     }
 
 private:
@@ -176,7 +179,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> makeJsonWriter()
+std::unique_ptr<ExportWriter> makeJsonWriter(Conversion& c)
 {
-    return std::make_unique<JsonWriter>();
+    return std::make_unique<JsonWriter>(c);
 }

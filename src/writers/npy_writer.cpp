@@ -2,6 +2,7 @@
 // Writing the .npy file.
 #include "writers/npy_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -26,12 +27,14 @@ void putLittleDouble(unsigned char* bytes, double value)
 
 class NpyWriter : public ExportWriter {
 public:
-    void begin(std::FILE* out, const ExportInput& input) override
+    using ExportWriter::ExportWriter;
+
+    Status begin(std::FILE* out, const ExportInput& input) override
     {
         out_ = out;
         name_ = input.outName;
-        axis_ = TimeAxis();
-        volts_ = VoltScale();
+        axis_ = TimeAxis(conversion_.header, conversion_.extended);
+        volts_ = VoltScale(conversion_.header);
         // The header dict, padded with blanks and ended by a newline so that
         // the data starts at a multiple of 64 bytes.
         std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(input.points) +
@@ -45,64 +48,75 @@ public:
                                    static_cast<unsigned char>(dict.size() >> 8)};
         std::fwrite(magic, 1, sizeof magic, out_);
         std::fwrite(dict.data(), 1, dict.size(), out_);
-        check();
-        relay_ = makeWriteRelay(16 * rowsPerBlock, relayThreaded(input.points), out_, name_.c_str());
-        block_ = &relay_->next();
+        if (!checkStream(out_, name_))
+            return failure_;
+        relay_ = makeWriteRelay(16 * rowsPerBlock, relayThreaded(input.points), out_);
+        block_ = relay_->next();
         rows_ = block_->bytes.get();
+        return Status::success();
     }
 
-    void samples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
+    bool samples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
     {
         // Copies of the scales and the fill: the rows' bytes could alias
         // the members.
         const TimeAxis axis = axis_;
         const VoltScale volts = volts_;
-        std::size_t fill = fill_;
-        unsigned char* rows = rows_;
-        for (std::size_t k = 0; k < count; ++k) {
-            unsigned char* row = rows + 16 * fill;
-            putLittleDouble(row, axis.at(first + static_cast<std::uint32_t>(k)));
-            putLittleDouble(row + 8, volts.at(values[k]));
-            if (++fill == rowsPerBlock) {
-                fill_ = fill;
-                flush();
-                fill = 0;
-                rows = rows_;
+        while (count > 0) {
+            // The rows that fit in the block being filled, in a loop of
+            // their own; then the full block goes to the relay.
+            std::size_t n = std::min(count, rowsPerBlock - fill_);
+            unsigned char* rows = rows_ + 16 * fill_;
+            for (std::size_t k = 0; k < n; ++k) {
+                putLittleDouble(rows + 16 * k, axis.at(first + static_cast<std::uint32_t>(k)));
+                putLittleDouble(rows + 16 * k + 8, volts.at(values[k]));
             }
+            fill_ += n;
+            first += static_cast<std::uint32_t>(n);
+            values += n;
+            count -= n;
+            if (fill_ == rowsPerBlock && !flush())
+                return false;
         }
-        fill_ = fill;
+        return true;
     }
 
-    void samplesEnd() override
+    Status samplesEnd() override
     {
-        relay_->finish();
+        if (failure_.ok()) {
+            if (int error = relay_->finish())
+                failWrite(name_, error);
+        }
+        return failure_;
     }
 
-    void end(const ChecksumCheck*) override
+    Status end(const ChecksumCheck*) override
     {
-        flush();
-        relay_->finish();
+        if (flush()) {
+            if (int error = relay_->finish())
+                failWrite(name_, error);
+        }
+        return failure_;
     }
 
 private:
     static constexpr std::size_t rowsPerBlock = 4096;
 
     // Hands the rows filled to the relay, which writes them, and takes the
-    // next block to fill.
-    void flush()
+    // next block to fill. False when the relay failed.
+    bool flush()
     {
+        if (block_ == nullptr)
+            return failWrite(name_, relay_->failure());
         RelayBlock& block = *block_;
         block.count = 16 * fill_;
         fill_ = 0;
         relay_->put();
-        block_ = &relay_->next();
+        block_ = relay_->next();
+        if (block_ == nullptr)
+            return failWrite(name_, relay_->failure());
         rows_ = block_->bytes.get();
-    }
-
-    void check() const
-    {
-        if (std::ferror(out_))
-            endWithWriteError(name_.c_str());
+        return true;
     }
 
     std::FILE* out_ = nullptr;
@@ -117,7 +131,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> makeNpyWriter()
+std::unique_ptr<ExportWriter> makeNpyWriter(Conversion& c)
 {
-    return std::make_unique<NpyWriter>();
+    return std::make_unique<NpyWriter>(c);
 }

@@ -9,4 +9,4 @@
 
 #include "writers/export_writer.h"
 
-std::unique_ptr<ExportWriter> makeNpyWriter();
+std::unique_ptr<ExportWriter> makeNpyWriter(Conversion& c);

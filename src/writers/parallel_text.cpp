@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/program_end.h"
 #include "writers/coalesced_writes.h"
 
 #if defined(__linux__)
@@ -187,10 +188,11 @@ private:
 }  // namespace
 
 bool parallelText(const ParallelTextJob& job, const ReadSamples& read, const FormatSamples& format,
-                  std::FILE* output, const char* name)
+                  std::FILE* output, int& writeFailure)
 {
+    writeFailure = 0;
     Pipeline pipeline(job, format);
-    CoalescedWrites writes(output, name);
+    CoalescedWrites writes(output);
     std::uint64_t readBlocks = 0;
     std::uint64_t writtenBlocks = 0;
     std::uint32_t index = 0;
@@ -220,15 +222,20 @@ bool parallelText(const ParallelTextJob& job, const ReadSamples& read, const For
         }
         if (writtenBlocks == readBlocks)
             break;
-        // Write the oldest block; a failed write ends the program, and the
+        // Write the oldest block; a failed write ends the loop, and the
         // pipeline's end stops the workers before anything else is written.
         Slot& s = pipeline.formatted(writtenBlocks);
-        writes.write(s.text.get(), static_cast<std::size_t>(s.end - s.text.get()));
+        writeFailure = writes.write(s.text.get(), static_cast<std::size_t>(s.end - s.text.get()));
+        if (writeFailure != 0)
+            return complete;
         pipeline.release(writtenBlocks);
         ++writtenBlocks;
     }
-    writes.finish();
+    writeFailure = writes.finish();
+    if (writeFailure != 0)
+        return complete;
     // As after the last sample, also when there was none.
-    writeBlock(output, nullptr, 0, name);
+    if (!writeBlock(output, nullptr, 0))
+        writeFailure = failureStatus();
     return complete;
 }

@@ -50,9 +50,10 @@ using FormatSamples =
     std::function<char*(std::uint32_t first, const unsigned char* block, std::size_t n, char* out)>;
 
 // Runs the pipeline over the record. Returns false when the input ended or
-// failed before the last sample (what was read before it is written);
-// ends the program with "Write Error on <name>" when the output's error
-// indicator is set after a block was written, as the one-thread loop does.
-// The memory the blocks take is bounded whatever the record's length.
+// failed before the last sample (what was read before it is written).
+// Stops when the output's error indicator is set after a block was
+// written, as the one-thread loop does, with writeFailure the error number
+// (0 otherwise). The memory the blocks take is bounded whatever the
+// record's length.
 bool parallelText(const ParallelTextJob& job, const ReadSamples& read, const FormatSamples& format,
-                  std::FILE* output, const char* name);
+                  std::FILE* output, int& writeFailure);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/program_end.h"
 #include "driver/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
@@ -36,16 +35,16 @@ std::string scientific(double x)
     return generalText(x) + units[prefix + 5];
 }
 
-std::uint32_t pointCount()
+std::uint32_t pointCount(const WaveformHeader& h, bool extended)
 {
-    return ealWfm ? refHead.acqLength : refHead.recordLength;
+    return extended ? h.acqLength : h.recordLength;
 }
 
-double triggerPoint()
+double triggerPoint(const WaveformHeader& h, bool extended)
 {
-    if (ealWfm)
-        return refHead.acqLength * refHead.acqTrigPos;
-    return refHead.trigPos / 100.0 * refHead.recordLength;
+    if (extended)
+        return h.acqLength * h.acqTrigPos;
+    return h.trigPos / 100.0 * h.recordLength;
 }
 
 std::int64_t truncatedPoint(double point)
@@ -63,90 +62,95 @@ namespace {
 
 // The byte count of a binary curve block of `points` samples: N with
 // `eight` on, else 2N.
-std::uint64_t curveByteCount(std::uint32_t points)
+std::uint64_t curveByteCount(const ConversionSettings& settings, std::uint32_t points)
 {
     std::uint64_t n = points;
     return settings.eight == 1 ? n : 2 * n;
 }
 
-// A piece of the preamble has been written: stop at a set error indicator.
-void checkPiece(std::FILE* out, const char* name)
-{
-    if (std::ferror(out))
-        endWithWriteError(name);
-}
-
 }  // namespace
 
-bool curveHeaderTooLong(std::uint32_t points)
+bool curveHeaderTooLong(const ConversionSettings& settings, std::uint32_t points)
 {
     constexpr std::uint64_t maxBlockByteCount = 999999999;
-    return settings.wave && !settings.raw && settings.bin == 1 && curveByteCount(points) > maxBlockByteCount;
+    return settings.wave && !settings.raw && settings.bin == 1 &&
+           curveByteCount(settings, points) > maxBlockByteCount;
 }
 
-void doOutputWfmpreResponse(std::FILE* out, const char* name)
+// A piece of the preamble has been written: stop at a set error indicator.
+#define checkPiece(out) \
+    do { \
+        if (std::ferror(out)) \
+            return false; \
+    } while (false)
+
+bool doOutputWfmpreResponse(const ConversionSettings& s, const WaveformHeader& h, bool extended, std::FILE* out)
 {
-    const ConversionSettings& s = settings;
-    const WaveformHeader& h = refHead;
     const char* source = symbolName(sourceWfm, h.sourceWfm);
     const char* vUnit = symbolName(vertUnit, h.vertUnit);
     const char* hUnit = symbolName(horzUnit, h.horzUnit);
-    unsigned long points = pointCount();
+    unsigned long points = pointCount(h, extended);
 
     std::fputs(s.eight == 1 ? ":WFMPRE:BYT_NR 1;BIT_NR 8;" : ":WFMPRE:BYT_NR 2;BIT_NR 16;", out);
-    checkPiece(out, name);
+    checkPiece(out);
     std::fputs(s.bin == 1 ? "ENCDG BIN;" : "ENCDG ASC;", out);
-    checkPiece(out, name);
+    checkPiece(out);
     std::fputs("BN_FMT RI;", out);
-    checkPiece(out, name);
+    checkPiece(out);
     std::fputs(s.swap == 1 ? "BYT_OR LSB;" : "BYT_OR MSB;", out);
-    checkPiece(out, name);
+    checkPiece(out);
 
     std::string upperSource(source);
     upperCase(upperSource.data());
     std::fprintf(out, "%s:WFID \"", upperSource.c_str());
-    checkPiece(out, name);
-    std::fputs(summaryLine().c_str(), out);
-    checkPiece(out, name);
+    checkPiece(out);
+    std::fputs(summaryLine(h, extended).c_str(), out);
+    checkPiece(out);
     std::fputs("\";", out);
-    checkPiece(out, name);
+    checkPiece(out);
 
     std::fprintf(out, "NR_PT %lu;", points);
-    checkPiece(out, name);
+    checkPiece(out);
     std::fprintf(out, "PT_FMT %s;", symbolName(minMaxFormat, h.minMaxFormat));
-    checkPiece(out, name);
+    checkPiece(out);
     std::fprintf(out, "XUNIT \"%s\";", hUnit);
-    checkPiece(out, name);
+    checkPiece(out);
     std::fprintf(out, "XINCR %s;", generalText(h.horzScalePerPoint).c_str());
-    checkPiece(out, name);
-    std::fprintf(out, "PT_OFF %lld;", static_cast<long long>(truncatedPoint(triggerPoint())));
-    checkPiece(out, name);
+    checkPiece(out);
+    std::fprintf(out, "PT_OFF %lld;", static_cast<long long>(truncatedPoint(triggerPoint(h, extended))));
+    checkPiece(out);
     std::fprintf(out, "YUNIT \"%s\";", vUnit);
-    checkPiece(out, name);
+    checkPiece(out);
     std::fprintf(out, "YMULT %s;", generalText(h.vertGain / 25 / s.vertDiv).c_str());
-    checkPiece(out, name);
+    checkPiece(out);
     std::fprintf(out, "YOFF %s;", generalText(25 * s.vertDiv * h.vertPosDiv).c_str());
-    checkPiece(out, name);
+    checkPiece(out);
     std::fprintf(out, "YZERO %s;", generalText(h.vertOffset).c_str());
-    checkPiece(out, name);
+    checkPiece(out);
+    return true;
 }
 
-void doOutputCurveResponseHeader(std::FILE* out, const char* name)
+bool doOutputCurveResponseHeader(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
+                                 std::FILE* out)
 {
     std::fputs(":CURVE ", out);
-    checkPiece(out, name);
+    checkPiece(out);
     if (settings.bin != 1)
-        return;
+        return true;
     char count[32];
-    int digits = std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(curveByteCount(pointCount())));
+    int digits = std::snprintf(count, sizeof count, "%llu",
+                               static_cast<unsigned long long>(curveByteCount(settings, pointCount(h, extended))));
     std::fprintf(out, "#%c%s", static_cast<char>('0' + digits), count);
-    checkPiece(out, name);
+    checkPiece(out);
+    return true;
 }
 
-void doOutputMthcadHeader(std::FILE* out)
+#undef checkPiece
+
+void doOutputMthcadHeader(const WaveformHeader& h, bool extended, std::FILE* out)
 {
-    std::fprintf(out, "%s\r\n", generalText(static_cast<double>(pointCount())).c_str());
-    std::fprintf(out, "%s\r\n", generalText(refHead.horzScalePerPoint).c_str());
-    std::fprintf(out, "%s\r\n", generalText(triggerPoint()).c_str());
-    std::fprintf(out, "%s\r\n", generalText(refHead.ttOffset / 32768.0).c_str());
+    std::fprintf(out, "%s\r\n", generalText(static_cast<double>(pointCount(h, extended))).c_str());
+    std::fprintf(out, "%s\r\n", generalText(h.horzScalePerPoint).c_str());
+    std::fprintf(out, "%s\r\n", generalText(triggerPoint(h, extended)).c_str());
+    std::fprintf(out, "%s\r\n", generalText(h.ttOffset / 32768.0).c_str());
 }

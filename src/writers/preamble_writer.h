@@ -9,16 +9,19 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/settings.h"
+#include "header/waveform_header.h"
+
 // The value scaled by powers of 1000 with "%lg" and its prefix: 0.1 gives
 // "100m", 5 gives "5 " (the unscaled prefix is a blank).
 std::string scientific(double x);
 
 // Points of the waveform: acqLength in the extended form, else recordLength.
-std::uint32_t pointCount();
+std::uint32_t pointCount(const WaveformHeader& h, bool extended);
 
 // The trigger point in points: acqLength x acqTrigPos in the extended form,
 // trigPos / 100 x recordLength in the short form.
-double triggerPoint();
+double triggerPoint(const WaveformHeader& h, bool extended);
 
 // The trigger point truncated toward zero, saturating at the 64-bit range;
 // NaN gives 0.
@@ -27,15 +30,18 @@ std::int64_t truncatedPoint(double point);
 // Whether the settings ask for a binary curve block header (samples on, raw
 // off, binary) whose byte count for `points` samples the one-digit length
 // cannot announce (more than nine digits).
-bool curveHeaderTooLong(std::uint32_t points);
+bool curveHeaderTooLong(const ConversionSettings& settings, std::uint32_t points);
 
-// Writes the ISF preamble; ends the program with "Write Error on <name>"
-// when a piece cannot be written.
-void doOutputWfmpreResponse(std::FILE* out, const char* name);
+// Writes the ISF preamble of the header (of the extended form when
+// extended) as the settings shape it; stops and returns false when a piece
+// cannot be written (the stream's error indicator is set, errno tells why).
+bool doOutputWfmpreResponse(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
+                            std::FILE* out);
 
-// Writes ":CURVE " and, for binary data, the block header; ends the program
-// on a failed write.
-void doOutputCurveResponseHeader(std::FILE* out, const char* name);
+// Writes ":CURVE " and, for binary data, the block header; false on a
+// failed write.
+bool doOutputCurveResponseHeader(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
+                                 std::FILE* out);
 
 // Writes the Mathcad header; checks nothing (the next sample does).
-void doOutputMthcadHeader(std::FILE* out);
+void doOutputMthcadHeader(const WaveformHeader& h, bool extended, std::FILE* out);

@@ -2,10 +2,8 @@
 // The header dump, the summary line and debug messages.
 #include "writers/reports.h"
 
-#include <cstdarg>
 #include <cstdio>
 
-#include "driver/settings.h"
 #include "driver/standard_output.h"
 #include "header/code_tables.h"
 #include "header/header_fields.h"
@@ -34,33 +32,21 @@ void showHeaderInfo(std::FILE* out, const WaveformHeader& h, bool extended)
     flushStandardOutput();
 }
 
-std::string summaryLine()
+std::string summaryLine(const WaveformHeader& h, bool extended)
 {
-    const WaveformHeader& h = refHead;
     std::string line = symbolName(sourceWfm, h.sourceWfm);
     line += ", ";
     line += symbolName(vertCpl, h.vertCpl);
     line += ", ";
     line += scientific(h.vertGain) + symbolName(vertUnit, h.vertUnit) + "/div, ";
     line += scientific(50 * h.horzScalePerPoint) + symbolName(horzUnit, h.horzUnit) + "/div, ";
-    line += std::to_string(static_cast<unsigned long>(pointCount())) + " points, ";
+    line += std::to_string(static_cast<unsigned long>(pointCount(h, extended))) + " points, ";
     line += symbolName(acqMode, h.acqMode);
     line += " mode";
     return line;
 }
 
-void showFileInfo()
+void showFileInfo(Conversion& c)
 {
-    std::fprintf(stderr, "%s\n", summaryLine().c_str());
-}
-
-void debugMsg(const char* format, ...)
-{
-    if (settings.debug != 1)
-        return;
-    std::va_list args;
-    va_start(args, format);
-    std::vfprintf(stdout, format, args);
-    va_end(args);
-    flushStandardOutput();
+    c.messages.note(summaryLine(c.header, c.extended) + "\n");
 }

@@ -7,20 +7,19 @@
 #include <cstdio>
 #include <string>
 
+#include "core/conversion.h"
+
 #include "header/waveform_header.h"
 
 // Dumps every field of the record to out, one line each: 32 lines, or 39
 // for a record of the extended form. Standard output is flushed after it.
 void showHeaderInfo(std::FILE* out, const WaveformHeader& h, bool extended);
 
-// The one-line summary of refHead, e.g.
-// "Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode";
+// The one-line summary of the header (of the extended form when extended),
+// e.g. "Ch1, DC coupling, 100mVolts/div, 10ms/div, 500 points, Sample mode";
 // also the WFID text of a written ISF preamble.
-std::string summaryLine();
+std::string summaryLine(const WaveformHeader& h, bool extended);
 
-// Writes the summary line and a newline to standard error.
-void showFileInfo();
-
-// In debug mode, prints the formatted message on standard output and
-// flushes it; otherwise does nothing.
-[[gnu::format(printf, 1, 2)]] void debugMsg(const char* format, ...);
+// Writes the summary line of the conversion's header and a newline through
+// its messages (standard error).
+void showFileInfo(Conversion& c);

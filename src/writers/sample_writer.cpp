@@ -5,25 +5,23 @@
 
 #include "header/waveform_header.h"
 
-VoltScale::VoltScale()
+VoltScale::VoltScale(const WaveformHeader& h)
 {
-    const WaveformHeader& h = refHead;
     double gain = h.vertGain;
     step_ = gain / 25.0 / 256.0;
     offset_ = h.vertOffset;
     position_ = gain * h.vertPosDiv;
 }
 
-double sampleVolts(std::int16_t word)
+double sampleVolts(const WaveformHeader& h, std::int16_t word)
 {
-    return VoltScale().at(word);
+    return VoltScale(h).at(word);
 }
 
-TimeAxis::TimeAxis()
+TimeAxis::TimeAxis(const WaveformHeader& h, bool extended)
 {
-    const WaveformHeader& h = refHead;
     scale_ = h.horzScalePerPoint;
-    extended_ = ealWfm != 0;
+    extended_ = extended;
     if (extended_) {
         trigger_ = h.acqLength * h.acqTrigPos;
         offset_ = 0.0;
@@ -34,13 +32,13 @@ TimeAxis::TimeAxis()
     }
 }
 
-double sampleTime(std::uint32_t index)
+double sampleTime(const WaveformHeader& h, bool extended, std::uint32_t index)
 {
-    return TimeAxis().at(index);
+    return TimeAxis(h, extended).at(index);
 }
 
-ValueTexts::ValueTexts(SampleForm form, bool swap)
-    : form_(form), swap_(swap), table_(new ValueText[65536]), known_{}
+ValueTexts::ValueTexts(SampleForm form, bool swap, const VoltScale& volts)
+    : form_(form), swap_(swap), volts_(volts), table_(new ValueText[65536]), known_{}
 {
 }
 
@@ -55,7 +53,7 @@ void ValueTexts::fill(std::uint16_t v)
         // The volts are taken from w as it stands.
         auto word = static_cast<std::int16_t>(swap_ ? swappedWord(v) : v);
         char number[formatRoom];
-        char* last = formatGeneral(number, sampleVolts(word), form_ == SampleForm::mathcad ? 7 : 9);
+        char* last = formatGeneral(number, volts_.at(word), form_ == SampleForm::mathcad ? 7 : 9);
         if (form_ == SampleForm::spreadsheet)
             *end++ = ',';
         for (const char* c = number; c != last; ++c)
@@ -82,45 +80,47 @@ void ValueTexts::fill(std::uint16_t v)
 namespace {
 
 template <SampleForm form, bool swap>
-void writeOneSample(std::uint32_t index, std::uint16_t value, std::FILE* out, const char* name)
+bool writeOneSample(const WaveformHeader& h, bool extended, std::uint32_t index, std::uint16_t value,
+                    std::FILE* out)
 {
     const unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
     char block[maxSampleBytes(form) + blockSlack];
     char* end;
     if constexpr (isTextForm(form)) {
-        ValueTexts texts(form, swap);
-        end = textBlock<form, SampleBytes::mostFirst>(index, bytes, 1, TimeAxis(),
+        ValueTexts texts(form, swap, VoltScale(h));
+        end = textBlock<form, SampleBytes::mostFirst>(index, bytes, 1, TimeAxis(h, extended),
                                                       [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
                                                       block);
     } else {
         end = binaryBlock<form, swap, SampleBytes::mostFirst>(bytes, 1, block);
     }
-    writeBlock(out, block, static_cast<std::size_t>(end - block), name);
+    return writeBlock(out, block, static_cast<std::size_t>(end - block));
 }
 
 }  // namespace
 
-void doOutputDataWord(std::uint32_t index, std::int16_t word, std::FILE* out, const char* name)
+bool doOutputDataWord(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
+                      std::uint32_t index, std::int16_t word, std::FILE* out)
 {
     auto w = static_cast<std::uint16_t>(word);
     const bool swap = settings.swap == 1;
     std::uint16_t value = swap ? swappedWord(w) : w;
-    switch (sampleForm()) {
+    switch (sampleForm(settings)) {
     case SampleForm::spreadsheet:
-        return swap ? writeOneSample<SampleForm::spreadsheet, true>(index, value, out, name)
-                    : writeOneSample<SampleForm::spreadsheet, false>(index, value, out, name);
+        return swap ? writeOneSample<SampleForm::spreadsheet, true>(h, extended, index, value, out)
+                    : writeOneSample<SampleForm::spreadsheet, false>(h, extended, index, value, out);
     case SampleForm::mathcad:
-        return swap ? writeOneSample<SampleForm::mathcad, true>(index, value, out, name)
-                    : writeOneSample<SampleForm::mathcad, false>(index, value, out, name);
+        return swap ? writeOneSample<SampleForm::mathcad, true>(h, extended, index, value, out)
+                    : writeOneSample<SampleForm::mathcad, false>(h, extended, index, value, out);
     case SampleForm::binary8:
-        return writeOneSample<SampleForm::binary8, false>(index, value, out, name);
+        return writeOneSample<SampleForm::binary8, false>(h, extended, index, value, out);
     case SampleForm::binary16:
-        return swap ? writeOneSample<SampleForm::binary16, true>(index, value, out, name)
-                    : writeOneSample<SampleForm::binary16, false>(index, value, out, name);
+        return swap ? writeOneSample<SampleForm::binary16, true>(h, extended, index, value, out)
+                    : writeOneSample<SampleForm::binary16, false>(h, extended, index, value, out);
     case SampleForm::ascii8:
-        return writeOneSample<SampleForm::ascii8, false>(index, value, out, name);
+        return writeOneSample<SampleForm::ascii8, false>(h, extended, index, value, out);
     case SampleForm::ascii16:
         break;
     }
-    writeOneSample<SampleForm::ascii16, false>(index, value, out, name);
+    return writeOneSample<SampleForm::ascii16, false>(h, extended, index, value, out);
 }

@@ -22,23 +22,25 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/program_end.h"
 #include "driver/settings.h"
 #include "header/byte_order.h"
 #include "writers/number_format.h"
 
-// Writes sample number index (0 for the first) with word w to out. Ends the
-// program with "Write Error on <name>" when the stream's error indicator is
-// set afterwards.
-void doOutputDataWord(std::uint32_t index, std::int16_t word, std::FILE* out, const char* name);
+struct WaveformHeader;
+
+// Writes sample number index (0 for the first) with word w to out, in the
+// form the settings select, with the volts and times of the header (of the
+// extended form when extended). Returns false when the stream's error
+// indicator is set afterwards.
+bool doOutputDataWord(const ConversionSettings& settings, const WaveformHeader& header, bool extended,
+                      std::uint32_t index, std::int16_t word, std::FILE* out);
 
 enum class SampleForm { spreadsheet, mathcad, binary8, binary16, ascii8, ascii16 };
 
 // The form the settings select: a spreadsheet line (a Mathcad one with
 // mathCad) first, then binary, else an ASCII list entry.
-inline SampleForm sampleForm()
+inline SampleForm sampleForm(const ConversionSettings& s)
 {
-    const ConversionSettings& s = settings;
     if (s.spreadSheet == 1)
         return s.mathCad ? SampleForm::mathcad : SampleForm::spreadsheet;
     if (s.bin == 1)
@@ -99,29 +101,31 @@ inline std::uint16_t sampleValue(const unsigned char* block, std::size_t k)
 // The volts of a sample with word w as the spreadsheet and Mathcad lines
 // give them: vertGain / 25 / 256 x w + vertOffset - vertGain x vertPosDiv,
 // formed in double in this order. VoltScale holds the parts that do not
-// depend on w, taken from refHead when made.
+// depend on w, taken from the header when made.
 class VoltScale {
 public:
-    VoltScale();
+    VoltScale() = default;
+    explicit VoltScale(const WaveformHeader& h);
     double at(std::int16_t word) const { return step_ * word + offset_ - position_; }
 
 private:
-    double step_;      // vertGain / 25 / 256
-    double offset_;    // vertOffset
-    double position_;  // vertGain x vertPosDiv
+    double step_ = 0;      // vertGain / 25 / 256
+    double offset_ = 0;    // vertOffset
+    double position_ = 0;  // vertGain x vertPosDiv
 };
 
-// sampleVolts(word) is VoltScale().at(word).
-double sampleVolts(std::int16_t word);
+// sampleVolts(h, word) is VoltScale(h).at(word).
+double sampleVolts(const WaveformHeader& h, std::int16_t word);
 
 // The seconds of the samples as the spreadsheet line gives them: from the
 // trigger point and horizontal offset in the short form (a time within a
 // tenth of a point of 0 is 0), from acqTrigPos in the extended form. Taken
-// from refHead and ealWfm when made; every product and sum is formed in
-// double in the order written here.
+// from the header and its form when made; every product and sum is formed
+// in double in the order written here.
 class TimeAxis {
 public:
-    TimeAxis();
+    TimeAxis() = default;
+    TimeAxis(const WaveformHeader& h, bool extended);
     double at(std::uint32_t index) const
     {
         double time = (static_cast<double>(index) - trigger_) * scale_;
@@ -135,14 +139,14 @@ public:
     }
 
 private:
-    double scale_;
-    double trigger_;
-    double offset_;
-    bool extended_;
+    double scale_ = 0;
+    double trigger_ = 0;
+    double offset_ = 0;
+    bool extended_ = false;
 };
 
-// sampleTime(index) is TimeAxis().at(index).
-double sampleTime(std::uint32_t index);
+// sampleTime(h, extended, index) is TimeAxis(h, extended).at(index).
+double sampleTime(const WaveformHeader& h, bool extended, std::uint32_t index);
 
 // The longest spreadsheet time: "-1.234567890e-308".
 constexpr std::size_t maxTimeText = 17;
@@ -165,7 +169,7 @@ static_assert(maxValueText < sizeof ValueText::text, "a value text and its slack
 // asked for, or all at once with fill before several threads read them.
 class ValueTexts {
 public:
-    ValueTexts(SampleForm form, bool swap);
+    ValueTexts(SampleForm form, bool swap, const VoltScale& volts);
 
     // The text of v, formatted now if it is not yet.
     const ValueText& operator[](std::uint16_t v)
@@ -187,6 +191,7 @@ public:
 private:
     SampleForm form_;
     bool swap_;
+    VoltScale volts_;
     std::unique_ptr<ValueText[]> table_;
     std::uint64_t known_[65536 / 64];
 };
@@ -273,11 +278,11 @@ inline char* textBlock(std::uint32_t first, const unsigned char* in, std::size_t
 }
 
 // Hands n bytes to the stream, then checks its error indicator: the only
-// time the indicator can change is when the stream is written.
-inline void writeBlock(std::FILE* out, const char* bytes, std::size_t n, const char* name)
+// time the indicator can change is when the stream is written. Returns
+// false when it is set (errno tells why).
+[[nodiscard]] inline bool writeBlock(std::FILE* out, const char* bytes, std::size_t n)
 {
     if (n != 0)
         std::fwrite(bytes, 1, n, out);
-    if (std::ferror(out))
-        endWithWriteError(name);
+    return !std::ferror(out);
 }

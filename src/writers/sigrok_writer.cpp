@@ -53,6 +53,8 @@ void putLittleFloat(unsigned char* bytes, double volts)
 
 class SigrokWriter : public ExportWriter {
 public:
+    using ExportWriter::ExportWriter;
+
     ~SigrokWriter() override
     {
         if (archive_ != nullptr) {
@@ -63,58 +65,65 @@ public:
         }
     }
 
-    void begin(std::FILE* out, const ExportInput& input) override
+    Status begin(std::FILE* out, const ExportInput& input) override
     {
         out_ = out;
         name_ = input.outName;
         points_ = input.points;
-        volts_ = VoltScale();
+        volts_ = VoltScale(conversion_.header);
         archive_ = archive_write_new();
-        if (archive_ == nullptr)
-            endProgram("veltrane: %s: cannot start the archive\n", name_.c_str());
+        if (archive_ == nullptr) {
+            fail(cannotStart());
+            return failure_;
+        }
         // No blocking of libarchive's own: every piece goes to the stream,
         // and the archive ends with its last record.
-        checkArchive(archive_write_set_format_zip(archive_));
-        checkArchive(archive_write_set_format_option(archive_, "zip", "compression", "store"));
-        checkArchive(archive_write_set_bytes_per_block(archive_, 0));
-        checkArchive(archive_write_open2(archive_, this, nullptr, writeBytes, nullptr, nullptr));
-
-        writeWholeEntry("version", "2");
-        std::string metadata = "[global]\nsigrok version=0.5.2\n\n[device 1]\nsamplerate=" +
-                               std::to_string(sampleRateHz(refHead.horzScalePerPoint)) +
-                               "\ntotal analog=1\nanalog1=" + sourceName() + "\n";
-        writeWholeEntry("metadata", metadata);
+        checkArchive(archive_write_set_format_zip(archive_)) &&
+            checkArchive(archive_write_set_format_option(archive_, "zip", "compression", "store")) &&
+            checkArchive(archive_write_set_bytes_per_block(archive_, 0)) &&
+            checkArchive(archive_write_open2(archive_, this, nullptr, writeBytes, nullptr, nullptr)) &&
+            writeWholeEntry("version", "2") &&
+            writeWholeEntry("metadata", "[global]\nsigrok version=0.5.2\n\n[device 1]\nsamplerate=" +
+                                            std::to_string(sampleRateHz(conversion_.header.horzScalePerPoint)) +
+                                            "\ntotal analog=1\nanalog1=" + sourceName(conversion_.header) + "\n");
+        return failure_;
     }
 
-    void samples(std::uint32_t, const std::int16_t* values, std::size_t count) override
+    bool samples(std::uint32_t, const std::int16_t* values, std::size_t count) override
     {
         unsigned char block[4 * blockSamples];
         while (count > 0) {
-            if (chunkLeft_ == 0)
-                startChunk();
+            if (chunkLeft_ == 0 && !startChunk())
+                return false;
             std::size_t n = count < blockSamples ? count : blockSamples;
             if (n > chunkLeft_)
                 n = chunkLeft_;
             const VoltScale volts = volts_;
             for (std::size_t k = 0; k < n; ++k)
                 putLittleFloat(block + 4 * k, volts.at(values[k]));
-            writeData(block, 4 * n);
+            if (!writeData(block, 4 * n))
+                return false;
             chunkLeft_ -= n;
             written_ += n;
             values += n;
             count -= n;
         }
+        return true;
     }
 
-    void end(const ChecksumCheck*) override
+    Status end(const ChecksumCheck*) override
     {
+        if (!failure_.ok())
+            return failure_;
         // An empty record still has its one, empty, chunk.
-        if (points_ == 0)
-            startChunk();
-        checkArchive(archive_write_close(archive_));
+        if (points_ == 0 && !startChunk())
+            return failure_;
+        if (!checkArchive(archive_write_close(archive_)))
+            return failure_;
         archive_write_free(archive_);
         archive_ = nullptr;
-        check();
+        checkStream(out_, name_);
+        return failure_;
     }
 
 private:
@@ -131,56 +140,59 @@ private:
         return static_cast<la_ssize_t>(length);
     }
 
-    void writeWholeEntry(const char* name, const std::string& text)
+    bool writeWholeEntry(const char* name, const std::string& text)
     {
-        startEntry(name, text.size());
-        writeData(text.data(), text.size());
+        return startEntry(name, text.size()) && writeData(text.data(), text.size());
     }
 
-    void startChunk()
+    bool startChunk()
     {
         std::uint64_t left = points_ - written_;
         chunkLeft_ = left < chunkSamples ? left : chunkSamples;
         ++chunk_;
-        startEntry(("analog-1-1-" + std::to_string(chunk_)).c_str(), 4 * chunkLeft_);
+        return startEntry(("analog-1-1-" + std::to_string(chunk_)).c_str(), 4 * chunkLeft_);
     }
 
-    void startEntry(const char* name, std::uint64_t size)
+    bool startEntry(const char* name, std::uint64_t size)
     {
         struct archive_entry* entry = archive_entry_new();
         if (entry == nullptr)
-            endProgram("veltrane: %s: cannot start the archive\n", name_.c_str());
+            return fail(cannotStart());
         archive_entry_set_pathname(entry, name);
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_perm(entry, 0644);
         archive_entry_set_size(entry, static_cast<la_int64_t>(size));
         int status = archive_write_header(archive_, entry);
         archive_entry_free(entry);
-        checkArchive(status);
+        return checkArchive(status);
     }
 
-    void writeData(const void* bytes, std::size_t length)
+    bool writeData(const void* bytes, std::size_t length)
     {
         la_ssize_t n = archive_write_data(archive_, bytes, length);
         if (n < 0 || static_cast<std::size_t>(n) != length)
-            checkArchive(ARCHIVE_FATAL);
+            return checkArchive(ARCHIVE_FATAL);
+        return true;
     }
 
-    // Ends the program when the stream failed ("Write Error on <name>") or
-    // libarchive reported a fault of its own.
-    void checkArchive(int status) const
+    // "veltrane: <name>: cannot start the archive", which ends the file.
+    Status cannotStart() const
     {
-        check();
+        return conversion_.failed(0).endingWith("veltrane: " + name_ + ": cannot start the archive\n");
+    }
+
+    // False, with the failure kept, when the stream failed ("Write Error on
+    // <name>") or libarchive reported a fault of its own.
+    bool checkArchive(int status)
+    {
+        if (!checkStream(out_, name_))
+            return false;
         if (status < ARCHIVE_WARN) {
             const char* why = archive_ != nullptr ? archive_error_string(archive_) : nullptr;
-            endProgram("veltrane: %s: %s\n", name_.c_str(), why != nullptr ? why : "cannot write the archive");
+            return fail(conversion_.failed(0).endingWith("veltrane: " + name_ + ": " +
+                                                         (why != nullptr ? why : "cannot write the archive") + "\n"));
         }
-    }
-
-    void check() const
-    {
-        if (std::ferror(out_))
-            endWithWriteError(name_.c_str());
+        return true;
     }
 
     std::FILE* out_ = nullptr;
@@ -196,9 +208,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> makeSigrokWriter()
+std::unique_ptr<ExportWriter> makeSigrokWriter(Conversion& c)
 {
-    return std::make_unique<SigrokWriter>();
+    return std::make_unique<SigrokWriter>(c);
 }
 
 #else

@@ -124,22 +124,25 @@ void appendText(std::string& out, int x, int y, const char* anchor, const char* 
 
 class SvgWriter : public ExportWriter {
 public:
-    void begin(std::FILE* out, const ExportInput& input) override
+    using ExportWriter::ExportWriter;
+
+    Status begin(std::FILE* out, const ExportInput& input) override
     {
         out_ = out;
         inName_ = input.inName;
         outName_ = input.outName;
         points_ = input.points;
         filled_.fill(false);
+        return Status::success();
     }
 
-    void samples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
+    bool samples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
     {
         std::uint64_t stop = std::min<std::uint64_t>(std::uint64_t{first} + count, points_);
         if (points_ <= columns) {
             for (std::uint64_t i = first; i < stop; ++i)
                 kept_[i] = values[i - first];
-            return;
+            return true;
         }
         // Column c holds the samples i with c <= i x columns / points < c + 1.
         const std::uint64_t n = points_;
@@ -162,9 +165,10 @@ public:
             filled_[c] = true;
             i = end;
         }
+        return true;
     }
 
-    void end(const ChecksumCheck*) override
+    Status end(const ChecksumCheck*) override
     {
         std::string svg;
         svg.reserve(64 * 1024);
@@ -175,8 +179,8 @@ public:
         drawLabels(svg);
         svg += "</svg>\n";
         std::fwrite(svg.data(), 1, svg.size(), out_);
-        if (std::ferror(out_))
-            endWithWriteError(outName_.c_str());
+        checkStream(out_, outName_);
+        return failure_;
     }
 
 private:
@@ -187,7 +191,7 @@ private:
         svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + size + "\" viewBox=\"0 0 " +
                std::to_string(pictureWidth) + ' ' + std::to_string(pictureHeight) + "\">\n";
         svg += "<title>";
-        appendXmlText(svg, inName_ + ": " + summaryLine());
+        appendXmlText(svg, inName_ + ": " + summaryLine(conversion_.header, conversion_.extended));
         svg += "</title>\n";
         svg += "<rect width=\"" + size + "\" fill=\"#ffffff\"/>\n";
     }
@@ -256,8 +260,8 @@ private:
     {
         if (points_ == 0)
             return false;
-        double first = sampleTime(0);
-        double span = sampleTime(points_) - first;
+        double first = sampleTime(conversion_.header, conversion_.extended, 0);
+        double span = sampleTime(conversion_.header, conversion_.extended, points_) - first;
         fraction = -first / span;
         return fraction >= 0 && fraction <= 1;
     }
@@ -353,27 +357,27 @@ private:
 
     void drawLabels(std::string& svg) const
     {
-        const WaveformHeader& h = refHead;
+        const WaveformHeader& h = conversion_.header;
         const std::string font = std::string(" font-family=\"") + fontFamily + "\"";
         const std::string ink = font + " font-size=\"12\" fill=\"" + inkColour + "\"";
         const std::string note = font + " font-size=\"11\" fill=\"" + noteColour + "\"";
         appendText(svg, left, 24, "start", (font + " font-size=\"15\" font-weight=\"bold\" fill=\"" + inkColour + "\"").c_str(),
                    inName_);
         appendText(svg, left, 46, "start", (font + " font-size=\"13\" fill=\"" + inkColour + "\"").c_str(),
-                   summaryLine());
+                   summaryLine(conversion_.header, conversion_.extended));
 
         const char* volts = symbolName(vertUnit, h.vertUnit);
         const char* seconds = symbolName(horzUnit, h.horzUnit);
-        appendText(svg, left - 8, top + 4, "end", ink.c_str(), engineering(sampleVolts(edgeValue), volts));
-        appendText(svg, left - 8, centreY + 4, "end", ink.c_str(), engineering(sampleVolts(0), volts));
-        appendText(svg, left - 8, top + rows + 4, "end", ink.c_str(), engineering(sampleVolts(-edgeValue), volts));
+        appendText(svg, left - 8, top + 4, "end", ink.c_str(), engineering(sampleVolts(conversion_.header, edgeValue), volts));
+        appendText(svg, left - 8, centreY + 4, "end", ink.c_str(), engineering(sampleVolts(conversion_.header, 0), volts));
+        appendText(svg, left - 8, top + rows + 4, "end", ink.c_str(), engineering(sampleVolts(conversion_.header, -edgeValue), volts));
 
         const int below = top + rows + 20;
         const std::string strong = ink + " font-weight=\"bold\"";
         appendText(svg, left + columns / 2 - 16, below, "end", strong.c_str(), engineering(h.vertGain, volts) + "/div");
         if (points_ > 0) {
-            appendText(svg, left, below, "start", ink.c_str(), engineering(sampleTime(0), seconds));
-            appendText(svg, left + columns, below, "end", ink.c_str(), engineering(sampleTime(points_), seconds));
+            appendText(svg, left, below, "start", ink.c_str(), engineering(sampleTime(conversion_.header, conversion_.extended, 0), seconds));
+            appendText(svg, left + columns, below, "end", ink.c_str(), engineering(sampleTime(conversion_.header, conversion_.extended, points_), seconds));
             appendText(svg, left + columns / 2 + 16, below, "start", strong.c_str(),
                        engineering(h.horzScalePerPoint * points_ / 10, seconds) + "/div");
         }
@@ -404,7 +408,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> makeSvgWriter()
+std::unique_ptr<ExportWriter> makeSvgWriter(Conversion& c)
 {
-    return std::make_unique<SvgWriter>();
+    return std::make_unique<SvgWriter>(c);
 }

@@ -28,11 +28,13 @@ void putLittle(unsigned char* bytes, std::uint32_t value, int width)
 
 class WavWriter : public ExportWriter {
 public:
-    void begin(std::FILE* out, const ExportInput& input) override
+    using ExportWriter::ExportWriter;
+
+    Status begin(std::FILE* out, const ExportInput& input) override
     {
         out_ = out;
         name_ = input.outName;
-        std::uint32_t rate = sampleRateHz(refHead.horzScalePerPoint);
+        std::uint32_t rate = sampleRateHz(conversion_.header.horzScalePerPoint);
         // Two bytes a frame: above 2,147,483,647 Hz the byte rate has no
         // 32-bit value; readers take the frame rate, so the field is
         // given its largest value rather than a wrapped one.
@@ -50,15 +52,20 @@ public:
         putLittle(header + 36, 0x61746164u, 4);  // "data"
         putLittle(header + 40, dataBytes, 4);
         std::fwrite(header, 1, sizeof header, out_);
-        check();
-        relay_ = makeWriteRelay(2 * blockSamples, relayThreaded(input.points), out_, name_.c_str());
+        if (!checkStream(out_, name_))
+            return failure_;
+        relay_ = makeWriteRelay(2 * blockSamples, relayThreaded(input.points), out_);
+        return Status::success();
     }
 
-    void samples(std::uint32_t, const std::int16_t* values, std::size_t count) override
+    bool samples(std::uint32_t, const std::int16_t* values, std::size_t count) override
     {
         while (count > 0) {
             std::size_t n = count < blockSamples ? count : blockSamples;
-            RelayBlock& block = relay_->next();
+            RelayBlock* next = relay_->next();
+            if (next == nullptr)
+                return failWrite(name_, relay_->failure());
+            RelayBlock& block = *next;
             unsigned char* bytes = block.bytes.get();
             for (std::size_t k = 0; k < n; ++k)
                 storeWord<false>(bytes + 2 * k, static_cast<std::uint16_t>(values[k]));
@@ -67,23 +74,22 @@ public:
             values += n;
             count -= n;
         }
+        return true;
     }
 
-    void samplesEnd() override
+    Status samplesEnd() override
     {
-        relay_->finish();
+        if (failure_.ok()) {
+            if (int error = relay_->finish())
+                failWrite(name_, error);
+        }
+        return failure_;
     }
 
-    void end(const ChecksumCheck*) override {}
+    Status end(const ChecksumCheck*) override { return failure_; }
 
 private:
     static constexpr std::size_t blockSamples = 1 << 15;
-
-    void check() const
-    {
-        if (std::ferror(out_))
-            endWithWriteError(name_.c_str());
-    }
 
     std::FILE* out_ = nullptr;
     std::string name_;
@@ -97,7 +103,7 @@ bool wavSizeFits(std::uint32_t points)
     return headerRest + 2 * static_cast<std::uint64_t>(points) <= 0xFFFFFFFFu;
 }
 
-std::unique_ptr<ExportWriter> makeWavWriter()
+std::unique_ptr<ExportWriter> makeWavWriter(Conversion& c)
 {
-    return std::make_unique<WavWriter>();
+    return std::make_unique<WavWriter>(c);
 }

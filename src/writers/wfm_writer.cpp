@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/settings.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
 
@@ -23,12 +22,12 @@ int writeAll(FilePtr& out, const void* bytes, std::size_t count)
 
 }  // namespace
 
-int outputWfmHeader(FilePtr& out)
+int outputWfmHeader(Conversion& c, FilePtr& out)
 {
-    std::uint32_t points = refHead.recordLength;
+    std::uint32_t points = c.header.recordLength;
 
-    const char* magic = settings.newWfm ? ":LLWFM #" : "LLWFM #";
-    int status = writeAll(out, magic, settings.newWfm ? 8 : 7);
+    const char* magic = c.settings.newWfm ? ":LLWFM #" : "LLWFM #";
+    int status = writeAll(out, magic, c.settings.newWfm ? 8 : 7);
     if (status != 0)
         return status;
 
@@ -50,8 +49,8 @@ int outputWfmHeader(FilePtr& out)
     if ((status = writeAll(out, spanBytes, sizeof spanBytes)) != 0)
         return status;
 
-    encodeShortImage(refHead, refStructStr);
-    return writeAll(out, refStructStr, shortImageLength);
+    encodeShortImage(c.header, c.image);
+    return writeAll(out, c.image, shortImageLength);
 }
 
 int outputChargeData(FilePtr& out)

@@ -292,11 +292,8 @@ TEST(JsonExport, BinaryWaveformFieldsReadBackExactly)
             expectText(m, "sourceWfm.name", "\"Ref64\"");
         }
         // The times of the first and last point are those of -l.
-        refHead = h;
-        ealWfm = c.extended ? 1 : 0;
-        expectDouble(m, "firstPointTime", sampleTime(0));
-        expectDouble(m, "lastPointTime", sampleTime(36));
-        resetFileState();
+        expectDouble(m, "firstPointTime", sampleTime(h, c.extended, 0));
+        expectDouble(m, "lastPointTime", sampleTime(h, c.extended, 36));
 
         expectText(m, "summary", quoted(summaryOf(dir, name)));
         expectText(m, "checksum.match", c.corrupt ? "False" : "True");

@@ -467,15 +467,13 @@ TEST(WfmConversion, CountDigitZero)
 // and returns the reader's status, with the standard error text in err.
 int readerStatus(const std::string& path, std::string& err, bool eight = true)
 {
-    resetAllState();
+    ConversionSettings settings;
     if (!eight) {
         settings.eight = 0;
         settings.vertDiv = 256.0;
     }
-    int status = 0;
-    Ending ending = endingOf([&] { status = recallWfmFromFile(path.c_str()); });
-    err = ending.err;
-    return ending.ended ? 1000 + ending.status : status;
+    Status status = convertedInProcess(settings, path, err, recallWfmFromFile);
+    return status.outcome == Status::Outcome::ended ? 1001 : status.error;
 }
 
 TEST(WfmConversion, UnknownMagicIsRefused)

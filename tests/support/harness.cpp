@@ -35,14 +35,7 @@ extern char** environ;
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/settings.h"
 #include "driver/windows_text.h"
-
-void resetAllState()
-{
-    resetSettings();
-    resetFileState();
-}
 
 #ifdef _WIN32
 

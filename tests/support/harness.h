@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Test harness: process-wide state reset, temporary directories, and runs of
+// Test harness: a fresh conversion state per test, temporary directories, and runs of
 // the built veltrane program with both streams and the exit status captured.
 //
 // Every program a test starts runs against a deadline. Past it the harness
@@ -17,20 +17,40 @@
 #include <sys/types.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/conversion.h"
 #include "waveform_files.h"
 
-// Returns the settings, the header record, the image and every reader flag
-// to their program-start state.
-void resetAllState();
-
-// A fixture whose SetUp resets the process-wide state.
+// A fixture with the state one conversion starts from: the default
+// settings and a conversion with them, whose messages are printed as the
+// command line prints them (so that a test captures them from the standard
+// streams). Nothing is kept from one test to the next.
 class StateTest : public testing::Test {
 protected:
-    void SetUp() override { resetAllState(); }
+    // The default settings, and the conversion's record as a fresh
+    // conversion has it (the same object, so that references to its
+    // header stay good).
+    void resetState()
+    {
+        settings = ConversionSettings{};
+        conversion->header = WaveformHeader{};
+        conversion->extended = false;
+        std::fill(std::begin(conversion->image), std::end(conversion->image), 0);
+        conversion->isf = IsfLayout{};
+        conversion->reason = FailureReason();
+        conversion->checksumRead = false;
+        conversion->sums = ChecksumCheck{};
+    }
+
+    ConversionSettings settings;
+    PrintedMessages messages;
+    std::unique_ptr<Conversion> conversion = std::make_unique<Conversion>(settings, messages, std::string());
 };
 
 // A fresh directory under the system's temporary directory, removed with

@@ -81,3 +81,15 @@ Ending endingOf(const std::function<void()>& call)
     ending.err = testing::internal::GetCapturedStderr();
     return ending;
 }
+
+Status convertedInProcess(const ConversionSettings& settings, const std::string& path, std::string& err,
+                          Status (*reader)(Conversion&, const char*, std::string))
+{
+    PrintedMessages messages;
+    Conversion c(settings, messages, path);
+    testing::internal::CaptureStderr();
+    Status status = reader(c, path.c_str(), std::string());
+    std::fputs(status.message.c_str(), stderr);
+    err = testing::internal::GetCapturedStderr();
+    return status;
+}

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "core/conversion.h"
+
 // A fresh, empty temporary stream open for update.
 std::FILE* tempStream();
 
@@ -30,3 +32,11 @@ struct Ending {
 
 // Runs call with the standard error captured; catches the end of the program.
 Ending endingOf(const std::function<void()>& call);
+
+// Converts path in this process with a reader (recallWfmFromFile or
+// recallIsfFromFile) in a fresh conversion with the settings, its messages
+// printed as the command line prints them; then prints the failure's fixed
+// message, as the command line does. Returns the reader's Status, with the
+// standard error text in err.
+Status convertedInProcess(const ConversionSettings& settings, const std::string& path, std::string& err,
+                          Status (*reader)(Conversion&, const char*, std::string));

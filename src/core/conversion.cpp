@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: Apache-2.0
+// The state of one conversion, and the command line's messages.
+#include "core/conversion.h"
+
+#include <cstdarg>
+
+#include "driver/standard_output.h"
+#include "writers/reports.h"
+
+namespace {
+
+std::string formatted(const char* format, std::va_list args)
+{
+    std::va_list again;
+    va_copy(again, args);
+    char text[1024];
+    int length = std::vsnprintf(text, sizeof text, format, args);
+    std::string result;
+    if (length >= 0 && static_cast<std::size_t>(length) >= sizeof text) {
+        result.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(&result[0], result.size(), format, again);
+        result.resize(static_cast<std::size_t>(length));
+    } else if (length > 0) {
+        result.assign(text, static_cast<std::size_t>(length));
+    }
+    va_end(again);
+    return result;
+}
+
+}  // namespace
+
+void PrintedMessages::note(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void PrintedMessages::debug(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    flushStandardOutput();
+}
+
+void PrintedMessages::headerDump(const WaveformHeader& header, bool extended)
+{
+    showHeaderInfo(stdout, header, extended);
+}
+
+Status Conversion::failed(int error) const
+{
+    if (!reason.noted())
+        return Status::failure(error, {}, {});
+    return Status::failure(error, reason.name(), reason.text());
+}
+
+void Conversion::noteText(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::string text = formatted(format, args);
+    va_end(args);
+    messages.note(text);
+}
+
+void Conversion::debugMsg(const char* format, ...)
+{
+    if (settings.debug != 1)
+        return;
+    std::va_list args;
+    va_start(args, format);
+    std::string text = formatted(format, args);
+    va_end(args);
+    messages.debug(text);
+}
+
+Status writeError(Conversion& c, const std::string& name, int error)
+{
+    c.reason.noteError(name, error);
+    return c.failed(error).endingWith("Write Error on " + name + "\n");
+}

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: Apache-2.0
+// The library's calls: one conversion to a named output, and a source of a
+// file's header and samples.
+#include "core/waveform_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "driver/naming.h"
+#include "header/byte_order.h"
+#include "readers/conversion.h"
+#include "readers/isf_parser.h"
+#include "readers/isf_reader.h"
+#include "readers/sample_blocks.h"
+#include "readers/wfm_reader.h"
+#include "writers/export_writer.h"
+#include "writers/preamble_writer.h"
+#include "writers/reports.h"
+
+namespace {
+
+enum class FileKind { wfm, isf, unknown };
+
+FileKind kindOf(const std::string& path)
+{
+    std::string ext = fileExtension(path.c_str());
+    if (ext == "WFM" || ext == "WF1")
+        return FileKind::wfm;
+    if (ext == "ISF")
+        return FileKind::isf;
+    return FileKind::unknown;
+}
+
+Status notAWaveformName(const std::string& path)
+{
+    return Status::failure(EINVAL, path, "not the name of a waveform file: .wfm, .wf1 or .isf expected");
+}
+
+}  // namespace
+
+Status convertWaveform(const std::string& input, const std::string& output, const ConversionSettings& settings,
+                       ConversionMessages& messages, ConversionResult* result)
+{
+    FileKind kind = kindOf(input);
+    if (kind == FileKind::unknown)
+        return notAWaveformName(input);
+    if (output.empty())
+        return Status::failure(EINVAL, input, "no output name");
+    Conversion c(settings, messages, input);
+    c.recordInput = false;
+    ReasonScope scope(c.reason, false);
+    Status status;
+    try {
+        status = kind == FileKind::wfm ? recallWfmFromFile(c, input.c_str(), output)
+                                       : recallIsfFromFile(c, input.c_str(), output);
+    } catch (const ProgramEnd&) {
+        // The output-file code ended the file (a failed commit of a
+        // temporary); it has printed why.
+        status = c.failed(EIO);
+        status.outcome = Status::Outcome::ended;
+    }
+    if (result != nullptr) {
+        result->checksumRead = c.checksumRead;
+        result->sums = c.sums;
+    }
+    return status;
+}
+
+WaveformSource::WaveformSource() = default;
+WaveformSource::~WaveformSource() = default;
+
+std::string WaveformSource::summary() const
+{
+    return summaryLine(conversion_->header, conversion_->extended);
+}
+
+const char* WaveformSource::sourceName() const
+{
+    return ::sourceName(conversion_->header);
+}
+
+Status WaveformSource::open(const std::string& path)
+{
+    path_ = path;
+    conversion_ = std::make_unique<Conversion>(settings_, messages_, path);
+    Conversion& c = *conversion_;
+    opened_ = false;
+    finished_ = false;
+    read_ = 0;
+    result_ = ConversionResult{};
+    FileKind kind = kindOf(path);
+    if (kind == FileKind::unknown)
+        return notAWaveformName(path);
+    errno = 0;
+    in_ = openFile(path, "rb");
+    if (!in_) {
+        int status = failureStatus();
+        c.reason.noteError(path, status);
+        return c.failed(status);
+    }
+    std::FILE* input = in_.get();
+    if (kind == FileKind::isf) {
+        if (int status = parseIsfWfmpre(c, input))
+            return c.failed(status);
+        if (c.isf.secondWfmpre && c.isf.envelope) {
+            c.reason.noteInput("peak detect and envelope records with a second WFMPRE keyword are not converted");
+            return c.failed(-1);
+        }
+        layout_ = !c.isf.twoByteSamples ? Layout::isfOne : c.isf.leastFirst ? Layout::isfLeastFirst : Layout::isfMostFirst;
+        points_ = c.header.recordLength;
+    } else {
+        if (Status read = recallWfmHeader(c, input, checksum_))
+            return read;
+        chargeLength_ = c.extended ? c.header.acqCharge : 32;
+        if (chargeLength_ < 0) {
+            c.reason.noteInput("the header gives the charge block a negative length, %d bytes", chargeLength_);
+            return c.failed(ENOMEM);
+        }
+        std::vector<unsigned char> charge(static_cast<std::size_t>(chargeLength_));
+        if (std::fread(charge.data(), 1, charge.size(), input) != charge.size())
+            return readFailed(c, input, "header");
+        checksum_ = (checksum_ + static_cast<unsigned>(chksumBlock(charge.data(), chargeLength_))) & 0xFFFFu;
+        layout_ = c.extended ? Layout::wfmExtended : Layout::wfmShort;
+        points_ = c.extended ? c.header.acqLength : c.header.recordLength;
+    }
+    samplesStart_ = std::ftell(input);
+    opened_ = true;
+    return Status::success();
+}
+
+Status WaveformSource::next(std::int16_t* values, std::size_t most, std::size_t& count)
+{
+    count = 0;
+    if (!opened_)
+        return Status::failure(EINVAL, path_, "not open");
+    if (finished_)
+        return Status::success();
+    Conversion& c = *conversion_;
+    std::FILE* input = in_.get();
+    if (read_ == points_)
+        return finish();
+    std::size_t want = std::min<std::size_t>(most, points_ - read_);
+    const bool oneByte = layout_ == Layout::wfmExtended || layout_ == Layout::isfOne;
+    const std::size_t size = oneByte ? 1 : 2;
+    // Blocks of at most 64 KiB of input through a buffer of the source's own.
+    constexpr std::size_t chunk = 1 << 15;
+    unsigned char bytes[chunk * 2];
+    std::size_t done = 0;
+    while (done < want) {
+        std::size_t n = std::min(chunk, want - done);
+        std::size_t got = std::fread(bytes, size, n, input);
+        std::uint32_t first = read_;
+        std::int16_t* v = values + done;
+        switch (layout_) {
+        case Layout::wfmShort:
+        case Layout::isfMostFirst:
+            for (std::size_t k = 0; k < got; ++k)
+                v[k] = static_cast<std::int16_t>(sampleValue<SampleBytes::mostFirst>(bytes, k));
+            break;
+        case Layout::isfLeastFirst:
+            for (std::size_t k = 0; k < got; ++k)
+                v[k] = static_cast<std::int16_t>(sampleValue<SampleBytes::leastFirst>(bytes, k));
+            break;
+        case Layout::wfmExtended:
+        case Layout::isfOne:
+            for (std::size_t k = 0; k < got; ++k)
+                v[k] = static_cast<std::int16_t>(sampleValue<SampleBytes::one>(bytes, k));
+            break;
+        }
+        if (layout_ == Layout::wfmShort)
+            checksum_ += WordSum<SampleBytes::mostFirst>{}(first, bytes, got);
+        else if (layout_ == Layout::wfmExtended)
+            checksum_ += PairSum{points_}(first, bytes, got);
+        read_ += static_cast<std::uint32_t>(got);
+        done += got;
+        if (got != n) {
+            count = done;
+            return samplesCut(c, input, samplesStart_, static_cast<int>(size), points_);
+        }
+    }
+    checksum_ &= 0xFFFFu;
+    count = done;
+    return Status::success();
+}
+
+Status WaveformSource::finish()
+{
+    Conversion& c = *conversion_;
+    std::FILE* input = in_.get();
+    if (layout_ == Layout::wfmShort || layout_ == Layout::wfmExtended) {
+        std::vector<unsigned char> charge(static_cast<std::size_t>(chargeLength_));
+        if (std::fread(charge.data(), 1, charge.size(), input) != charge.size())
+            return readFailed(c, input, "trailer");
+        unsigned computed =
+            (checksum_ + static_cast<unsigned>(chksumBlock(charge.data(), chargeLength_))) & 0xFFFFu;
+        unsigned char stored[2];
+        if (std::fread(stored, 1, 2, input) != 2)
+            return readFailed(c, input, "trailer");
+        result_.checksumRead = true;
+        result_.sums = ChecksumCheck{(static_cast<unsigned>(stored[0]) << 8) | stored[1], computed};
+    }
+    in_.reset();
+    finished_ = true;
+    return Status::success();
+}

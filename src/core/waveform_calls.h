@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: Apache-2.0
+// The calls a library makes into the converter. Each works with state of its
+// own (a fresh Conversion per call or per source), prints nothing but
+// through the messages it is given, and may run on several threads at once:
+// every conversion keeps its header, its reason and its sample buffers to
+// itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/conversion.h"
+#include "core/status.h"
+#include "driver/program_end.h"
+#include "driver/settings.h"
+#include "writers/sample_writer.h"
+
+// What a conversion found besides its Status.
+struct ConversionResult {
+    bool checksumRead = false;  // the input has a checksum (a binary waveform file) and it was read
+    ChecksumCheck sums{};       // the stored and the computed checksum, when read
+    bool checksumMatched() const { return !checksumRead || sums.stored == sums.computed; }
+};
+
+// Converts the waveform file at input (its reader chosen by the extension:
+// .WFM and .WF1 binary waveform files, .ISF files, in any case) into the
+// file output, in the form the settings give (the letters' forms, or an
+// export kind). Messages ("Creating ...", "Bad Checksum ...", the -i summary,
+// debug text) go to messages only. Returns a success, or what failed, as
+// the command line's file pass gets it; result, when given, gets the
+// checksums.
+Status convertWaveform(const std::string& input, const std::string& output, const ConversionSettings& settings,
+                       ConversionMessages& messages, ConversionResult* result = nullptr);
+
+// A waveform file read without writing: its header first, then its samples
+// block by block, their own 16-bit values v as the export writers see them
+// (8-bit data in the high byte), so that a record larger than memory can be
+// streamed. The time and volts of sample k are timeAxis().at(k) and
+// voltScale().at(v), the doubles of the --npy rows.
+class WaveformSource {
+public:
+    WaveformSource();
+    ~WaveformSource();
+    WaveformSource(const WaveformSource&) = delete;
+    WaveformSource& operator=(const WaveformSource&) = delete;
+
+    // Opens the file at path and reads its header. Returns a success, or
+    // what failed (the reason in words, as --verbose gives it).
+    Status open(const std::string& path);
+
+    const WaveformHeader& header() const { return conversion_->header; }
+    bool extended() const { return conversion_->extended; }  // an extended-form (.WF1) file
+    const std::string& path() const { return path_; }  // the file opened
+    std::string summary() const;                        // the -i summary line
+    const char* sourceName() const;                     // the waveform's source: Ch1, Math2, Ref3, ...
+    std::uint32_t points() const { return points_; }          // samples in the record
+    TimeAxis timeAxis() const { return TimeAxis(conversion_->header, conversion_->extended); }
+    VoltScale voltScale() const { return VoltScale(conversion_->header); }
+
+    // Reads up to `most` samples' values into values. Returns a success
+    // with count the number read (0 once every sample was read, and then
+    // the checksum has been checked); or the failure of a file that ends
+    // early or cannot be read.
+    Status next(std::int16_t* values, std::size_t most, std::size_t& count);
+
+    // The samples read so far.
+    std::uint32_t position() const { return read_; }
+
+    // Whether every sample and the checksum after them were read, and the
+    // checksums then (a binary waveform file's; none for ISF).
+    bool finished() const { return finished_; }
+    const ConversionResult& result() const { return result_; }
+
+private:
+    Status finish();
+
+    ConversionSettings settings_;
+    SilentMessages messages_;
+    std::unique_ptr<Conversion> conversion_;
+    std::string path_;
+    FilePtr in_;
+    enum class Layout { wfmShort, wfmExtended, isfOne, isfMostFirst, isfLeastFirst } layout_ = Layout::wfmShort;
+    std::uint32_t points_ = 0;
+    std::uint32_t read_ = 0;
+    long samplesStart_ = -1;
+    unsigned checksum_ = 0;
+    int chargeLength_ = 0;
+    bool opened_ = false;
+    bool finished_ = false;
+    ConversionResult result_;
+};
