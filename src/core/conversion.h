@@ -92,6 +92,11 @@ struct Conversion {
     // code's own record); a library call records nothing.
     bool recordInput = true;
 
+    // A library call's choices: every form written whole (through a
+    // temporary), and bytes written first in the output.
+    bool wholeOutput = false;
+    std::string preface;
+
     // --verbose: the output-file code, which prints its own failures, shows
     // the reason first.
     bool verbose = false;

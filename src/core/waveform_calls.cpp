@@ -40,7 +40,7 @@ Status notAWaveformName(const std::string& path)
 }  // namespace
 
 Status convertWaveform(const std::string& input, const std::string& output, const ConversionSettings& settings,
-                       ConversionMessages& messages, ConversionResult* result)
+                       ConversionMessages& messages, ConversionResult* result, const OutputChoices& choices)
 {
     FileKind kind = kindOf(input);
     if (kind == FileKind::unknown)
@@ -49,6 +49,8 @@ Status convertWaveform(const std::string& input, const std::string& output, cons
         return Status::failure(EINVAL, input, "no output name");
     Conversion c(settings, messages, input);
     c.recordInput = false;
+    c.wholeOutput = choices.whole;
+    c.preface = choices.preface;
     ReasonScope scope(c.reason, false);
     Status status;
     try {

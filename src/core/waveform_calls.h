@@ -25,6 +25,12 @@ struct ConversionResult {
     bool checksumMatched() const { return !checksumRead || sums.stored == sums.computed; }
 };
 
+// How a library call wants its output written, beyond the settings.
+struct OutputChoices {
+    bool whole = false;   // every form through a temporary: the output appears whole or not at all
+    std::string preface;  // bytes written first, before anything the form writes (the csv header line)
+};
+
 // Converts the waveform file at input (its reader chosen by the extension:
 // .WFM and .WF1 binary waveform files, .ISF files, in any case) into the
 // file output, in the form the settings give (the letters' forms, or an
@@ -33,7 +39,8 @@ struct ConversionResult {
 // the command line's file pass gets it; result, when given, gets the
 // checksums.
 Status convertWaveform(const std::string& input, const std::string& output, const ConversionSettings& settings,
-                       ConversionMessages& messages, ConversionResult* result = nullptr);
+                       ConversionMessages& messages, ConversionResult* result = nullptr,
+                       const OutputChoices& choices = {});
 
 // A waveform file read without writing: its header first, then its samples
 // block by block, their own 16-bit values v as the export writers see them
