@@ -18,7 +18,6 @@
 #include "driver/options.h"
 #include "driver/program_end.h"
 #include "driver/settings.h"
-#include "driver/temporary_output.h"
 #include "header/waveform_header.h"
 #include "readers/isf_reader.h"
 #include "readers/isf_tokenizer.h"
@@ -239,24 +238,21 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
         return outcome;
     chooseSettings(data[0], kind);
     std::string path = writeScratchInput(data + 1, size - 1, kind);
-    PrintedMessages messages;
+    RunFiles run;
+    PrintedMessages messages(run);
     Conversion c(settings, messages, path);
-    try {
-        Status status = kind == FuzzInput::wfm ? recallWfmFromFile(c, path.c_str()) : recallIsfFromFile(c, path.c_str());
-        std::fputs(status.message.c_str(), stderr);
-        // A failure after which nothing more is said is the classic
-        // command line's early end, with exit status 1.
-        outcome.ended = status.outcome == Status::Outcome::ended;
-        outcome.status = outcome.ended ? 1 : status.error;
-    } catch (const ProgramEnd& end) {
-        outcome.status = end.status;
-        outcome.ended = true;
-    }
+    c.run = &run;
+    Status status = kind == FuzzInput::wfm ? recallWfmFromFile(c, path.c_str()) : recallIsfFromFile(c, path.c_str());
+    std::fputs(status.message.c_str(), stderr);
+    // A failure after which nothing more is said is the classic command
+    // line's early end, with exit status 1.
+    outcome.ended = status.outcome == Status::Outcome::ended;
+    outcome.status = outcome.ended ? 1 : status.error;
     lastRead = ReadRecord{c.header, c.extended, c.isf};
-    // As the file pass and the program's end do: a conversion that did not
-    // finish loses its temporary.
+    // As the file pass does: a conversion that did not finish loses its
+    // temporary.
     if (outcome.ended || outcome.status != 0)
-        discardTemporaryOutput();
+        c.output().discard();
     if (kind == FuzzInput::isf) {
         if (std::FILE* f = std::fopen((scratch + "/in.wfm").c_str(), "rb")) {
             int c;
@@ -597,12 +593,7 @@ bool fuzzOptionPass(const std::uint8_t* data, std::size_t size)
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
 
-    int status;
-    try {
-        status = optionPass(argc, argv.data(), settings, options);
-    } catch (const ProgramEnd&) {
-        return false;  // the option pass reports through its result
-    }
+    int status = optionPass(argc, argv.data(), settings, options);
     if (status != -1 && status != 0 && status != 1)
         return false;
     if (!settingsAreFlags())

@@ -36,7 +36,7 @@ void removeScratchFiles();
 
 struct FuzzOutcome {
     int status = 0;              // the reader's status, or the exit status of an early end
-    bool ended = false;          // the file was ended early (a failure that says all, as ProgramEnd did)
+    bool ended = false;          // the file was ended early (a failure that says all)
     bool outputCreated = false;  // an output file was there afterwards
     std::vector<unsigned char> wfmOutput;  // the binary waveform file an ISF input became
     std::string exportText;      // the file an export made (.svg, .json, .npy, .wav, .sr)

@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/output_file.h"
 #include "driver/program_end.h"
 #include "support/harness.h"
 #include "support/streams.h"
@@ -146,10 +148,10 @@ TEST(CoalescedWrites, SameBytesNeverAheadOfTheStreamAndLevelAtTheEnd)
             ASSERT_TRUE(plain.stream && gathered.stream);
             bool lagged = false;
             {
-                CoalescedWrites writes(gathered.stream.get(), "gathered");
+                CoalescedWrites writes(gathered.stream.get());
                 for (std::size_t i = 0; i < pieces.size(); ++i) {
-                    writeBlock(plain.stream.get(), pieces[i].data(), pieces[i].size(), "plain");
-                    writes.write(pieces[i].data(), pieces[i].size());
+                    ASSERT_TRUE(writeBlock(plain.stream.get(), pieces[i].data(), pieces[i].size()));
+                    ASSERT_EQ(0, writes.write(pieces[i].data(), pieces[i].size()));
                     long long have = sizeOnDisk(gathered.stream.get());
                     long long want = sizeOnDisk(plain.stream.get());
                     ASSERT_LE(have, want) << "after piece " << i;
@@ -158,7 +160,7 @@ TEST(CoalescedWrites, SameBytesNeverAheadOfTheStreamAndLevelAtTheEnd)
                     }
                     lagged = lagged || have < want;
                 }
-                writes.finish();
+                ASSERT_EQ(0, writes.finish());
             }
             if (sequence.lagsOnSmallBuffers && buffering != Buffering::full1MiB) {
                 EXPECT_EQ(lagged, follows(buffering));
@@ -167,11 +169,11 @@ TEST(CoalescedWrites, SameBytesNeverAheadOfTheStreamAndLevelAtTheEnd)
             EXPECT_FALSE(std::ferror(gathered.stream.get()));
             // What the stream holds after finish is the plain stream's: one
             // more piece through it lands where the plain one lands.
-            writeBlock(plain.stream.get(), "tail", 4, "plain");
-            writeBlock(gathered.stream.get(), "tail", 4, "gathered");
+            ASSERT_TRUE(writeBlock(plain.stream.get(), "tail", 4));
+            ASSERT_TRUE(writeBlock(gathered.stream.get(), "tail", 4));
             EXPECT_EQ(sizeOnDisk(gathered.stream.get()), sizeOnDisk(plain.stream.get())) << "after a piece more";
-            closeOutput(plain.stream, "plain");
-            closeOutput(gathered.stream, "gathered");
+            EXPECT_TRUE(closeChecked(plain.stream, "plain").ok());
+            EXPECT_TRUE(closeChecked(gathered.stream, "gathered").ok());
             std::string expected = joined(pieces) + "tail";
             EXPECT_EQ(readFileText(dir.file("plain")), expected);
             EXPECT_TRUE(readFileText(dir.file("gathered")) == expected) << "the gathered file differs";
@@ -195,13 +197,13 @@ TEST(CoalescedWrites, PipeGetsEveryByteAsThePlainStreamSendsIt)
         int n = -1;
         return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
     };
-    CoalescedWrites writes(gathered.get(), "gathered");
+    CoalescedWrites writes(gathered.get());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        writeBlock(plain.get(), pieces[i].data(), pieces[i].size(), "plain");
-        writes.write(pieces[i].data(), pieces[i].size());
+        ASSERT_TRUE(writeBlock(plain.get(), pieces[i].data(), pieces[i].size()));
+        ASSERT_EQ(0, writes.write(pieces[i].data(), pieces[i].size()));
         ASSERT_EQ(pending(gatheredEnds[0]), pending(plainEnds[0])) << "after piece " << i;
     }
-    writes.finish();
+    ASSERT_EQ(0, writes.finish());
     ASSERT_EQ(std::fflush(gathered.get()), 0);
     std::string got(joined(pieces).size(), '\0');
     ASSERT_EQ(read(gatheredEnds[0], &got[0], got.size()), static_cast<ssize_t>(got.size()));
@@ -212,12 +214,12 @@ TEST(CoalescedWrites, PipeGetsEveryByteAsThePlainStreamSendsIt)
     close(gatheredEnds[0]);
 }
 
-// The pieces through one writer under a file-size limit: whether the
-// program ended by the last piece (finish included), its message, and the
+// The pieces through one writer under a file-size limit: whether a write
+// failed by the last piece (finish included), its error number, and the
 // file's bytes after closing.
 struct LimitedRun {
     bool endedBeforeClose = false;
-    std::string message;
+    int error = 0;
     std::string bytes;
 };
 
@@ -235,13 +237,14 @@ LimitedRun runLimited(const std::string& path, const std::vector<std::string>& p
     limited.rlim_cur = limit;
     void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &limited);
-    Ending ending = endingOf([&] {
-        for (const std::string& piece : pieces)
-            write(out.stream.get(), piece);
-        finish();
-    });
-    run.endedBeforeClose = ending.ended;
-    run.message = ending.err;
+    int error = 0;
+    for (const std::string& piece : pieces)
+        if ((error = write(out.stream.get(), piece)) != 0)
+            break;
+    if (error == 0)
+        error = finish();
+    run.endedBeforeClose = error != 0;
+    run.error = error;
     out.stream.reset();  // what is left in the buffer goes, as far as the limit lets it
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
@@ -277,7 +280,8 @@ TEST(CoalescedWrites, FileSizeLimitStopsAtTheSameByteWithTheSameMessage)
         TempDir dir;
         LimitedRun plain = runLimited(
             dir.file("out"), pieces, c.limit,
-            [](std::FILE* f, const std::string& piece) { writeBlock(f, piece.data(), piece.size(), "out"); }, [] {});
+            [](std::FILE* f, const std::string& piece) { return writeBlock(f, piece.data(), piece.size()) ? 0 : errno; },
+            [] { return 0; });
         std::FILE* current = nullptr;
         std::unique_ptr<CoalescedWrites> writes;
         LimitedRun gathered = runLimited(
@@ -285,18 +289,18 @@ TEST(CoalescedWrites, FileSizeLimitStopsAtTheSameByteWithTheSameMessage)
             [&](std::FILE* f, const std::string& piece) {
                 if (current != f) {
                     current = f;
-                    writes = std::make_unique<CoalescedWrites>(f, "out");
+                    writes = std::make_unique<CoalescedWrites>(f);
                 }
-                writes->write(piece.data(), piece.size());
+                return writes->write(piece.data(), piece.size());
             },
-            [&] {
-                if (writes)
-                    writes->finish();
-            });
+            [&] { return writes ? writes->finish() : 0; });
         writes.reset();
         EXPECT_EQ(plain.endedBeforeClose, c.plainEndsBeforeClose);
         EXPECT_EQ(gathered.endedBeforeClose, plain.endedBeforeClose);
-        EXPECT_EQ(gathered.message, plain.message);
+        EXPECT_EQ(gathered.error, plain.error);
+        if (plain.endedBeforeClose) {
+            EXPECT_EQ(EFBIG, plain.error);
+        }
         EXPECT_EQ(plain.bytes.size(), std::min<std::size_t>(c.limit, joined(pieces).size()));
         EXPECT_TRUE(gathered.bytes == plain.bytes) << gathered.bytes.size() << " bytes against " << plain.bytes.size();
     }

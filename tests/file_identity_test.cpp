@@ -12,29 +12,39 @@
 #include <string>
 #include <vector>
 
-#include "driver/file_identity.h"
+#include "core/output_file.h"
 #include "readers/wfm_reader.h"
 
 namespace {
 
+// The files of one run and one output of it.
 class FileIdentityTest : public StateTest {
 protected:
-    void TearDown() override { forgetInputFiles(); }
+    void record(const std::vector<std::string>& args)
+    {
+        std::vector<const char*> argv = {"veltrane"};
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        files.recordInputs(static_cast<int>(argv.size()), argv.data());
+    }
+
+    std::string sameAs(const std::string& path) const
+    {
+        const char* input = output.inputSameAs(path);
+        return input ? input : "(none)";
+    }
+
+    // Opens name as a classic form's output; out gets the stream.
+    Status openDirect(const std::string& name, FilePtr& out)
+    {
+        Status s = output.open(name, OutputFile::Form::direct);
+        out = std::move(output.stream());
+        return s;
+    }
+
+    RunFiles files;
+    OutputFile output{files};
 };
-
-void record(const std::vector<std::string>& args)
-{
-    std::vector<const char*> argv = {"veltrane"};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    recordInputFiles(static_cast<int>(argv.size()), argv.data());
-}
-
-std::string sameAs(const std::string& path)
-{
-    const char* input = inputSameAs(path.c_str());
-    return input ? input : "(none)";
-}
 
 TEST_F(FileIdentityTest, NamesTheArgumentAPathReaches)
 {
@@ -75,7 +85,7 @@ TEST_F(FileIdentityTest, NamesTheArgumentAPathReaches)
     writeFileText(dir.file("missing.wfm"), "new");
     EXPECT_EQ("(none)", sameAs(d + "missing.wfm"));
 
-    forgetInputFiles();
+    files.forgetInputs();
     EXPECT_EQ("(none)", sameAs(d + "a.wfm"));
 }
 
@@ -88,9 +98,9 @@ TEST_F(FileIdentityTest, InputBeingConvertedComesFirst)
     record({dir.file("again.wfm")});
     FilePtr in(std::fopen(dir.file("a.wfm").c_str(), "rb"));
     ASSERT_TRUE(in);
-    noteConvertedInput("a.wfm", in.get());
+    output.noteInput("a.wfm", in.get());
     EXPECT_EQ("a.wfm", sameAs(dir.file("a.isf")));
-    noteConvertedInput("x.wfm", nullptr);
+    output.noteInput("x.wfm", nullptr);
     EXPECT_EQ(dir.file("again.wfm"), sameAs(dir.file("a.isf")));
 }
 
@@ -102,13 +112,12 @@ TEST_F(FileIdentityTest, RefusedOutputIsLeftAsItWas)
     ASSERT_EQ(0, symlink("a.wfm", dir.file("a.isf").c_str()));
     record({dir.file("a.wfm")});
     FilePtr out;
-    int status = 0;
-    Ending ending = endingOf([&] { status = openOutputFile(dir.file("a.isf"), out); });
-    EXPECT_FALSE(ending.ended);
-    EXPECT_EQ(EEXIST, status);
+    Status status = openDirect(dir.file("a.isf"), out);
+    EXPECT_EQ(Status::Outcome::failed, status.outcome);
+    EXPECT_EQ(EEXIST, status.error);
     EXPECT_FALSE(out);
     EXPECT_EQ("veltrane: " + dir.file("a.isf") + ": is the input " + dir.file("a.wfm") + "; not written\n",
-              ending.err);
+              status.message);
     EXPECT_EQ(text, readFileText(dir.file("a.wfm")));
 }
 
@@ -119,16 +128,16 @@ TEST_F(FileIdentityTest, OutputIsEmptiedOrCreated)
     for (const std::string& name : {dir.file("old.isf"), dir.file("new.isf")}) {
         SCOPED_TRACE(name);
         FilePtr out;
-        ASSERT_EQ(0, openOutputFile(name, out));
+        ASSERT_TRUE(openDirect(name, out).ok());
         ASSERT_TRUE(out);
         std::fputs("ok", out.get());
         out.reset();
         EXPECT_EQ("ok", readFileText(name));
     }
     FilePtr out;
-    EXPECT_EQ(EISDIR, openOutputFile(dir.path(), out));
+    EXPECT_EQ(EISDIR, openDirect(dir.path(), out).error);
     EXPECT_FALSE(out);
-    EXPECT_EQ(ENOENT, openOutputFile(dir.file("no/such.isf"), out));
+    EXPECT_EQ(ENOENT, openDirect(dir.file("no/such.isf"), out).error);
 }
 
 // A conversion called on its own, with no line recorded: the input it opened

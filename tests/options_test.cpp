@@ -214,7 +214,6 @@ TEST_F(OptionPass, FillsTheSettingsAndRunOptionsItIsGiven)
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE("arguments: " + joined(c.args));
-        resetAllState();
         // Leftovers of an earlier run, which the pass must clear.
         ConversionSettings given;
         given.header = 0;
@@ -228,15 +227,14 @@ TEST_F(OptionPass, FillsTheSettingsAndRunOptionsItIsGiven)
         argv.push_back(nullptr);
         int status = optionPass(static_cast<int>(argv.size() - 1), argv.data(), given, options);
         EXPECT_EQ(-1, status);
-        EXPECT_EQ(c.expected, current(given));
+        EXPECT_EQ(c.expected, currentOf(given));
         EXPECT_TRUE(c.kind == given.exportKind);
         EXPECT_EQ(c.verbose, options.verbose);
         EXPECT_EQ(c.keepGoing, options.keepGoing);
         EXPECT_EQ(c.noClobber, options.noClobber);
-        // The process-wide objects are left as they were.
+        // Other settings are left as they were.
         EXPECT_EQ((Settings{1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1.0}), current());
         EXPECT_TRUE(settings.exportKind == ExportKind::standard);
-        EXPECT_FALSE(runOptions.verbose || runOptions.keepGoing || runOptions.noClobber);
     }
 }
 

@@ -119,7 +119,6 @@ std::size_t lineCount(const std::string& text)
 
 std::string dump(const WaveformHeader& h, bool extended)
 {
-    ealWfm = extended ? 0 : 1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     showHeaderInfo(stdout, h, extended);

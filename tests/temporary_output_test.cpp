@@ -14,9 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/file_identity.h"
-#include "driver/settings.h"
-#include "driver/temporary_output.h"
+#include "core/output_file.h"
 #include "support/harness.h"
 #include "support/streams.h"
 
@@ -99,12 +97,7 @@ namespace {
 
 class TemporaryOutputTest : public StateTest {
 protected:
-    void TearDown() override
-    {
-        swapName.clear();
-        discardTemporaryOutput();
-        forgetInputFiles();
-    }
+    void TearDown() override { swapName.clear(); }
 };
 
 TEST_F(TemporaryOutputTest, LinkSwappedToTheInputAsItIsOpenedIsRefused)
@@ -116,19 +109,18 @@ TEST_F(TemporaryOutputTest, LinkSwappedToTheInputAsItIsOpenedIsRefused)
     writeFileText(input, text);
     ASSERT_EQ(0, symlink("/dev/null", output.c_str()));
     const char* argv[] = {"veltrane", "--npy", input.c_str()};
-    recordInputFiles(3, argv);
-    settings.exportKind = ExportKind::npy;
+    RunFiles files;
+    files.recordInputs(3, argv);
+    OutputFile file(files);
 
     swapName = output;
     swapTarget = input;
-    FilePtr out;
-    int status = 0;
-    Ending ending = endingOf([&] { status = openTemporaryOutput(output, out); });
+    Status status = file.open(output, OutputFile::Form::whole);
     EXPECT_TRUE(swapName.empty());  // the swap was made
-    EXPECT_FALSE(ending.ended);
-    EXPECT_EQ(EEXIST, status);
-    EXPECT_FALSE(out);
-    EXPECT_EQ("veltrane: " + output + ": is the input " + input + "; not written\n", ending.err);
+    EXPECT_EQ(Status::Outcome::failed, status.outcome);
+    EXPECT_EQ(EEXIST, status.error);
+    EXPECT_FALSE(file.stream());
+    EXPECT_EQ("veltrane: " + output + ": is the input " + input + "; not written\n", status.message);
     const std::string after = readFileText(input);
     EXPECT_EQ(text.size(), after.size());
     EXPECT_TRUE(after == text);

@@ -242,7 +242,6 @@ TEST_F(WaveformHeaderTest, ShortImageDecodesAndPacksToTheSameBytes)
         // The image at every alignment decodes alike.
         for (int offset = 0; offset < 8; ++offset) {
             SCOPED_TRACE(testing::Message() << "image at offset " << offset);
-            resetAllState();
             Bytes buffer(offset, 0xEE);
             buffer.insert(buffer.end(), image.begin(), image.end());
             WaveformHeader decoded{};
@@ -345,7 +344,6 @@ TEST_F(WaveformHeaderTest, DecodesFieldsFromTheirOffsets)
     }
     {
         SCOPED_TRACE("extended form");
-        resetAllState();
         Bytes image(196, 0);
         image[148] = 0x00;
         image[149] = 0x20;

@@ -4,7 +4,6 @@
 
 #include <cstdarg>
 
-#include "driver/standard_output.h"
 #include "writers/reports.h"
 
 namespace {
@@ -37,12 +36,25 @@ void PrintedMessages::note(const std::string& text)
 void PrintedMessages::debug(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    flushStandardOutput();
+    run_.flushStandardOutput();
 }
 
 void PrintedMessages::headerDump(const WaveformHeader& header, bool extended)
 {
     showHeaderInfo(stdout, header, extended);
+    run_.flushStandardOutput();
+}
+
+OutputFile& Conversion::output()
+{
+    if (!output_) {
+        if (run == nullptr) {
+            ownRun_ = std::make_unique<RunFiles>();
+            run = ownRun_.get();
+        }
+        output_ = std::make_unique<OutputFile>(*run);
+    }
+    return *output_;
 }
 
 Status Conversion::failed(int error) const

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "core/output_file.h"
 #include "core/status.h"
 #include "driver/failure_reason.h"
 #include "driver/settings.h"
@@ -34,12 +36,17 @@ public:
 };
 
 // The command line's messages: standard error, and standard output flushed
-// after each message, as the program has always printed them.
+// after each message, as the program has always printed them (a failure to
+// write it is kept by the run's files).
 class PrintedMessages : public ConversionMessages {
 public:
+    explicit PrintedMessages(RunFiles& run) : run_(run) {}
     void note(const std::string& text) override;
     void debug(const std::string& text) override;
     void headerDump(const WaveformHeader& header, bool extended) override;
+
+private:
+    RunFiles& run_;
 };
 
 // Messages that nobody sees.
@@ -87,19 +94,18 @@ struct Conversion {
     ChecksumCheck sums{};
     bool checksumMatched() const { return !checksumRead || sums.stored == sums.computed; }
 
-    // The output is the input's record for the classic command line, which
-    // keeps the inputs it converts from being written over (the output-file
-    // code's own record); a library call records nothing.
-    bool recordInput = true;
+    // The files of the run the conversion is part of (the command line's
+    // recorded inputs, --no-clobber); null for a conversion on its own.
+    RunFiles* run = nullptr;
+
+    // The output file, which knows the input being converted, so that it
+    // is never written over. Made on first use.
+    OutputFile& output();
 
     // A library call's choices: every form written whole (through a
     // temporary), and bytes written first in the output.
     bool wholeOutput = false;
     std::string preface;
-
-    // --verbose: the output-file code, which prints its own failures, shows
-    // the reason first.
-    bool verbose = false;
 
     // A failure with the error number, carrying the reason noted.
     Status failed(int error) const;
@@ -109,6 +115,10 @@ struct Conversion {
 
     // In debug mode, prints the formatted text through debug.
     [[gnu::format(printf, 2, 3)]] void debugMsg(const char* format, ...);
+
+private:
+    std::unique_ptr<RunFiles> ownRun_;
+    std::unique_ptr<OutputFile> output_;
 };
 
 // The write error of the output name: "Write Error on <name>", the reason

@@ -48,20 +48,10 @@ Status convertWaveform(const std::string& input, const std::string& output, cons
     if (output.empty())
         return Status::failure(EINVAL, input, "no output name");
     Conversion c(settings, messages, input);
-    c.recordInput = false;
     c.wholeOutput = choices.whole;
     c.preface = choices.preface;
-    ReasonScope scope(c.reason, false);
-    Status status;
-    try {
-        status = kind == FileKind::wfm ? recallWfmFromFile(c, input.c_str(), output)
-                                       : recallIsfFromFile(c, input.c_str(), output);
-    } catch (const ProgramEnd&) {
-        // The output-file code ended the file (a failed commit of a
-        // temporary); it has printed why.
-        status = c.failed(EIO);
-        status.outcome = Status::Outcome::ended;
-    }
+    Status status = kind == FileKind::wfm ? recallWfmFromFile(c, input.c_str(), output)
+                                          : recallIsfFromFile(c, input.c_str(), output);
     if (result != nullptr) {
         result->checksumRead = c.checksumRead;
         result->sums = c.sums;

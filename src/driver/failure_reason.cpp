@@ -57,55 +57,6 @@ void FailureReason::clear()
     text_.clear();
 }
 
-namespace {
-
-// The reason of the conversion running on this thread, for the output-file
-// code that does not get it passed; per thread, so that conversions on
-// several threads keep theirs apart.
-thread_local FailureReason* currentReason = nullptr;
-thread_local bool currentVerbose = false;
-
-}  // namespace
-
-ReasonScope::ReasonScope(FailureReason& reason, bool verbose) : outer_(currentReason), outerVerbose_(currentVerbose)
-{
-    currentReason = &reason;
-    currentVerbose = verbose;
-}
-
-ReasonScope::~ReasonScope()
-{
-    currentReason = outer_;
-    currentVerbose = outerVerbose_;
-}
-
-void noteReason(const std::string& name, const char* format, ...)
-{
-    if (currentReason == nullptr || currentReason->noted())
-        return;
-    char text[512];
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    currentReason->note(name, "%s", text);
-}
-
-void noteErrorReason(const std::string& name, int error)
-{
-    if (currentReason != nullptr)
-        currentReason->noteError(name, error);
-}
-
-void showReason()
-{
-    if (currentReason == nullptr)
-        return;
-    if (currentReason->noted() && currentVerbose)
-        std::fprintf(stderr, "veltrane: %s: %s\n", currentReason->name().c_str(), currentReason->text().c_str());
-    currentReason->clear();
-}
-
 std::string quotedBytes(const unsigned char* bytes, std::size_t count)
 {
     std::string text = "\"";

@@ -50,32 +50,6 @@ private:
     bool noted_ = false;
 };
 
-// The output-file code (file_identity.cpp, temporary_output.cpp,
-// program_end.cpp) notes and shows reasons through the free functions
-// below. They act on the FailureReason that a ReasonScope made current on
-// the calling thread, and do nothing without one.
-class ReasonScope {
-public:
-    // Makes reason current on this thread; with verbose, showReason prints it.
-    ReasonScope(FailureReason& reason, bool verbose);
-    ~ReasonScope();
-    ReasonScope(const ReasonScope&) = delete;
-    ReasonScope& operator=(const ReasonScope&) = delete;
-
-private:
-    FailureReason* outer_;
-    bool outerVerbose_;
-};
-
-// Notes a reason for the file name.
-[[gnu::format(printf, 2, 3)]] void noteReason(const std::string& name, const char* format, ...);
-
-// Notes the system's text for the error number as the reason for name.
-void noteErrorReason(const std::string& name, int error);
-
-// With --verbose, prints the noted reason (once); then forgets it.
-void showReason();
-
 // The bytes as text between double quotes, every byte that is not a
 // printable ASCII character escaped (\n, \r, \t, \\, \", \xHH).
 std::string quotedBytes(const unsigned char* bytes, std::size_t count);

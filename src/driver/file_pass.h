@@ -6,14 +6,17 @@
 
 #include <string>
 
+#include "core/output_file.h"
 #include "core/status.h"
 #include "driver/naming.h"
 #include "driver/settings.h"
 
 // Converts the file arguments in order with the settings and run options
 // that the option pass made, printing every message of the classic command
-// line. Returns the exit status (1 when a file failed).
-int filePass(int argc, const char* const* argv, const ConversionSettings& settings, const RunOptions& options);
+// line. The run's files record the arguments for the length of the pass.
+// Returns the exit status (1 when a file failed).
+int filePass(int argc, const char* const* argv, RunFiles& run, const ConversionSettings& settings,
+             const RunOptions& options);
 
 // Prints what the classic command line says about a failed file: with
 // verbose the reason ("veltrane: NAME: REASON"), then the failure's fixed
@@ -21,5 +24,5 @@ int filePass(int argc, const char* const* argv, const ConversionSettings& settin
 void showFailure(const Status& status, const char* arg, bool verbose);
 
 // The whole program: option pass, then file pass, then the check of
-// standard output (checkStandardOutput). Returns the exit status.
+// standard output (RunFiles::checkStandardOutput). Returns the exit status.
 int runVeltrane(int argc, const char* const* argv);

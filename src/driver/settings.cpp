@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The export kinds' extensions, and the run options of the output-file code.
+// The export kinds' extensions.
 #include "driver/settings.h"
-
-RunOptions runOptions;
 
 const char* exportExtension(ExportKind kind)
 {

@@ -34,13 +34,6 @@ struct RunOptions {
     bool noClobber = false;  // --no-clobber: an existing output is kept
 };
 
-// The options of the command line's run, for the output-file code
-// (file_identity.cpp, temporary_output.cpp), which reads noClobber here until
-// its run state is passed to it. The file pass sets it from the options the
-// option pass made; nothing on the conversion path reads it, and a library
-// call leaves it at its defaults.
-extern RunOptions runOptions;
-
 // The extension of an export kind's output file ("npy", "wav", "sr",
 // "svg", "json"); null for the standard output and for --info, which
 // writes no file.

@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/output_file.h"
 #include "driver/failure_reason.h"
-#include "driver/file_identity.h"
 #include "driver/settings.h"
-#include "driver/standard_output.h"
-#include "driver/temporary_output.h"
 #include "writers/export_writer.h"
 #include "writers/reports.h"
 
@@ -23,8 +21,7 @@ Status openConversion(Conversion& c, const char* path, InputKind kind, FilePtr& 
         c.reason.noteError(path, status);
         return c.failed(status);
     }
-    if (c.recordInput)
-        noteConvertedInput(path, in.get());
+    c.output().noteInput(path, in.get());
     if (!describing(c.settings) && outName.empty()) {
         Status refused = refuseOutputForm(path, kind, c.settings);
         if (refused)
@@ -83,52 +80,43 @@ Status refuseExport(Conversion& c, const char* path)
     return refused;
 }
 
+// What the output file's failure is for the conversion: its reason noted
+// (the first one noted is kept), its fixed message kept.
+Status outputFailed(Conversion& c, const Status& s)
+{
+    if (!s.reason.empty())
+        c.reason.note(s.name, "%s", s.reason.c_str());
+    Status failure = c.failed(s.error);
+    failure.outcome = s.outcome;
+    failure.message = s.message;
+    return failure;
+}
+
 Status createOutput(Conversion& c, const char* announce, const std::string& outName, FilePtr& out)
 {
     c.noteText(announce, outName.c_str());
-    ReasonScope scope(c.reason, c.verbose);
-    if (exporting(c.settings)) {
-        if (int refused = refuseInputAsOutput(outName))
-            return c.failed(refused);
-        int status = openTemporaryOutput(outName, out);
-        return status == 0 ? Status::success() : c.failed(status);
-    }
-    int status = openOutputFile(outName, out);
-    if (status != 0 && status != EEXIST)
-        c.reason.noteError(outName, status);  // EEXIST: a refusal that says why
-    return status == 0 ? Status::success() : c.failed(status);
-}
-
-Status closeChecked(Conversion& c, FilePtr& out, const std::string& outName)
-{
-    std::FILE* f = out.release();
-    if (f == nullptr)
-        return Status::success();
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok;
-    if (ok)
-        return Status::success();
-    return writeError(c, outName, errno);
+    OutputFile& output = c.output();
+    bool whole = exporting(c.settings) || c.wholeOutput;
+    Status opened = output.open(outName, whole ? OutputFile::Form::whole : OutputFile::Form::direct);
+    out = std::move(output.stream());
+    if (opened)
+        return outputFailed(c, opened);
+    if (!c.preface.empty() && std::fwrite(c.preface.data(), 1, c.preface.size(), out.get()) != c.preface.size())
+        return writeError(c, outName, errno);
+    return Status::success();
 }
 
 Status finishConversion(Conversion& c, FilePtr& in, FilePtr& out, const std::string& outName)
 {
     in.reset();
-    if (out && exporting(c.settings)) {
-        // The output-file code says what failed and ends the file by
-        // throwing; it has printed all there is to say then.
-        ReasonScope scope(c.reason, c.verbose);
-        try {
-            commitTemporaryOutput(out, outName);
-        } catch (const ProgramEnd&) {
-            Status ended = Status::failure(EIO, {}, {});
-            ended.outcome = Status::Outcome::ended;
-            return ended;
-        }
+    if (!out) {
+        c.noteText("No data was converted\n");
         return Status::success();
     }
-    if (out)
-        return closeChecked(c, out, outName);
-    c.noteText("No data was converted\n");
+    OutputFile& output = c.output();
+    output.stream() = std::move(out);
+    Status closed = output.pending() ? output.close() : closeChecked(output.stream(), outName);
+    if (closed)
+        return outputFailed(c, closed);
     return Status::success();
 }

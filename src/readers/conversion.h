@@ -13,8 +13,8 @@
 #include "driver/naming.h"
 #include "driver/program_end.h"
 
-// Opens the input for binary reading and (with recordInput) records it as
-// the input being converted. Then, unless outName is given already or the
+// Opens the input for binary reading and records it as the input being
+// converted, which the output may not be. Then, unless outName is given already or the
 // settings describe only, names the output and checks its form
 // (refuseOutputForm). Returns a success, or the failure of the open (its
 // text noted as the reason) or the refusal.
@@ -42,10 +42,12 @@ Status describeOnly(Conversion& c, const char* path);
 Status refuseExport(Conversion& c, const char* path);
 
 // Announces the output with the format ("Creating %s\n" or "Creating2 %s\n")
-// and opens it for binary writing (an export kind's through a temporary
-// file), refusing an output that is one of the inputs (openOutputFile,
-// refuseInputAsOutput). Returns a success, or the failure of the open
-// (error EEXIST for the refusal, which has said why).
+// and opens it for binary writing through the conversion's OutputFile: an
+// export kind's (and, for a library call that asks, every form's) through a
+// temporary, the classic forms' directly. An output that is one of the
+// inputs is refused. Then writes the preface, if any. Returns a success, or
+// the failure of the open (error EEXIST and the fixed message for a
+// refusal).
 Status createOutput(Conversion& c, const char* announce, const std::string& outName, FilePtr& out);
 
 // Closes the input, then the output with its result checked (an export
@@ -53,6 +55,3 @@ Status createOutput(Conversion& c, const char* announce, const std::string& outN
 // was converted when there is no output.
 Status finishConversion(Conversion& c, FilePtr& in, FilePtr& out, const std::string& outName);
 
-// Flushes and closes an output stream, checking both: the write error
-// ("Write Error on <name>") when either fails.
-Status closeChecked(Conversion& c, FilePtr& out, const std::string& outName);

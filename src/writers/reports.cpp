@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "driver/standard_output.h"
 #include "header/code_tables.h"
 #include "header/header_fields.h"
 #include "writers/number_format.h"
@@ -29,7 +28,6 @@ void showHeaderInfo(std::FILE* out, const WaveformHeader& h, bool extended)
             break;
         }
     }
-    flushStandardOutput();
 }
 
 std::string summaryLine(const WaveformHeader& h, bool extended)

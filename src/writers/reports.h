@@ -12,7 +12,7 @@
 #include "header/waveform_header.h"
 
 // Dumps every field of the record to out, one line each: 32 lines, or 39
-// for a record of the extended form. Standard output is flushed after it.
+// for a record of the extended form. The caller flushes the stream.
 void showHeaderInfo(std::FILE* out, const WaveformHeader& h, bool extended);
 
 // The one-line summary of the header (of the extended form when extended),

@@ -49,7 +49,8 @@ protected:
     }
 
     ConversionSettings settings;
-    PrintedMessages messages;
+    RunFiles run;
+    PrintedMessages messages{run};
     std::unique_ptr<Conversion> conversion = std::make_unique<Conversion>(settings, messages, std::string());
 };
 

@@ -68,24 +68,11 @@ std::string readBack(std::FILE* f)
     return text;
 }
 
-Ending endingOf(const std::function<void()>& call)
-{
-    Ending ending;
-    testing::internal::CaptureStderr();
-    try {
-        call();
-    } catch (const ProgramEnd& end) {
-        ending.ended = true;
-        ending.status = end.status;
-    }
-    ending.err = testing::internal::GetCapturedStderr();
-    return ending;
-}
-
 Status convertedInProcess(const ConversionSettings& settings, const std::string& path, std::string& err,
                           Status (*reader)(Conversion&, const char*, std::string))
 {
-    PrintedMessages messages;
+    RunFiles run;
+    PrintedMessages messages(run);
     Conversion c(settings, messages, path);
     testing::internal::CaptureStderr();
     Status status = reader(c, path.c_str(), std::string());

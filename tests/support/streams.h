@@ -24,15 +24,6 @@ std::FILE* failedStream();
 // clears its error indicator) and read to the end; it stays open.
 std::string readBack(std::FILE* f);
 
-struct Ending {
-    bool ended = false;  // the call ended the program
-    int status = -1;     // its exit status, when it did
-    std::string err;     // standard error during the call
-};
-
-// Runs call with the standard error captured; catches the end of the program.
-Ending endingOf(const std::function<void()>& call);
-
 // Converts path in this process with a reader (recallWfmFromFile or
 // recallIsfFromFile) in a fresh conversion with the settings, its messages
 // printed as the command line prints them; then prints the failure's fixed
