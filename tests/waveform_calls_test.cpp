@@ -264,12 +264,24 @@ TEST(WaveformSource, ACutFileFailsWithItsReasonAfterTheSamplesItHas)
     EXPECT_FALSE(source.finished());
 }
 
-// One conversion of the threads test.
+// One conversion of the threads test: the letters' form, or an export
+// kind (which converts from the settings of -l, as the option pass makes
+// them).
 struct Job {
     std::string input;
     std::vector<const char*> letters;
     std::string output;
+    ExportKind kind = ExportKind::standard;
 };
+
+ConversionSettings settingsOf(const Job& job)
+{
+    if (job.kind == ExportKind::standard)
+        return settingsOf(job.letters);
+    ConversionSettings s = settingsOf(std::vector<const char*>{"-l"});
+    s.exportKind = job.kind;
+    return s;
+}
 
 // Runs the jobs in order; the outputs' names are put in dir.
 std::vector<Status> runJobs(const std::vector<Job>& jobs, const std::string& dir)
@@ -277,7 +289,7 @@ std::vector<Status> runJobs(const std::vector<Job>& jobs, const std::string& dir
     std::vector<Status> statuses;
     for (const Job& job : jobs) {
         KeptMessages messages;
-        statuses.push_back(convertWaveform(job.input, dir + "/" + job.output, settingsOf(job.letters), messages));
+        statuses.push_back(convertWaveform(job.input, dir + "/" + job.output, settingsOf(job), messages));
     }
     return statuses;
 }
@@ -299,12 +311,16 @@ TEST(ConvertWaveform, TwoThreadsWriteWhatOneAfterTheOtherWrites)
         {dir.file("small.wfm"), {"-l"}, "small.csv"},
         {dir.file("ext.wf1"), {"-m"}, "ext.dat"},
         {dir.file("two.isf"), {"-w"}, "two.wfm"},
+        {dir.file("big.wfm"), {}, "big.npy", ExportKind::npy},
+        {dir.file("ext.wf1"), {}, "ext.svg", ExportKind::svg},
     };
     const std::vector<Job> second = {
         {dir.file("two.isf"), {"-l", "-s-"}, "two.csv"},
         {dir.file("big.wfm"), {"-r", "-8-", "-s-"}, "big.raw"},
         {dir.file("small.wfm"), {"-b-", "-p-"}, "small.asc"},
         {dir.file("ext.wf1"), {"-l"}, "ext.csv"},
+        {dir.file("two.isf"), {}, "two.wav", ExportKind::wav},
+        {dir.file("small.wfm"), {}, "small.json", ExportKind::json},
     };
     makeDirectory(dir.file("alone"));
     makeDirectory(dir.file("together"));
