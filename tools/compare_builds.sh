@@ -64,7 +64,7 @@ else
         "$wfmgen" isf16 "$points" "j$points.isf" > /dev/null
         "$wfmgen" isf16 "$points" "k$points.isf" --lsb > /dev/null
     done
-    cp "$repo"/examples/* .
+    cp "$repo"/examples/*.wfm "$repo"/examples/*.wf1 "$repo"/examples/*.isf .
     # Strict prefixes: into the header, at and beside the 64 KiB and 8192-sample
     # block boundaries, and at random points.
     RANDOM=7

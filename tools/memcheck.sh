@@ -85,7 +85,7 @@ trap 'rm -rf "$work"' EXIT
 
 inputs="$work/inputs"
 mkdir "$inputs"
-cp examples/* "$inputs/"
+cp examples/*.wfm examples/*.wf1 examples/*.isf "$inputs/"
 for dir in tests/memcheck/wfm tests/memcheck/isf tests/memcheck/cases; do
     cp "$dir"/* "$inputs/"
 done

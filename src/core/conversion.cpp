@@ -87,5 +87,9 @@ void Conversion::debugMsg(const char* format, ...)
 Status writeError(Conversion& c, const std::string& name, int error)
 {
     c.reason.noteError(name, error);
-    return c.failed(error).endingWith("Write Error on " + name + "\n");
+    Status failure = writeFailure(name, error);
+    // The reason noted first stays.
+    failure.name = c.reason.name();
+    failure.reason = c.reason.text();
+    return failure;
 }

@@ -72,7 +72,11 @@ Status closeChecked(FilePtr& out, const std::string& name)
     ok = std::fclose(f) == 0 && ok;
     if (ok)
         return Status::success();
-    int error = errno;  // a full disk often shows only at the close
+    return writeFailure(name, errno);  // a full disk often shows only at the close
+}
+
+Status writeFailure(const std::string& name, int error)
+{
     return Status::failure(error, name, std::strerror(error != 0 ? error : EIO))
         .endingWith("Write Error on " + name + "\n");
 }

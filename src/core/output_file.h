@@ -84,6 +84,10 @@ private:
 // and the error number's text as the reason.
 Status closeChecked(FilePtr& out, const std::string& name);
 
+// A failed write of name: ends the file with "Write Error on <name>", the
+// error number's text (EIO's when there is none) as the reason.
+Status writeFailure(const std::string& name, int error);
+
 // The refusals, their fixed texts in one place.
 Status inputRefusal(const std::string& name, const char* input);
 Status existingRefusal(const std::string& name);
