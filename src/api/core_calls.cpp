@@ -140,13 +140,16 @@ ConversionSettings settingsFor(const Plan& plan)
     return made;
 }
 
+// The converter picks the reader by the input's extension itself, as
+// inputKindOf did.
 std::optional<Checksum> convertWith(const std::string& input, InputKind, const std::string& output,
                                     const Plan& plan)
 {
     OutputChoices choices;
     choices.whole = true;
     if (plan.csvHeaderLine) {
-        // The line names the columns from the header, read first.
+        // The line names the columns from the header, read first; a header
+        // that cannot be read fails here as it does for read().
         std::unique_ptr<WaveformSource> source = openedSource(input);
         choices.preface = csvHeaderLine(headerFrom(source->header(), source->extended()));
     }
