@@ -12,7 +12,7 @@ set_property(TARGET veltrane_core PROPERTY POSITION_INDEPENDENT_CODE ON)
 
 add_library(veltrane_library SHARED
     src/api/veltrane.cpp
-    src/api/bridge_today.cpp
+    src/api/core_calls.cpp
 )
 add_library(veltrane::veltrane ALIAS veltrane_library)
 target_include_directories(veltrane_library PUBLIC

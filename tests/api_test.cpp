@@ -5,6 +5,10 @@
 // project's generator (wfmgen) and the file builders.
 #include <veltrane/veltrane.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -443,12 +447,17 @@ TEST(LibraryErrors, NameReasonAndErrorNumberAsVerboseSaysThem)
         std::string expected = verboseReason(dir.path(), path);
         for (int call = 0; call < 3; ++call) {
             try {
-                if (call == 0)
+                if (call == 0) {
                     veltrane::read(path);
-                else if (call == 1)
+                } else if (call == 1) {
+                    // A cut record fails at the block where it ends.
                     veltrane::Reader r(path);
-                else
+                    veltrane::Block b;
+                    while (r.next(b, 64))
+                        ;
+                } else {
                     veltrane::convert(path, dir.file("out.csv"), "csv");
+                }
                 ADD_FAILURE() << "call " << call << " did not fail";
             } catch (const veltrane::Error& e) {
                 EXPECT_EQ(std::string(e.what()), expected) << "call " << call;
@@ -460,6 +469,45 @@ TEST(LibraryErrors, NameReasonAndErrorNumberAsVerboseSaysThem)
     }
     EXPECT_FALSE(fileExists(dir.file("out.csv")));
     EXPECT_THROW(veltrane::read(dir.file("list.txt")), veltrane::Error);
+}
+
+// A refusal that the program tells only in its own line ("veltrane: NAME:
+// REASON", no --verbose reason) is the same Error: the line without
+// "veltrane: ", the reason after the name, EINVAL, and no output.
+TEST(LibraryErrors, ARefusalIsTheProgramsLine)
+{
+    TempDir dir;
+    WfmSpec spec;
+    spec.header = exampleHeader(40);
+    spec.header.horzScalePerPoint = 0;  // no sample rate
+    writeFileBytes(dir.file("still.wfm"), buildWfm(spec, std::vector<std::uint16_t>(40, 0x0100)));
+    struct Case {
+        const char* kind;
+        const char* flag;
+    };
+    std::vector<Case> cases = {{"wav", "--wav"}};
+    if (VELTRANE_SIGROK_BUILT)
+        cases.push_back({"sr", "--sigrok"});
+    const std::string path = dir.file("still.wfm");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        RunResult r = runProgram(dir.path(), {"--verbose", c.flag, path});
+        ASSERT_EQ(r.status, 1);
+        const std::string lead = "veltrane: " + path + ": ";
+        ASSERT_EQ(r.err.compare(0, lead.size(), lead), 0) << r.err;
+        const std::string reason = r.err.substr(lead.size(), r.err.find('\n') - lead.size());
+        const std::string out = dir.file(std::string("out.") + c.kind);
+        try {
+            veltrane::convert(path, out, c.kind);
+            ADD_FAILURE() << "converted";
+        } catch (const veltrane::Error& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": " + reason);
+            EXPECT_EQ(e.name(), path);
+            EXPECT_EQ(e.reason(), reason);
+            EXPECT_EQ(e.error(), EINVAL);
+        }
+        EXPECT_FALSE(fileExists(out));
+    }
 }
 
 // A locale whose decimal point is a comma, set for the whole process: the
@@ -536,12 +584,22 @@ TEST(LibraryThreads, TwoThreadsAtOnceGiveTheSameBytes)
     std::vector<Bytes> aloneA = work(wfm, dir.file("alone"));
     std::vector<Bytes> aloneB = work(isf, dir.file("alone"));
 
-    std::packaged_task<std::vector<Bytes>()> taskA([&] { return work(wfm, dir.file("a")); });
-    std::packaged_task<std::vector<Bytes>()> taskB([&] { return work(isf, dir.file("b")); });
+    // Both threads start on one signal, so that their calls overlap.
+    std::promise<void> start;
+    std::shared_future<void> started = start.get_future().share();
+    std::packaged_task<std::vector<Bytes>()> taskA([&] {
+        started.wait_for(defaultDeadline());
+        return work(wfm, dir.file("a"));
+    });
+    std::packaged_task<std::vector<Bytes>()> taskB([&] {
+        started.wait_for(defaultDeadline());
+        return work(isf, dir.file("b"));
+    });
     std::future<std::vector<Bytes>> a = taskA.get_future();
     std::future<std::vector<Bytes>> b = taskB.get_future();
     std::thread threadA(std::move(taskA));
     std::thread threadB(std::move(taskB));
+    start.set_value();
     bool done = a.wait_for(defaultDeadline()) == std::future_status::ready &&
                 b.wait_for(defaultDeadline()) == std::future_status::ready;
     if (!done) {
@@ -554,6 +612,66 @@ TEST(LibraryThreads, TwoThreadsAtOnceGiveTheSameBytes)
     threadB.join();
     EXPECT_EQ(a.get(), aloneA);
     EXPECT_EQ(b.get(), aloneB);
+}
+
+// A read that waits inside the library for its input (a named pipe whose
+// writer has sent nothing yet) holds up no call on another thread: a read
+// and a conversion there end while it waits, and it ends once fed. Calls
+// that took turns under one lock would wait for the pipe.
+TEST(LibraryThreads, ACallWaitingForItsInputHoldsUpNoOther)
+{
+    TempDir dir;
+    const std::string good = makeInput(dir, inputs[0]);
+    const veltrane::Waveform expected = veltrane::read(good);
+    const Bytes bytes = readFileBytes(good);
+    const std::string pipe = dir.file("pipe.wfm");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+
+    std::future<veltrane::Waveform> waiting = std::async(std::launch::async, [&] { return veltrane::read(pipe); });
+    // The pipe opens for writing once the read has opened it for reading:
+    // from then on the read is inside the library, waiting for the header.
+    std::future<int> writer = std::async(std::launch::async, [&] { return open(pipe.c_str(), O_WRONLY); });
+    if (writer.wait_for(defaultDeadline()) != std::future_status::ready) {
+        ADD_FAILURE() << "the read did not open the pipe";
+        int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);  // lets the open for writing end
+        close(writer.get());
+        close(reader);
+        EXPECT_THROW(waiting.get(), veltrane::Error);
+        return;
+    }
+    const int fd = writer.get();
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+
+    std::future<std::string> other = std::async(std::launch::async, [&] {
+        veltrane::Waveform w = veltrane::read(good);
+        veltrane::convert(good, dir.file("other.npy"), "npy");
+        return w.summary;
+    });
+    EXPECT_EQ(other.wait_for(defaultDeadline()), std::future_status::ready)
+        << "a call on another thread waited for the one reading the pipe";
+
+    for (std::size_t at = 0; at < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+        ASSERT_GT(n, 0) << std::strerror(errno);
+        at += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (waiting.wait_for(defaultDeadline()) != std::future_status::ready ||
+        other.wait_for(defaultDeadline()) != std::future_status::ready) {
+        // A thread that never ends cannot be joined: end the test program.
+        ADD_FAILURE() << "the read of the pipe did not end within the deadline";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    veltrane::Waveform w = waiting.get();
+    EXPECT_EQ(w.summary, expected.summary);
+    EXPECT_EQ(w.time, expected.time);
+    EXPECT_EQ(w.volts, expected.volts);
+    EXPECT_EQ(w.codes, expected.codes);
+    ASSERT_TRUE(w.checksum.has_value());
+    EXPECT_TRUE(w.checksum->match());
+    EXPECT_EQ(other.get(), expected.summary);
+    EXPECT_EQ(readFileBytes(dir.file("other.npy")), programOutput(good, {"--npy"}));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // themselves (the kind's settings, the checks of the form options, the
 // header record as the library shows it, the csv header line) and the two
 // calls through which they reach the conversion code, convertWith and
-// openReader, which bridge_today.cpp implements.
+// openReader, which core_calls.cpp implements.
 #pragma once
 
 #include <cstdint>

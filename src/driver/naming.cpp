@@ -16,8 +16,6 @@ std::size_t extensionDot(const std::string& name, PathRule rule)
 
 }  // namespace
 
-const std::string* namedOutput = nullptr;
-
 std::size_t lastComponentStart(const std::string& name, PathRule rule)
 {
     std::size_t start = 0;
@@ -50,8 +48,6 @@ std::string fileExtension(const char* name, PathRule rule)
 
 std::string outputName(const char* path, InputKind kind, const ConversionSettings& s, PathRule rule)
 {
-    if (namedOutput != nullptr)
-        return *namedOutput;
     std::string name(path);
     std::size_t dot = extensionDot(name, rule);
     if (dot == std::string::npos)

@@ -31,11 +31,6 @@ std::string fileExtension(const char* name, PathRule rule = hostPathRule);
 
 enum class InputKind { wfm, isf };
 
-// When not null, the name every output takes in place of the one derived
-// from the input: the library's conversions name their own. Null in the
-// program.
-extern const std::string* namedOutput;
-
 // The output file's name for an input: the argument through the first '.'
 // of its last path component, then the extension that the settings (or the
 // export kind chosen by a long option) give.

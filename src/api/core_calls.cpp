@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: Apache-2.0
+// The library's two plug-in points over the converter's own calls
+// (core/waveform_calls.h): detail::convertWith is one convertWaveform into
+// the caller's output, written whole, with the csv header line in front
+// when the plan wants it; detail::openReader is a WaveformSource whose
+// blocks of 16-bit values become the time, volts and codes of a Block. Each
+// call has a conversion of its own and prints nothing, so calls on several
+// threads run side by side. A failure's Status becomes the Error that says
+// what --verbose says.
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/api_detail.h"
+#include "core/waveform_calls.h"
+#include "driver/options.h"
+
+namespace veltrane {
+namespace detail {
+
+namespace {
+
+// The status a binary waveform reader gives a file that is no waveform
+// file; with a negative status (a form the converter refuses) it is a fault
+// in the data, not the error number of a call.
+constexpr int notAWaveformFile = 8;
+
+// The "NAME: " that text begins with, of the names given; empty when none.
+const std::string* leadingName(const std::string& text, std::initializer_list<const std::string*> names)
+{
+    for (const std::string* name : names)
+        if (!name->empty() && text.compare(0, name->size() + 2, *name + ": ") == 0)
+            return name;
+    return nullptr;
+}
+
+// The Error of a failed step on input (into output, where there is one):
+// the name and reason that --verbose prints, or, for a refusal that has
+// only its fixed message ("veltrane: NAME: REASON" with a newline), that
+// text without the program's name and the newline.
+Error errorOf(const Status& s, const std::string& input, const std::string& output = {})
+{
+    const int error = s.error < 0 || s.error == notAWaveformFile ? 0 : s.error;
+    const std::string& name = s.name.empty() ? input : s.name;
+    if (!s.reason.empty())
+        return Error(name, s.reason, error);
+    if (!s.message.empty()) {
+        std::string text = s.message;
+        const std::string lead = "veltrane: ";
+        if (text.compare(0, lead.size(), lead) == 0)
+            text.erase(0, lead.size());
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        if (const std::string* said = leadingName(text, {&s.name, &input, &output}))
+            return Error(*said, text.substr(said->size() + 2), error);
+        return Error(name, text, error);
+    }
+    return Error(name, error > 0 ? std::strerror(error) : "not converted", error);
+}
+
+// A record read block by block through a WaveformSource.
+class CoreSource : public Reader::Source {
+public:
+    CoreSource(std::unique_ptr<WaveformSource> source, InputKind kind)
+        : source_(std::move(source)), time_(source_->timeAxis()), volts_(source_->voltScale())
+    {
+        description_.input = source_->path();
+        description_.kind = kindName(kind, source_->extended());
+        description_.summary = source_->summary();
+        description_.points = source_->points();
+        description_.header = headerFrom(source_->header(), source_->extended());
+    }
+
+    const Description& description() const override { return description_; }
+
+    bool next(Block& block, std::size_t maxPoints) override
+    {
+        block.first = source_->position();
+        block.time.clear();
+        block.volts.clear();
+        block.codes.clear();
+        const std::size_t left = source_->points() - source_->position();
+        block.codes.resize(left < maxPoints ? left : maxPoints);
+        std::size_t count = 0;
+        Status s = source_->next(block.codes.data(), block.codes.size(), count);
+        if (s) {
+            block.codes.clear();
+            throw errorOf(s, description_.input);
+        }
+        block.codes.resize(count);
+        block.time.resize(count);
+        block.volts.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            block.time[k] = time_.at(static_cast<std::uint32_t>(block.first + k));
+            block.volts[k] = volts_.at(block.codes[k]);
+        }
+        return count != 0;
+    }
+
+    std::optional<Checksum> checksum() const override
+    {
+        const ConversionResult& r = source_->result();
+        if (!source_->finished() || !r.checksumRead)
+            return std::nullopt;
+        return Checksum{r.sums.stored, r.sums.computed};
+    }
+
+private:
+    std::unique_ptr<WaveformSource> source_;
+    TimeAxis time_;
+    VoltScale volts_;
+    Description description_;
+};
+
+// The source of input with its header read. Throws Error.
+std::unique_ptr<WaveformSource> openedSource(const std::string& input)
+{
+    auto source = std::make_unique<WaveformSource>();
+    if (Status s = source->open(input))
+        throw errorOf(s, input);
+    return source;
+}
+
+}  // namespace
+
+ConversionSettings settingsFor(const Plan& plan)
+{
+    ConversionSettings made;
+    if (plan.exportKind != ExportKind::standard) {
+        applyOption("-l", made);
+        made.exportKind = plan.exportKind;
+    } else {
+        for (const std::string& letter : plan.letters)
+            applyOption(letter.c_str(), made);
+    }
+    return made;
+}
+
+// The converter picks the reader by the input's extension itself, as
+// inputKindOf did.
+std::optional<Checksum> convertWith(const std::string& input, InputKind, const std::string& output,
+                                    const Plan& plan)
+{
+    OutputChoices choices;
+    choices.whole = true;
+    if (plan.csvHeaderLine) {
+        // The line names the columns from the header, read first; a header
+        // that cannot be read fails here as it does for read().
+        std::unique_ptr<WaveformSource> source = openedSource(input);
+        choices.preface = csvHeaderLine(headerFrom(source->header(), source->extended()));
+    }
+    SilentMessages messages;
+    ConversionResult result;
+    Status s = convertWaveform(input, output, settingsFor(plan), messages, &result, choices);
+    if (s)
+        throw errorOf(s, input, output);
+    if (!result.checksumRead)
+        return std::nullopt;
+    return Checksum{result.sums.stored, result.sums.computed};
+}
+
+std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind)
+{
+    return std::make_unique<CoreSource>(openedSource(input), kind);
+}
+
+}  // namespace detail
+}  // namespace veltrane
