@@ -510,6 +510,30 @@ TEST(LibraryErrors, ARefusalIsTheProgramsLine)
     }
 }
 
+// The input is never the output, whatever kind writes it: the call fails
+// with the program's refusal and the input keeps every byte.
+TEST(LibraryErrors, TheInputIsNeverWrittenOver)
+{
+    TempDir dir;
+    WfmSpec spec;
+    spec.header = exampleHeader(40);
+    const Bytes wfm = buildWfm(spec, std::vector<std::uint16_t>(40, 0x0100));
+    const std::string path = dir.file("a.wfm");
+    writeFileBytes(path, wfm);
+    for (const char* kind : {"npy", "isf", "csv"}) {
+        SCOPED_TRACE(kind);
+        try {
+            veltrane::convert(path, path, kind);
+            ADD_FAILURE() << "converted";
+        } catch (const veltrane::Error& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": is the input " + path + "; not written");
+            EXPECT_EQ(e.error(), EEXIST);
+        }
+        EXPECT_TRUE(readFileBytes(path) == wfm);
+    }
+    EXPECT_EQ(sortedNames({"a.wfm"}), listDir(dir.path()));
+}
+
 // A locale whose decimal point is a comma, set for the whole process: the
 // library's bytes stay the program's. The locale must be there (Debian's
 // locales-all): without it the test fails.
