@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/conversion.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "header/waveform_header.h"
 #include "readers/isf_parser.h"
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/conversion.h"
-#include "driver/file_pass.h"
-#include "driver/options.h"
-#include "driver/program_end.h"
-#include "driver/settings.h"
+#include "cli/file_pass.h"
+#include "cli/options.h"
+#include "core/streams.h"
+#include "core/settings.h"
 #include "header/waveform_header.h"
 #include "readers/isf_reader.h"
 #include "readers/isf_tokenizer.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/output_file.h"
-#include "driver/program_end.h"
+#include "core/streams.h"
 #include "support/harness.h"
 #include "support/streams.h"
 #include "writers/coalesced_writes.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/file_pass.h"
-#include "driver/options.h"
-#include "driver/settings.h"
+#include "cli/file_pass.h"
+#include "cli/options.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "header/waveform_header.h"
 #include "readers/isf_parser.h"
 #include "support/harness.h"

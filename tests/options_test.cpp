@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/settings.h"
+#include "cli/options.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "driver/naming.h"
+#include "core/naming.h"
 #include "support/harness.h"
 
 namespace {

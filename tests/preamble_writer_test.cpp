@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "header/waveform_header.h"
 #include "support/harness.h"
 #include "support/streams.h"

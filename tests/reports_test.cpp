@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "header/waveform_header.h"
 #include "support/harness.h"
 #include "support/streams.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "header/waveform_header.h"
 #include "support/harness.h"
 #include "support/streams.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/waveform_calls.h"
-#include "driver/options.h"
+#include "cli/options.h"
 #include "support/harness.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "header/waveform_header.h"
 #include "support/harness.h"
 #include "support/streams.h"

@@ -14,8 +14,8 @@
 
 #include <veltrane/veltrane.h>
 
-#include "driver/naming.h"
-#include "driver/settings.h"
+#include "core/naming.h"
+#include "core/settings.h"
 #include "header/waveform_header.h"
 
 namespace veltrane {

@@ -17,7 +17,7 @@
 
 #include "api/api_detail.h"
 #include "core/waveform_calls.h"
-#include "driver/options.h"
+#include "cli/options.h"
 
 namespace veltrane {
 namespace detail {

@@ -13,8 +13,8 @@
 
 #include "core/output_file.h"
 #include "core/status.h"
-#include "driver/failure_reason.h"
-#include "driver/settings.h"
+#include "core/failure_reason.h"
+#include "core/settings.h"
 #include "header/waveform_header.h"
 
 // Where the messages of a conversion go. The command line prints them as

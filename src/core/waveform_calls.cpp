@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "driver/naming.h"
+#include "core/naming.h"
 #include "header/byte_order.h"
-#include "readers/conversion.h"
+#include "readers/reader_steps.h"
 #include "readers/isf_parser.h"
 #include "readers/isf_reader.h"
 #include "readers/sample_blocks.h"

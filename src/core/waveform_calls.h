@@ -14,8 +14,8 @@
 
 #include "core/conversion.h"
 #include "core/status.h"
-#include "driver/program_end.h"
-#include "driver/settings.h"
+#include "core/streams.h"
+#include "core/settings.h"
 #include "writers/sample_writer.h"
 
 // What a conversion found besides its Status.

@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "driver/windows_text.h"
+#include "platform/windows_text.h"
 #include "platform/platform.h"
 
 namespace platform {

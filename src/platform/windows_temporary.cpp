@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <random>
 
-#include "driver/naming.h"
-#include "driver/windows_text.h"
+#include "core/naming.h"
+#include "platform/windows_text.h"
 #include "platform/platform.h"
 #include "platform/temporary_registry.h"
 

@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "core/conversion.h"
-#include "driver/failure_reason.h"
+#include "core/failure_reason.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "readers/isf_number.h"

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "core/conversion.h"
-#include "driver/failure_reason.h"
-#include "driver/settings.h"
+#include "core/failure_reason.h"
+#include "core/settings.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
-#include "readers/conversion.h"
+#include "readers/reader_steps.h"
 #include "readers/isf_parser.h"
 #include "readers/sample_blocks.h"
 #include "writers/export_writer.h"

@@ -21,7 +21,7 @@
 
 #include "core/conversion.h"
 #include "core/status.h"
-#include "driver/program_end.h"
+#include "core/streams.h"
 #include "writers/block_relay.h"
 #include "writers/export_writer.h"
 #include "writers/parallel_text.h"

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/failure_reason.h"
-#include "driver/settings.h"
+#include "core/failure_reason.h"
+#include "core/settings.h"
 #include "core/conversion.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
-#include "readers/conversion.h"
+#include "readers/reader_steps.h"
 #include "readers/sample_blocks.h"
 #include "writers/export_writer.h"
 #include "writers/preamble_writer.h"

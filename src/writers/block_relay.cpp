@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "driver/program_end.h"
+#include "core/streams.h"
 #include "writers/coalesced_writes.h"
 #include "writers/parallel_text.h"
 #include "writers/sample_writer.h"

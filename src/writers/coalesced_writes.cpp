@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "driver/program_end.h"
+#include "core/streams.h"
 #include "writers/sample_writer.h"
 
 #if defined(__GLIBC__)

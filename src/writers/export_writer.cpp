@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "writers/json_writer.h"

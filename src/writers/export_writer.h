@@ -18,7 +18,7 @@
 #include <string>
 
 #include "core/conversion.h"
-#include "driver/naming.h"
+#include "core/naming.h"
 
 // What a writer is told about the conversion as it begins.
 struct ExportInput {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "driver/program_end.h"
+#include "core/streams.h"
 #include "header/code_tables.h"
 #include "header/header_fields.h"
 #include "header/waveform_header.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/program_end.h"
+#include "core/streams.h"
 #include "writers/block_relay.h"
 #include "writers/sample_writer.h"
 

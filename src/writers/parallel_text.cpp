@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/program_end.h"
+#include "core/streams.h"
 #include "writers/coalesced_writes.h"
 
 #if defined(__linux__)

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "writers/number_format.h"

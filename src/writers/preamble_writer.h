@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "header/waveform_header.h"
 
 // The value scaled by powers of 1000 with "%lg" and its prefix: 0.1 gives

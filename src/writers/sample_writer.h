@@ -22,7 +22,7 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "header/byte_order.h"
 #include "writers/number_format.h"
 

@@ -27,7 +27,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/program_end.h"
+#include "core/streams.h"
 #include "header/waveform_header.h"
 #include "writers/sample_writer.h"
 

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/program_end.h"
+#include "core/streams.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "writers/number_format.h"

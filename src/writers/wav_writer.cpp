@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "driver/program_end.h"
+#include "core/streams.h"
 #include "writers/block_relay.h"
 #include "writers/sample_writer.h"
 #include "header/waveform_header.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/conversion.h"
-#include "driver/program_end.h"
+#include "core/streams.h"
 
 // Largest record the container can count: 2N + 198 has at most nine digits.
 constexpr unsigned long maxWfmRecordLength = 499999900;

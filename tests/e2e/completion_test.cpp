@@ -11,7 +11,7 @@
 
 #include "support/harness.h"
 
-#include "driver/options.h"
+#include "cli/options.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "header/waveform_header.h"
 #include "support/harness.h"
 #include "writers/sample_writer.h"

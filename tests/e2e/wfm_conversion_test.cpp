@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "readers/wfm_reader.h"
 #include "support/harness.h"
 #include "support/streams.h"

@@ -35,7 +35,7 @@ extern char** environ;
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/windows_text.h"
+#include "platform/windows_text.h"
 
 #ifdef _WIN32
 

@@ -10,7 +10,7 @@
 #include <windows.h>
 #endif
 
-#include "driver/program_end.h"
+#include "core/streams.h"
 
 std::FILE* tempStream()
 {

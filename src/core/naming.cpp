@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // The extension and output naming rules.
-#include "driver/naming.h"
+#include "core/naming.h"
 
-#include "driver/failure_reason.h"
-#include "driver/program_end.h"
-#include "driver/settings.h"
+#include "core/failure_reason.h"
+#include "core/streams.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // Dispatch by extension, and the run as a whole.
-#include "driver/file_pass.h"
+#include "cli/file_pass.h"
 
 #include <cerrno>
 #include <cstdio>
 
 #include "core/conversion.h"
 #include "core/output_file.h"
-#include "driver/options.h"
-#include "driver/settings.h"
+#include "cli/options.h"
+#include "core/settings.h"
 #include "platform/platform.h"
 #include "readers/isf_reader.h"
 #include "readers/wfm_reader.h"

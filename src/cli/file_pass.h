@@ -8,8 +8,8 @@
 
 #include "core/output_file.h"
 #include "core/status.h"
-#include "driver/naming.h"
-#include "driver/settings.h"
+#include "core/naming.h"
+#include "core/settings.h"
 
 // Converts the file arguments in order with the settings and run options
 // that the option pass made, printing every message of the classic command

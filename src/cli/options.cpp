@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The option pass and the usage text, both driven by the table of options.
-#include "driver/options.h"
+#include "cli/options.h"
 
 #include <cstdio>
 #include <cstring>

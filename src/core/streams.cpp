@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Stream ownership and the error numbers of failed calls.
-#include "driver/program_end.h"
+#include "core/streams.h"
 
 #include <cerrno>
 

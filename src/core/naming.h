@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/status.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 
 // Where a path component ends. On POSIX systems only '/' ends one ('\' is an
 // ordinary character); on Windows '\' does too, and so does the ':' of a

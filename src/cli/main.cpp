@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // VELTRANE: converts the waveform files of digital storage oscilloscopes.
-#include "driver/file_pass.h"
+#include "cli/file_pass.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/windows_text.h"
+#include "platform/windows_text.h"
 
 // Windows: the arguments come as UTF-16 and are handed on as UTF-8, the form
 // of every file name in the program, whatever the system's code page.

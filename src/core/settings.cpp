@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The export kinds' extensions.
-#include "driver/settings.h"
+#include "core/settings.h"
 
 const char* exportExtension(ExportKind kind)
 {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/conversion.h"
-#include "driver/naming.h"
-#include "driver/program_end.h"
+#include "core/naming.h"
+#include "core/streams.h"
 
 // Opens the input for binary reading and records it as the input being
 // converted, which the output may not be. Then, unless outName is given already or the

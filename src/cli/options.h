@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 
 // The banner, the first line of the usage text (without its newline).
 extern const char* const bannerLine;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The noted reason of a failed file.
-#include "driver/failure_reason.h"
+#include "core/failure_reason.h"
 
 #include <cerrno>
 #include <cstdarg>

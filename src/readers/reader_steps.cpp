@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // Steps shared by the binary waveform and the ISF readers.
-#include "readers/conversion.h"
+#include "readers/reader_steps.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core/output_file.h"
-#include "driver/failure_reason.h"
-#include "driver/settings.h"
+#include "core/failure_reason.h"
+#include "core/settings.h"
 #include "writers/export_writer.h"
 #include "writers/reports.h"
 
