@@ -215,7 +215,7 @@ std::unique_ptr<ExportWriter> makeSigrokWriter(Conversion& c)
 
 #else
 
-std::unique_ptr<ExportWriter> makeSigrokWriter()
+std::unique_ptr<ExportWriter> makeSigrokWriter(Conversion&)
 {
     return nullptr;
 }
