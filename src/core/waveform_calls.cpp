@@ -12,7 +12,7 @@
 #include "readers/conversion.h"
 #include "readers/isf_parser.h"
 #include "readers/isf_reader.h"
-#include "readers/sample_blocks.h"
+#include "writers/sample_loops.h"
 #include "readers/wfm_reader.h"
 #include "writers/export_writer.h"
 #include "writers/preamble_writer.h"

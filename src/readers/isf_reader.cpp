@@ -16,11 +16,9 @@
 #include "header/waveform_header.h"
 #include "readers/conversion.h"
 #include "readers/isf_parser.h"
-#include "readers/sample_blocks.h"
-#include "writers/export_writer.h"
+#include "writers/output_writer.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
-#include "writers/sample_writer.h"
 #include "writers/wfm_writer.h"
 
 namespace {
@@ -41,13 +39,6 @@ bool outputTooLong(Conversion& c)
         return true;
     }
     return false;
-}
-
-// "Error writing <name>", which ends the file.
-Status writeFailed(Conversion& c, const std::string& outName, int error)
-{
-    c.reason.noteError(outName, error);
-    return c.failed(error).endingWith("Error writing " + outName + "\n");
 }
 
 }  // namespace
@@ -81,8 +72,7 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
     }
 
     FilePtr out;
-    unsigned checksum = 0;
-    std::unique_ptr<ExportWriter> exporter = makeExportWriter(c);
+    std::unique_ptr<OutputWriter> writer = makeOutputWriter(c, InputKind::isf);
     if (s.header || s.wave) {
         if (outputTooLong(c))
             return c.failed(EFBIG);
@@ -92,17 +82,9 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
         }
         if (Status created = createOutput(c, "Creating2 %s\n", outName, out))
             return created;
-        if (s.wfm) {
-            if (outputWfmHeader(c, out) != 0)
-                return writeFailed(c, outName, errno);
-            checksum = static_cast<unsigned>(chksumBlock(c.image, shortImageLength));
-        }
     }
-    if (exporter) {
-        if (Status begun = exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::isf,
-                                                                  c.header.recordLength}))
-            return begun;
-    }
+    if (Status begun = writer->start(out, WriterInput{path, outName.c_str(), InputKind::isf, c.header.recordLength}))
+        return begun;
 
     if (s.debug)
         c.messages.headerDump(c.header, c.extended);
@@ -110,33 +92,20 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
         c.noteText("%s:\n", path);
         showFileInfo(c);
     }
-    std::FILE* output = out.get();
-    if (s.header == 1) {
-        if (s.mathCad)
-            doOutputMthcadHeader(c.header, c.extended, output);
-        else if (!doOutputWfmpreResponse(s, c.header, c.extended, output))
-            return writeError(c, outName, errno);
-    }
-    if (s.wfm && out) {
-        if (outputChargeData(out) != 0)
-            return writeFailed(c, outName, errno);
-    }
+    if (Status written = writer->preamble())
+        return written;
 
     if (s.wave == 1) {
-        if (s.raw == 0 && !doOutputCurveResponseHeader(s, c.header, c.extended, output))
-            return writeError(c, outName, errno);
+        if (Status written = writer->samplesHead())
+            return written;
         const std::uint32_t points = c.header.recordLength;
         const long samplesStart = std::ftell(input);
-        const SampleTarget target = sampleTarget(c, output, exporter.get(), false);
-        SampleRun run;
-        if (!c.isf.twoByteSamples)
-            run = passSamples<SampleBytes::one>(target, input, points, checksum, WordSum<SampleBytes::one>{});
-        else if (c.isf.leastFirst)
-            run = passSamples<SampleBytes::leastFirst>(target, input, points, checksum,
-                                                       WordSum<SampleBytes::leastFirst>{});
-        else
-            run = passSamples<SampleBytes::mostFirst>(target, input, points, checksum,
-                                                      WordSum<SampleBytes::mostFirst>{});
+        SampleSource source{input, points,
+                            !c.isf.twoByteSamples ? SampleBytes::one
+                            : c.isf.leastFirst    ? SampleBytes::leastFirst
+                                                  : SampleBytes::mostFirst,
+                            false, 0};
+        SampleRun run = writer->samples(source);
         if (run.writeFailure != 0)
             return writeError(c, outName, run.writeFailure);
         if (run.exported)
@@ -145,18 +114,7 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
             return samplesCut(c, input, samplesStart, c.isf.twoByteSamples ? 2 : 1, points);
     }
 
-    if (s.wfm && out) {
-        if (outputChargeData(out) != 0)
-            return writeFailed(c, outName, errno);
-        const unsigned char sum[2] = {static_cast<unsigned char>(checksum >> 8),
-                                      static_cast<unsigned char>(checksum & 0xFF)};
-        if (std::fwrite(sum, 1, 2, out.get()) != 2)
-            return writeFailed(c, outName, errno);
-    }
-
-    if (exporter) {
-        if (Status ended = exporter->end(nullptr))
-            return ended;
-    }
+    if (Status ended = writer->finish(nullptr))
+        return ended;
     return finishConversion(c, in, out, outName);
 }

@@ -18,11 +18,9 @@
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
 #include "readers/conversion.h"
-#include "readers/sample_blocks.h"
-#include "writers/export_writer.h"
+#include "writers/output_writer.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
-#include "writers/sample_writer.h"
 
 namespace {
 
@@ -106,7 +104,14 @@ Status samplesFailure(Conversion& c, const SampleRun& run, const std::string& ou
 // The data part of an extended-form file; in stands just after the header
 // image and checksum is the sum of the image.
 Status readEalWfm(Conversion& c, const char* path, const std::string& outName, FilePtr& in, FilePtr& out,
-                  unsigned checksum, ExportWriter* exporter);
+                  unsigned checksum, OutputWriter& writer);
+
+// The samples, through the writer when they are written, else only read
+// into the checksum.
+SampleRun passRecord(const ConversionSettings& settings, OutputWriter& writer, SampleSource& source)
+{
+    return settings.wave != 0 ? writer.samples(source) : skipSamples(source);
+}
 
 }  // namespace
 
@@ -175,7 +180,7 @@ Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
     }
 
     FilePtr out;
-    std::unique_ptr<ExportWriter> exporter = makeExportWriter(c);
+    std::unique_ptr<OutputWriter> writer = makeOutputWriter(c, InputKind::wfm);
     const std::uint32_t pointsOfRecord = pointCount(c.header, c.extended);
     if (settings.header || settings.wave) {
         if (curveHeaderTooLong(settings, pointsOfRecord)) {
@@ -186,34 +191,28 @@ Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
             return refused;
         if (Status created = createOutput(c, "Creating %s\n", outName, out))
             return created;
-        if (exporter) {
-            if (Status begun = exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::wfm,
-                                                                      pointsOfRecord}))
-                return begun;
-        }
-        if (settings.header) {
-            if (settings.mathCad)
-                doOutputMthcadHeader(c.header, c.extended, out.get());
-            else if (!doOutputWfmpreResponse(settings, c.header, c.extended, out.get()))
-                return writeError(c, outName, errno);
-        }
+        if (Status begun = writer->start(out, WriterInput{path, outName.c_str(), InputKind::wfm, pointsOfRecord}))
+            return begun;
+        if (Status written = writer->preamble())
+            return written;
     }
 
     if (c.extended)
-        return readEalWfm(c, path, outName, in, out, checksum, exporter.get());
+        return readEalWfm(c, path, outName, in, out, checksum, *writer);
 
     unsigned char charge[shortChargeLength];
     if (!sumBlock(input, charge, shortChargeLength, checksum))
         return readFailed(c, input, "header");
 
-    std::FILE* output = out.get();
-    bool writeSamples = settings.wave != 0;
-    if (writeSamples && !settings.raw && !doOutputCurveResponseHeader(settings, c.header, c.extended, output))
-        return writeError(c, outName, errno);
+    if (settings.wave != 0) {
+        if (Status written = writer->samplesHead())
+            return written;
+    }
     const std::uint32_t points = c.header.recordLength;
     const long samplesStart = std::ftell(input);
-    SampleRun run = passSamples<SampleBytes::mostFirst>(sampleTarget(c, output, exporter.get(), settings.wave == 0), input, points,
-                                                        checksum, WordSum<SampleBytes::mostFirst>{});
+    SampleSource source{input, points, SampleBytes::mostFirst, false, checksum};
+    SampleRun run = passRecord(settings, *writer, source);
+    checksum = source.checksum;
     if (Status failed = samplesFailure(c, run, outName))
         return failed;
     if (!run.complete)
@@ -224,17 +223,15 @@ Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
     });
     if (trailer)
         return trailer;
-    if (exporter) {
-        if (Status ended = exporter->end(&c.sums))
-            return ended;
-    }
+    if (Status ended = writer->finish(&c.sums))
+        return ended;
     return finishConversion(c, in, out, outName);
 }
 
 namespace {
 
 Status readEalWfm(Conversion& c, const char* path, const std::string& outName, FilePtr& in, FilePtr& out,
-                  unsigned checksum, ExportWriter* exporter)
+                  unsigned checksum, OutputWriter& writer)
 {
     const ConversionSettings& settings = c.settings;
     std::FILE* input = in.get();
@@ -248,14 +245,15 @@ Status readEalWfm(Conversion& c, const char* path, const std::string& outName, F
     if (!sumBlock(input, charge.data(), chargeLength, checksum))
         return readFailed(c, input, "header");
 
-    std::FILE* output = out.get();
-    bool writeSamples = settings.wave != 0;
-    if (writeSamples && !settings.raw && !doOutputCurveResponseHeader(settings, c.header, c.extended, output))
-        return writeError(c, outName, errno);
+    if (settings.wave != 0) {
+        if (Status written = writer.samplesHead())
+            return written;
+    }
     const std::uint32_t points = c.header.acqLength;
     const long samplesStart = std::ftell(input);
-    SampleRun run = passSamples<SampleBytes::one>(sampleTarget(c, output, exporter, settings.wave == 0), input, points,
-                                                  checksum, PairSum{points});
+    SampleSource source{input, points, SampleBytes::one, true, checksum};
+    SampleRun run = passRecord(settings, writer, source);
+    checksum = source.checksum;
     if (Status failed = samplesFailure(c, run, outName))
         return failed;
     if (!run.complete)
@@ -266,10 +264,8 @@ Status readEalWfm(Conversion& c, const char* path, const std::string& outName, F
     });
     if (trailer)
         return trailer;
-    if (exporter) {
-        if (Status ended = exporter->end(&c.sums))
-            return ended;
-    }
+    if (Status ended = writer.finish(&c.sums))
+        return ended;
     return finishConversion(c, in, out, outName);
 }
 
