@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/conversion.h"
+#include "core/record_conversion.h"
 #include "driver/failure_reason.h"
 #include "driver/settings.h"
 #include "header/byte_order.h"
@@ -40,6 +41,30 @@ bool outputTooLong(Conversion& c)
     }
     return false;
 }
+
+// The samples of an ISF file after its preamble: one byte, or two in the
+// order BYT_OR names, and nothing after them that is read. No sample is
+// read when none is written.
+class IsfRecord : public RecordReader {
+public:
+    IsfRecord(Conversion& c, std::FILE* in) : c_(c), in_(in) {}
+
+    SampleSource samples() override
+    {
+        SampleBytes bytes = !c_.isf.twoByteSamples ? SampleBytes::one
+                            : c_.isf.leastFirst    ? SampleBytes::leastFirst
+                                                   : SampleBytes::mostFirst;
+        return SampleSource{in_, c_.header.recordLength, bytes, false, 0};
+    }
+
+    bool readsUnwrittenSamples() const override { return false; }
+    Status afterSamples(unsigned) override { return Status::success(); }
+    const ChecksumCheck* check() const override { return nullptr; }
+
+private:
+    Conversion& c_;
+    std::FILE* in_;
+};
 
 }  // namespace
 
@@ -95,26 +120,6 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
     if (Status written = writer->preamble())
         return written;
 
-    if (s.wave == 1) {
-        if (Status written = writer->samplesHead())
-            return written;
-        const std::uint32_t points = c.header.recordLength;
-        const long samplesStart = std::ftell(input);
-        SampleSource source{input, points,
-                            !c.isf.twoByteSamples ? SampleBytes::one
-                            : c.isf.leastFirst    ? SampleBytes::leastFirst
-                                                  : SampleBytes::mostFirst,
-                            false, 0};
-        SampleRun run = writer->samples(source);
-        if (run.writeFailure != 0)
-            return writeError(c, outName, run.writeFailure);
-        if (run.exported)
-            return run.exported;
-        if (!run.complete)
-            return samplesCut(c, input, samplesStart, c.isf.twoByteSamples ? 2 : 1, points);
-    }
-
-    if (Status ended = writer->finish(nullptr))
-        return ended;
-    return finishConversion(c, in, out, outName);
+    IsfRecord record(c, input);
+    return convertRecord(c, record, *writer, in, out, outName);
 }
