@@ -123,3 +123,8 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
     IsfRecord record(c, input);
     return convertRecord(c, record, *writer, in, out, outName);
 }
+
+std::unique_ptr<RecordReader> isfRecord(Conversion& c, std::FILE* in)
+{
+    return std::make_unique<IsfRecord>(c, in);
+}

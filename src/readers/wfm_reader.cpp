@@ -237,3 +237,8 @@ Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
     WfmRecord record(c, path, input, checksum);
     return convertRecord(c, record, *writer, in, out, outName);
 }
+
+std::unique_ptr<RecordReader> wfmRecord(Conversion& c, const char* path, std::FILE* in, unsigned imageSum)
+{
+    return std::make_unique<WfmRecord>(c, path, in, imageSum);
+}
