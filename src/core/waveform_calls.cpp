@@ -12,7 +12,7 @@
 #include "readers/reader_steps.h"
 #include "readers/isf_parser.h"
 #include "readers/isf_reader.h"
-#include "readers/sample_blocks.h"
+#include "writers/sample_loops.h"
 #include "readers/wfm_reader.h"
 #include "writers/export_writer.h"
 #include "writers/preamble_writer.h"
@@ -99,23 +99,17 @@ Status WaveformSource::open(const std::string& path)
             c.reason.noteInput("peak detect and envelope records with a second WFMPRE keyword are not converted");
             return c.failed(-1);
         }
-        layout_ = !c.isf.twoByteSamples ? Layout::isfOne : c.isf.leastFirst ? Layout::isfLeastFirst : Layout::isfMostFirst;
-        points_ = c.header.recordLength;
+        record_ = isfRecord(c, input);
     } else {
-        if (Status read = recallWfmHeader(c, input, checksum_))
+        unsigned imageSum = 0;
+        if (Status read = recallWfmHeader(c, input, imageSum))
             return read;
-        chargeLength_ = c.extended ? c.header.acqCharge : 32;
-        if (chargeLength_ < 0) {
-            c.reason.noteInput("the header gives the charge block a negative length, %d bytes", chargeLength_);
-            return c.failed(ENOMEM);
-        }
-        std::vector<unsigned char> charge(static_cast<std::size_t>(chargeLength_));
-        if (std::fread(charge.data(), 1, charge.size(), input) != charge.size())
-            return readFailed(c, input, "header");
-        checksum_ = (checksum_ + static_cast<unsigned>(chksumBlock(charge.data(), chargeLength_))) & 0xFFFFu;
-        layout_ = c.extended ? Layout::wfmExtended : Layout::wfmShort;
-        points_ = c.extended ? c.header.acqLength : c.header.recordLength;
+        record_ = wfmRecord(c, path_.c_str(), input, imageSum);  // path_ outlives the record
     }
+    if (Status read = record_->beforeSamples())
+        return read;
+    source_ = record_->samples();
+    points_ = source_.points;
     samplesStart_ = std::ftell(input);
     opened_ = true;
     return Status::success();
@@ -133,8 +127,7 @@ Status WaveformSource::next(std::int16_t* values, std::size_t most, std::size_t&
     if (read_ == points_)
         return finish();
     std::size_t want = std::min<std::size_t>(most, points_ - read_);
-    const bool oneByte = layout_ == Layout::wfmExtended || layout_ == Layout::isfOne;
-    const std::size_t size = oneByte ? 1 : 2;
+    const std::size_t size = sampleSize(source_.bytes);
     // Blocks of at most 64 KiB of input through a buffer of the source's own.
     constexpr std::size_t chunk = 1 << 15;
     unsigned char bytes[chunk * 2];
@@ -144,26 +137,12 @@ Status WaveformSource::next(std::int16_t* values, std::size_t most, std::size_t&
         std::size_t got = std::fread(bytes, size, n, input);
         std::uint32_t first = read_;
         std::int16_t* v = values + done;
-        switch (layout_) {
-        case Layout::wfmShort:
-        case Layout::isfMostFirst:
+        withSampleLayout(source_, [&](auto layout, auto sum) {
             for (std::size_t k = 0; k < got; ++k)
-                v[k] = static_cast<std::int16_t>(sampleValue<SampleBytes::mostFirst>(bytes, k));
-            break;
-        case Layout::isfLeastFirst:
-            for (std::size_t k = 0; k < got; ++k)
-                v[k] = static_cast<std::int16_t>(sampleValue<SampleBytes::leastFirst>(bytes, k));
-            break;
-        case Layout::wfmExtended:
-        case Layout::isfOne:
-            for (std::size_t k = 0; k < got; ++k)
-                v[k] = static_cast<std::int16_t>(sampleValue<SampleBytes::one>(bytes, k));
-            break;
-        }
-        if (layout_ == Layout::wfmShort)
-            checksum_ += WordSum<SampleBytes::mostFirst>{}(first, bytes, got);
-        else if (layout_ == Layout::wfmExtended)
-            checksum_ += PairSum{points_}(first, bytes, got);
+                v[k] = static_cast<std::int16_t>(sampleValue<decltype(layout)::value>(bytes, k));
+            source_.checksum += sum(first, bytes, got);
+            return SampleRun{};
+        });
         read_ += static_cast<std::uint32_t>(got);
         done += got;
         if (got != n) {
@@ -171,7 +150,7 @@ Status WaveformSource::next(std::int16_t* values, std::size_t most, std::size_t&
             return samplesCut(c, input, samplesStart_, static_cast<int>(size), points_);
         }
     }
-    checksum_ &= 0xFFFFu;
+    source_.checksum &= 0xFFFFu;
     count = done;
     return Status::success();
 }
@@ -179,19 +158,10 @@ Status WaveformSource::next(std::int16_t* values, std::size_t most, std::size_t&
 Status WaveformSource::finish()
 {
     Conversion& c = *conversion_;
-    std::FILE* input = in_.get();
-    if (layout_ == Layout::wfmShort || layout_ == Layout::wfmExtended) {
-        std::vector<unsigned char> charge(static_cast<std::size_t>(chargeLength_));
-        if (std::fread(charge.data(), 1, charge.size(), input) != charge.size())
-            return readFailed(c, input, "trailer");
-        unsigned computed =
-            (checksum_ + static_cast<unsigned>(chksumBlock(charge.data(), chargeLength_))) & 0xFFFFu;
-        unsigned char stored[2];
-        if (std::fread(stored, 1, 2, input) != 2)
-            return readFailed(c, input, "trailer");
-        result_.checksumRead = true;
-        result_.sums = ChecksumCheck{(static_cast<unsigned>(stored[0]) << 8) | stored[1], computed};
-    }
+    if (Status read = record_->afterSamples(source_.checksum))
+        return read;
+    result_.checksumRead = c.checksumRead;
+    result_.sums = c.sums;
     in_.reset();
     finished_ = true;
     return Status::success();

@@ -16,7 +16,10 @@
 #include "core/status.h"
 #include "core/streams.h"
 #include "core/settings.h"
+#include "writers/output_writer.h"
 #include "writers/sample_writer.h"
+
+class RecordReader;
 
 // What a conversion found besides its Status.
 struct ConversionResult {
@@ -89,12 +92,11 @@ private:
     std::unique_ptr<Conversion> conversion_;
     std::string path_;
     FilePtr in_;
-    enum class Layout { wfmShort, wfmExtended, isfOne, isfMostFirst, isfLeastFirst } layout_ = Layout::wfmShort;
+    std::unique_ptr<RecordReader> record_;  // the reader's record after the header
+    SampleSource source_{};                 // its samples; the checksum so far
     std::uint32_t points_ = 0;
     std::uint32_t read_ = 0;
     long samplesStart_ = -1;
-    unsigned checksum_ = 0;
-    int chargeLength_ = 0;
     bool opened_ = false;
     bool finished_ = false;
     ConversionResult result_;

@@ -10,17 +10,16 @@
 #include <string>
 
 #include "core/conversion.h"
+#include "core/record_conversion.h"
 #include "core/failure_reason.h"
 #include "core/settings.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
 #include "readers/reader_steps.h"
 #include "readers/isf_parser.h"
-#include "readers/sample_blocks.h"
-#include "writers/export_writer.h"
+#include "writers/output_writer.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
-#include "writers/sample_writer.h"
 #include "writers/wfm_writer.h"
 
 namespace {
@@ -43,12 +42,29 @@ bool outputTooLong(Conversion& c)
     return false;
 }
 
-// "Error writing <name>", which ends the file.
-Status writeFailed(Conversion& c, const std::string& outName, int error)
-{
-    c.reason.noteError(outName, error);
-    return c.failed(error).endingWith("Error writing " + outName + "\n");
-}
+// The samples of an ISF file after its preamble: one byte, or two in the
+// order BYT_OR names, and nothing after them that is read. No sample is
+// read when none is written.
+class IsfRecord : public RecordReader {
+public:
+    IsfRecord(Conversion& c, std::FILE* in) : c_(c), in_(in) {}
+
+    SampleSource samples() override
+    {
+        SampleBytes bytes = !c_.isf.twoByteSamples ? SampleBytes::one
+                            : c_.isf.leastFirst    ? SampleBytes::leastFirst
+                                                   : SampleBytes::mostFirst;
+        return SampleSource{in_, c_.header.recordLength, bytes, false, 0};
+    }
+
+    bool readsUnwrittenSamples() const override { return false; }
+    Status afterSamples(unsigned) override { return Status::success(); }
+    const ChecksumCheck* check() const override { return nullptr; }
+
+private:
+    Conversion& c_;
+    std::FILE* in_;
+};
 
 }  // namespace
 
@@ -81,8 +97,7 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
     }
 
     FilePtr out;
-    unsigned checksum = 0;
-    std::unique_ptr<ExportWriter> exporter = makeExportWriter(c);
+    std::unique_ptr<OutputWriter> writer = makeOutputWriter(c, InputKind::isf);
     if (s.header || s.wave) {
         if (outputTooLong(c))
             return c.failed(EFBIG);
@@ -92,17 +107,9 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
         }
         if (Status created = createOutput(c, "Creating2 %s\n", outName, out))
             return created;
-        if (s.wfm) {
-            if (outputWfmHeader(c, out) != 0)
-                return writeFailed(c, outName, errno);
-            checksum = static_cast<unsigned>(chksumBlock(c.image, shortImageLength));
-        }
     }
-    if (exporter) {
-        if (Status begun = exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::isf,
-                                                                  c.header.recordLength}))
-            return begun;
-    }
+    if (Status begun = writer->start(out, WriterInput{path, outName.c_str(), InputKind::isf, c.header.recordLength}))
+        return begun;
 
     if (s.debug)
         c.messages.headerDump(c.header, c.extended);
@@ -110,53 +117,14 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
         c.noteText("%s:\n", path);
         showFileInfo(c);
     }
-    std::FILE* output = out.get();
-    if (s.header == 1) {
-        if (s.mathCad)
-            doOutputMthcadHeader(c.header, c.extended, output);
-        else if (!doOutputWfmpreResponse(s, c.header, c.extended, output))
-            return writeError(c, outName, errno);
-    }
-    if (s.wfm && out) {
-        if (outputChargeData(out) != 0)
-            return writeFailed(c, outName, errno);
-    }
+    if (Status written = writer->preamble())
+        return written;
 
-    if (s.wave == 1) {
-        if (s.raw == 0 && !doOutputCurveResponseHeader(s, c.header, c.extended, output))
-            return writeError(c, outName, errno);
-        const std::uint32_t points = c.header.recordLength;
-        const long samplesStart = std::ftell(input);
-        const SampleTarget target = sampleTarget(c, output, exporter.get(), false);
-        SampleRun run;
-        if (!c.isf.twoByteSamples)
-            run = passSamples<SampleBytes::one>(target, input, points, checksum, WordSum<SampleBytes::one>{});
-        else if (c.isf.leastFirst)
-            run = passSamples<SampleBytes::leastFirst>(target, input, points, checksum,
-                                                       WordSum<SampleBytes::leastFirst>{});
-        else
-            run = passSamples<SampleBytes::mostFirst>(target, input, points, checksum,
-                                                      WordSum<SampleBytes::mostFirst>{});
-        if (run.writeFailure != 0)
-            return writeError(c, outName, run.writeFailure);
-        if (run.exported)
-            return run.exported;
-        if (!run.complete)
-            return samplesCut(c, input, samplesStart, c.isf.twoByteSamples ? 2 : 1, points);
-    }
+    IsfRecord record(c, input);
+    return convertRecord(c, record, *writer, in, out, outName);
+}
 
-    if (s.wfm && out) {
-        if (outputChargeData(out) != 0)
-            return writeFailed(c, outName, errno);
-        const unsigned char sum[2] = {static_cast<unsigned char>(checksum >> 8),
-                                      static_cast<unsigned char>(checksum & 0xFF)};
-        if (std::fwrite(sum, 1, 2, out.get()) != 2)
-            return writeFailed(c, outName, errno);
-    }
-
-    if (exporter) {
-        if (Status ended = exporter->end(nullptr))
-            return ended;
-    }
-    return finishConversion(c, in, out, outName);
+std::unique_ptr<RecordReader> isfRecord(Conversion& c, std::FILE* in)
+{
+    return std::make_unique<IsfRecord>(c, in);
 }

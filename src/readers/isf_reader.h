@@ -4,9 +4,12 @@
 // ASCII list.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/conversion.h"
+#include "core/record_conversion.h"
 
 // Converts the ISF file at path with the conversion's settings into
 // outName, or, when outName is empty, into the output named after the
@@ -16,3 +19,7 @@
 // for a sample block that ends early). Ends the file (Outcome::ended) when
 // the settings ask for ISF output and on a failed write.
 Status recallIsfFromFile(Conversion& c, const char* path, std::string outName = {});
+
+// The samples after the preamble that parseIsfWfmpre read from in into
+// the conversion, in the layout the preamble gives.
+std::unique_ptr<RecordReader> isfRecord(Conversion& c, std::FILE* in);

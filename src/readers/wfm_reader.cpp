@@ -15,14 +15,13 @@
 #include "core/failure_reason.h"
 #include "core/settings.h"
 #include "core/conversion.h"
+#include "core/record_conversion.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
 #include "readers/reader_steps.h"
-#include "readers/sample_blocks.h"
-#include "writers/export_writer.h"
+#include "writers/output_writer.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
-#include "writers/sample_writer.h"
 
 namespace {
 
@@ -94,19 +93,62 @@ void noteBeginning(Conversion& c, std::FILE* in, const unsigned char* start, std
         c.reason.noteInput("not a waveform file: it begins with %s", quotedBytes(start, count).c_str());
 }
 
-// The conversion's end after the samples: a failed write or export first,
-// then an input that ended inside the samples.
-Status samplesFailure(Conversion& c, const SampleRun& run, const std::string& outName)
-{
-    if (run.writeFailure != 0)
-        return writeError(c, outName, run.writeFailure);
-    return run.exported;
-}
+// The record of a binary waveform file after its header image: a charge
+// block, the samples (big-endian words in the short form, bytes in the
+// extended form, whose checksum takes them in pairs), a second charge block
+// of the same length and the checksum. The samples are read into the
+// checksum also when none are written.
+class WfmRecord : public RecordReader {
+public:
+    WfmRecord(Conversion& c, const char* path, std::FILE* in, unsigned imageSum)
+        : c_(c), path_(path), in_(in), checksum_(imageSum)
+    {
+    }
 
-// The data part of an extended-form file; in stands just after the header
-// image and checksum is the sum of the image.
-Status readEalWfm(Conversion& c, const char* path, const std::string& outName, FilePtr& in, FilePtr& out,
-                  unsigned checksum, ExportWriter* exporter);
+    Status beforeSamples() override
+    {
+        int length = shortChargeLength;
+        if (c_.extended) {
+            length = c_.header.acqCharge;
+            if (length < 0) {
+                c_.reason.noteInput("the header gives the charge block a negative length, %d bytes", length);
+                return c_.failed(ENOMEM);  // a block of negative length cannot be held
+            }
+        }
+        charge_.resize(static_cast<std::size_t>(length));
+        if (!sumBlock(in_, charge_.data(), length, checksum_))
+            return readFailed(c_, in_, "header");
+        return Status::success();
+    }
+
+    SampleSource samples() override
+    {
+        if (c_.extended)
+            return SampleSource{in_, c_.header.acqLength, SampleBytes::one, true, checksum_};
+        return SampleSource{in_, c_.header.recordLength, SampleBytes::mostFirst, false, checksum_};
+    }
+
+    bool readsUnwrittenSamples() const override { return true; }
+
+    Status afterSamples(unsigned checksum) override
+    {
+        return readTrailer(c_, in_, charge_.data(), static_cast<int>(charge_.size()), checksum, [&](unsigned sum) {
+            if (c_.extended)
+                c_.noteText("Bad Checksum 0x%04x in %s, Data may be Invalid\n", sum, path_);
+            else
+                c_.noteText("Bad Checksum in %s, Data may be Invalid\n", path_);
+        });
+    }
+
+    const ChecksumCheck* check() const override { return &c_.sums; }
+
+private:
+    Conversion& c_;
+    const char* path_;
+    std::FILE* in_;
+    unsigned checksum_;  // of the image, then of the charge block
+    std::vector<unsigned char> charge_;
+};
 
 }  // namespace
 
@@ -175,7 +217,7 @@ Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
     }
 
     FilePtr out;
-    std::unique_ptr<ExportWriter> exporter = makeExportWriter(c);
+    std::unique_ptr<OutputWriter> writer = makeOutputWriter(c, InputKind::wfm);
     const std::uint32_t pointsOfRecord = pointCount(c.header, c.extended);
     if (settings.header || settings.wave) {
         if (curveHeaderTooLong(settings, pointsOfRecord)) {
@@ -186,91 +228,17 @@ Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
             return refused;
         if (Status created = createOutput(c, "Creating %s\n", outName, out))
             return created;
-        if (exporter) {
-            if (Status begun = exporter->begin(out.get(), ExportInput{path, outName.c_str(), InputKind::wfm,
-                                                                      pointsOfRecord}))
-                return begun;
-        }
-        if (settings.header) {
-            if (settings.mathCad)
-                doOutputMthcadHeader(c.header, c.extended, out.get());
-            else if (!doOutputWfmpreResponse(settings, c.header, c.extended, out.get()))
-                return writeError(c, outName, errno);
-        }
+        if (Status begun = writer->start(out, WriterInput{path, outName.c_str(), InputKind::wfm, pointsOfRecord}))
+            return begun;
+        if (Status written = writer->preamble())
+            return written;
     }
 
-    if (c.extended)
-        return readEalWfm(c, path, outName, in, out, checksum, exporter.get());
-
-    unsigned char charge[shortChargeLength];
-    if (!sumBlock(input, charge, shortChargeLength, checksum))
-        return readFailed(c, input, "header");
-
-    std::FILE* output = out.get();
-    bool writeSamples = settings.wave != 0;
-    if (writeSamples && !settings.raw && !doOutputCurveResponseHeader(settings, c.header, c.extended, output))
-        return writeError(c, outName, errno);
-    const std::uint32_t points = c.header.recordLength;
-    const long samplesStart = std::ftell(input);
-    SampleRun run = passSamples<SampleBytes::mostFirst>(sampleTarget(c, output, exporter.get(), settings.wave == 0), input, points,
-                                                        checksum, WordSum<SampleBytes::mostFirst>{});
-    if (Status failed = samplesFailure(c, run, outName))
-        return failed;
-    if (!run.complete)
-        return samplesCut(c, input, samplesStart, 2, points);
-
-    Status trailer = readTrailer(c, input, charge, shortChargeLength, checksum, [&](unsigned) {
-        c.noteText("Bad Checksum in %s, Data may be Invalid\n", path);
-    });
-    if (trailer)
-        return trailer;
-    if (exporter) {
-        if (Status ended = exporter->end(&c.sums))
-            return ended;
-    }
-    return finishConversion(c, in, out, outName);
+    WfmRecord record(c, path, input, checksum);
+    return convertRecord(c, record, *writer, in, out, outName);
 }
 
-namespace {
-
-Status readEalWfm(Conversion& c, const char* path, const std::string& outName, FilePtr& in, FilePtr& out,
-                  unsigned checksum, ExportWriter* exporter)
+std::unique_ptr<RecordReader> wfmRecord(Conversion& c, const char* path, std::FILE* in, unsigned imageSum)
 {
-    const ConversionSettings& settings = c.settings;
-    std::FILE* input = in.get();
-    int chargeLength = c.header.acqCharge;
-    if (chargeLength < 0) {
-        c.reason.noteInput("the header gives the charge block a negative length, %d bytes", chargeLength);
-        return c.failed(ENOMEM);  // a block of negative length cannot be held
-    }
-    std::vector<unsigned char> charge(static_cast<std::size_t>(chargeLength));
-
-    if (!sumBlock(input, charge.data(), chargeLength, checksum))
-        return readFailed(c, input, "header");
-
-    std::FILE* output = out.get();
-    bool writeSamples = settings.wave != 0;
-    if (writeSamples && !settings.raw && !doOutputCurveResponseHeader(settings, c.header, c.extended, output))
-        return writeError(c, outName, errno);
-    const std::uint32_t points = c.header.acqLength;
-    const long samplesStart = std::ftell(input);
-    SampleRun run = passSamples<SampleBytes::one>(sampleTarget(c, output, exporter, settings.wave == 0), input, points,
-                                                  checksum, PairSum{points});
-    if (Status failed = samplesFailure(c, run, outName))
-        return failed;
-    if (!run.complete)
-        return samplesCut(c, input, samplesStart, 1, points);
-
-    Status trailer = readTrailer(c, input, charge.data(), chargeLength, checksum, [&](unsigned sum) {
-        c.noteText("Bad Checksum 0x%04x in %s, Data may be Invalid\n", sum, path);
-    });
-    if (trailer)
-        return trailer;
-    if (exporter) {
-        if (Status ended = exporter->end(&c.sums))
-            return ended;
-    }
-    return finishConversion(c, in, out, outName);
+    return std::make_unique<WfmRecord>(c, path, in, imageSum);
 }
-
-}  // namespace

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/conversion.h"
+#include "core/record_conversion.h"
 
 // Converts the file at path with the conversion's settings into outName,
 // or, when outName is empty, into the output named after the input
@@ -24,3 +26,9 @@ Status recallWfmFromFile(Conversion& c, const char* path, std::string outName = 
 // with in at the first charge block, or the failure (error 8 for an unknown
 // magic or count digit) with its reason noted.
 Status recallWfmHeader(Conversion& c, std::FILE* in, unsigned& checksum);
+
+// The record after the header image that recallWfmHeader read from in,
+// whose checksum so far is imageSum: the charge block before the samples,
+// the samples, and the charge block and checksum after them (a mismatch
+// reported as "Bad Checksum ... in <path>"). path must outlive the record.
+std::unique_ptr<RecordReader> wfmRecord(Conversion& c, const char* path, std::FILE* in, unsigned imageSum);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The export kinds' common pieces: choosing the writer, the refusals, the
-// sample rate.
+// The export kinds' common pieces: the block loop that hands them values,
+// the refusals, the sample rate.
 #include "writers/export_writer.h"
 
 #include <cerrno>
@@ -9,12 +9,9 @@
 #include "core/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
-#include "writers/json_writer.h"
-#include "writers/npy_writer.h"
 #include "writers/number_format.h"
 #include "writers/preamble_writer.h"
-#include "writers/sigrok_writer.h"
-#include "writers/svg_writer.h"
+#include "writers/sample_loops.h"
 #include "writers/wav_writer.h"
 
 bool ExportWriter::checkStream(std::FILE* out, const std::string& name)
@@ -29,25 +26,12 @@ bool ExportWriter::failWrite(const std::string& name, int error)
     return fail(writeError(conversion_, name, error));
 }
 
-std::unique_ptr<ExportWriter> makeExportWriter(Conversion& c)
+SampleRun ExportWriter::samples(SampleSource& source)
 {
-    switch (c.settings.exportKind) {
-    case ExportKind::standard:
-        break;
-    case ExportKind::npy:
-        return makeNpyWriter(c);
-    case ExportKind::svg:
-        return makeSvgWriter(c);
-    case ExportKind::json:
-        return makeJsonWriter(c);
-    case ExportKind::wav:
-        return makeWavWriter(c);
-    case ExportKind::sigrok:
-        return makeSigrokWriter(c);
-    case ExportKind::info:
-        break;
-    }
-    return nullptr;
+    return withSampleLayout(source, [&](auto bytes, auto sum) {
+        return sample_loop::exportSamples<decltype(bytes)::value>(*this, source.in, source.points, source.checksum,
+                                                                  sum);
+    });
 }
 
 std::uint32_t sampleRateHz(double secondsPerPoint)
@@ -77,7 +61,7 @@ std::string exportRefusal(Conversion& c)
     }
     if (kind == ExportKind::wav && !wavSizeFits(pointCount(c.header, c.extended)))
         return "too many samples for a WAV file: " + std::to_string(pointCount(c.header, c.extended)) + " (at most 2147483629)";
-    if (!makeExportWriter(c))
+    if (!makeOutputWriter(c, InputKind::wfm))
         return std::string("this build has no writer for .") + exportExtension(kind) + " files";
     return {};
 }

@@ -6,7 +6,8 @@
 //
 // A writer sees the waveform through the conversion's header (in host
 // order) and form, and the samples as their own signed 16-bit values v
-// (8-bit data in the high byte). It writes through the stream it is given;
+// (8-bit data in the high byte). The writers are chosen from the table of
+// output kinds (writers/output_writer.h). It writes through the stream it is given;
 // when the stream's error indicator is set it stops and returns the write
 // error ("Write Error on <name>") as its Status.
 #pragma once
@@ -19,28 +20,24 @@
 
 #include "core/conversion.h"
 #include "core/naming.h"
+#include "writers/output_writer.h"
 
-// What a writer is told about the conversion as it begins.
-struct ExportInput {
-    const char* inName;       // the input argument
-    const char* outName;      // the output file's name, for messages
-    InputKind kind;           // binary waveform file (the conversion tells the form) or ISF
-    std::uint32_t points;     // samples that will follow
-};
+// Kept for the export writers' own words.
+using ExportInput = WriterInput;
 
-class ExportWriter {
+// An output writer that takes the samples as values: the samples step
+// runs the block loop over the stored samples and hands each run of
+// values to putSamples.
+class ExportWriter : public OutputWriter {
 public:
-    explicit ExportWriter(Conversion& conversion) : conversion_(conversion) {}
-    virtual ~ExportWriter() = default;
-    ExportWriter(const ExportWriter&) = delete;
-    ExportWriter& operator=(const ExportWriter&) = delete;
+    using OutputWriter::OutputWriter;
 
     // Writes what stands before the samples.
     virtual Status begin(std::FILE* out, const ExportInput& input) = 0;
 
     // A run of consecutive samples, the first of which is number first.
     // Returns false once the writer failed; samplesEnd then says how.
-    virtual bool samples(std::uint32_t first, const std::int16_t* values, std::size_t count) = 0;
+    virtual bool putSamples(std::uint32_t first, const std::int16_t* values, std::size_t count) = 0;
 
     // The last run of samples has been handed over (or the input ended
     // before it): a writer that writes on a thread of its own waits for it
@@ -49,6 +46,10 @@ public:
 
     // Writes what follows the samples; check is null for ISF input.
     virtual Status end(const ChecksumCheck* check) = 0;
+
+    Status start(FilePtr& out, const WriterInput& input) final { return begin(out.get(), input); }
+    SampleRun samples(SampleSource& source) final;
+    Status finish(const ChecksumCheck* check) final { return end(check); }
 
 protected:
     // Keeps the first failure; returns false.
@@ -64,13 +65,8 @@ protected:
     // The write error of name for a relay's failure.
     bool failWrite(const std::string& name, int error);
 
-    Conversion& conversion_;
     Status failure_;
 };
-
-// The writer of the export kind the settings chose; null for the standard
-// output.
-std::unique_ptr<ExportWriter> makeExportWriter(Conversion& c);
 
 // Why the waveform (host order) cannot be written in the chosen kind, e.g.
 // "no sample rate for a sample interval of 0 s"; empty when it can.

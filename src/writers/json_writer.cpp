@@ -134,7 +134,7 @@ public:
         return Status::success();
     }
 
-    bool samples(std::uint32_t, const std::int16_t*, std::size_t) override { return true; }
+    bool putSamples(std::uint32_t, const std::int16_t*, std::size_t) override { return true; }
 
     Status end(const ChecksumCheck* check) override
     {
@@ -179,7 +179,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> makeJsonWriter(Conversion& c)
+std::unique_ptr<OutputWriter> makeJsonWriter(Conversion& c)
 {
     return std::make_unique<JsonWriter>(c);
 }

@@ -16,4 +16,4 @@
 
 #include "writers/export_writer.h"
 
-std::unique_ptr<ExportWriter> makeJsonWriter(Conversion& c);
+std::unique_ptr<OutputWriter> makeJsonWriter(Conversion& c);

@@ -56,7 +56,7 @@ public:
         return Status::success();
     }
 
-    bool samples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
+    bool putSamples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
     {
         // Copies of the scales and the fill: the rows' bytes could alias
         // the members.
@@ -131,7 +131,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> makeNpyWriter(Conversion& c)
+std::unique_ptr<OutputWriter> makeNpyWriter(Conversion& c)
 {
     return std::make_unique<NpyWriter>(c);
 }

@@ -9,4 +9,4 @@
 
 #include "writers/export_writer.h"
 
-std::unique_ptr<ExportWriter> makeNpyWriter(Conversion& c);
+std::unique_ptr<OutputWriter> makeNpyWriter(Conversion& c);

@@ -89,7 +89,7 @@ public:
         return failure_;
     }
 
-    bool samples(std::uint32_t, const std::int16_t* values, std::size_t count) override
+    bool putSamples(std::uint32_t, const std::int16_t* values, std::size_t count) override
     {
         unsigned char block[4 * blockSamples];
         while (count > 0) {
@@ -208,14 +208,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> makeSigrokWriter(Conversion& c)
+std::unique_ptr<OutputWriter> makeSigrokWriter(Conversion& c)
 {
     return std::make_unique<SigrokWriter>(c);
 }
 
 #else
 
-std::unique_ptr<ExportWriter> makeSigrokWriter(Conversion&)
+std::unique_ptr<OutputWriter> makeSigrokWriter(Conversion&)
 {
     return nullptr;
 }

@@ -9,4 +9,4 @@
 #include "writers/export_writer.h"
 
 // The writer; null when this build has no ZIP library to write the archive.
-std::unique_ptr<ExportWriter> makeSigrokWriter(Conversion& c);
+std::unique_ptr<OutputWriter> makeSigrokWriter(Conversion& c);

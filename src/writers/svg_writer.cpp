@@ -136,7 +136,7 @@ public:
         return Status::success();
     }
 
-    bool samples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
+    bool putSamples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
     {
         std::uint64_t stop = std::min<std::uint64_t>(std::uint64_t{first} + count, points_);
         if (points_ <= columns) {
@@ -408,7 +408,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> makeSvgWriter(Conversion& c)
+std::unique_ptr<OutputWriter> makeSvgWriter(Conversion& c)
 {
     return std::make_unique<SvgWriter>(c);
 }

@@ -23,4 +23,4 @@
 
 #include "writers/export_writer.h"
 
-std::unique_ptr<ExportWriter> makeSvgWriter(Conversion& c);
+std::unique_ptr<OutputWriter> makeSvgWriter(Conversion& c);

@@ -58,7 +58,7 @@ public:
         return Status::success();
     }
 
-    bool samples(std::uint32_t, const std::int16_t* values, std::size_t count) override
+    bool putSamples(std::uint32_t, const std::int16_t* values, std::size_t count) override
     {
         while (count > 0) {
             std::size_t n = count < blockSamples ? count : blockSamples;
@@ -103,7 +103,7 @@ bool wavSizeFits(std::uint32_t points)
     return headerRest + 2 * static_cast<std::uint64_t>(points) <= 0xFFFFFFFFu;
 }
 
-std::unique_ptr<ExportWriter> makeWavWriter(Conversion& c)
+std::unique_ptr<OutputWriter> makeWavWriter(Conversion& c)
 {
     return std::make_unique<WavWriter>(c);
 }

@@ -13,4 +13,4 @@
 // 32 bits, and the RIFF chunk holds 36 + 2 x points bytes.
 bool wavSizeFits(std::uint32_t points);
 
-std::unique_ptr<ExportWriter> makeWavWriter(Conversion& c);
+std::unique_ptr<OutputWriter> makeWavWriter(Conversion& c);

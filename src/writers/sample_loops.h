@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The readers' sample loop: the samples are read from the stream in blocks
+// The writers' sample loops: the samples are read from the stream in blocks
 // that never reach past the last sample (so the stream stands right after
 // the samples when the loop ends, as it would after reading them a byte at
-// a time), summed into the checksum a block at a time, and handed on a
-// block at a time: to the writer of the form the settings select, to an
-// export writer, or to nothing when no samples are written.
+// a time), summed into the checksum a block at a time, and written a block
+// at a time: in the form the settings select, as values to an export
+// writer, or nowhere when the samples are only read and summed.
 //
 // Text outputs of large records are formatted on several threads (see
 // writers/parallel_text.h); the binary forms of large records, and the
@@ -24,6 +24,7 @@
 #include "core/streams.h"
 #include "writers/block_relay.h"
 #include "writers/export_writer.h"
+#include "writers/output_writer.h"
 #include "writers/parallel_text.h"
 #include "writers/sample_writer.h"
 
@@ -72,34 +73,22 @@ struct PairSum {
 
 // Where the samples go, and in what form.
 struct SampleTarget {
-    std::FILE* output;        // the output stream (null when nothing is written)
-    ExportWriter* exporter;   // the export's writer, when there is one
-    bool skip;                // the samples are only read and summed
+    std::FILE* output;        // the output stream
     SampleForm form;          // the form the settings select
     bool swap;                // -s: words least significant byte first
     TimeAxis axis;            // the record's times
     VoltScale volts;          // the record's volts
 };
 
-// The target of a conversion's samples: nowhere with skip (they are still
-// read and summed).
-inline SampleTarget sampleTarget(const Conversion& c, std::FILE* output, ExportWriter* exporter, bool skip)
+// The target of a conversion's samples in the letters' forms.
+inline SampleTarget sampleTarget(const Conversion& c, std::FILE* output)
 {
     return SampleTarget{output,
-                        exporter,
-                        skip,
                         sampleForm(c.settings),
                         c.settings.swap == 1,
                         TimeAxis(c.header, c.extended),
                         VoltScale(c.header)};
 }
-
-// How a pass over the samples ended.
-struct SampleRun {
-    bool complete = true;  // every sample was read
-    int writeFailure = 0;  // the error number of a failed write to the output; 0 when none
-    Status exported;       // the export writer's failure, when it failed
-};
 
 namespace sample_loop {
 
@@ -239,7 +228,7 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
 constexpr std::size_t exportBlockSamples = 1 << 18;
 
 template <SampleBytes bytes, typename Sum>
-[[gnu::noinline]] SampleRun exportSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
+[[gnu::noinline]] SampleRun exportSamples(ExportWriter& exporter, std::FILE* input, std::uint32_t points,
                                           unsigned& checksum, Sum sum)
 {
     constexpr std::size_t size = sampleSize(bytes);
@@ -264,9 +253,9 @@ template <SampleBytes bytes, typename Sum>
                                                for (std::size_t k = 0; k < n; ++k)
                                                    v[k] = static_cast<std::int16_t>(sampleValue<bytes>(block, k));
                                            }
-                                           return n == 0 || target.exporter->samples(first, v, n);
+                                           return n == 0 || exporter.putSamples(first, v, n);
                                        });
-    run.exported = target.exporter->samplesEnd();
+    run.exported = exporter.samplesEnd();
     checksum = total & 0xFFFFu;
     return run;
 }
@@ -291,19 +280,15 @@ template <SampleBytes bytes, typename Sum>
 }  // namespace sample_loop
 
 // Reads `points` samples stored as `bytes` says, adds them to the checksum
-// (sum gives a block's share) and hands them to the target. Says whether
-// the input ended or failed inside the samples, and the failure when the
-// output's error indicator was set after a block was written to it (or the
-// export writer failed): nothing more is read then.
+// (sum gives a block's share) and writes them to the target in its form.
+// Says whether the input ended or failed inside the samples, and the
+// failure when the output's error indicator was set after a block was
+// written to it: nothing more is read then.
 template <SampleBytes bytes, typename Sum>
 SampleRun passSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points, unsigned& checksum,
                       Sum sum)
 {
     using namespace sample_loop;
-    if (target.skip)
-        return summedSamples<bytes>(input, points, checksum, sum);
-    if (target.exporter != nullptr)
-        return exportSamples<bytes>(target, input, points, checksum, sum);
     const bool swap = target.swap;
     switch (target.form) {
     case SampleForm::spreadsheet:
@@ -323,4 +308,24 @@ SampleRun passSamples(const SampleTarget& target, std::FILE* input, std::uint32_
         break;
     }
     return textSamples<SampleForm::ascii16, false, bytes>(target, input, points, checksum, sum);
+}
+
+// Calls loop(bytes, sum) with the source's layout as a compile-time
+// SampleBytes constant and its checksum policy as the Sum of a block, so
+// that each loop is compiled for every layout the readers give.
+template <typename Loop>
+SampleRun withSampleLayout(const SampleSource& source, Loop loop)
+{
+    switch (source.bytes) {
+    case SampleBytes::one:
+        if (source.pairSum)
+            return loop(std::integral_constant<SampleBytes, SampleBytes::one>{}, PairSum{source.points});
+        return loop(std::integral_constant<SampleBytes, SampleBytes::one>{}, WordSum<SampleBytes::one>{});
+    case SampleBytes::leastFirst:
+        return loop(std::integral_constant<SampleBytes, SampleBytes::leastFirst>{},
+                    WordSum<SampleBytes::leastFirst>{});
+    case SampleBytes::mostFirst:
+        break;
+    }
+    return loop(std::integral_constant<SampleBytes, SampleBytes::mostFirst>{}, WordSum<SampleBytes::mostFirst>{});
 }

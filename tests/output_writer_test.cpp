@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: Apache-2.0
+// The table of output kinds and the choice of a conversion's writer; the
+// binary waveform file writer driven through the writer interface, part by
+// part, with the samples of every stored layout.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/conversion.h"
+#include "core/naming.h"
+#include "cli/options.h"
+#include "core/settings.h"
+#include "header/byte_order.h"
+#include "support/harness.h"
+#include "support/streams.h"
+#include "writers/output_writer.h"
+
+namespace {
+
+ConversionSettings lettered(const std::vector<const char*>& letters)
+{
+    ConversionSettings s;
+    for (const char* letter : letters)
+        EXPECT_TRUE(applyOption(letter, s)) << letter;
+    return s;
+}
+
+TEST(OutputKindTable, EveryKindItsOwnRowAndName)
+{
+    std::size_t count = 0;
+    const OutputKindEntry* table = outputKindTable(count);
+    const std::vector<std::string> names = {"isf", "wfm",  "csv", "mathcad", "raw", "ascii",
+                                            "npy", "wav", "sr",  "svg",     "json"};
+    ASSERT_EQ(names.size(), count);
+    std::set<ExportKind> exportKinds;
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(names[i], table[i].name);
+        EXPECT_EQ(&table[i], &outputKindEntry(table[i].kind));
+        if (table[i].exportKind != ExportKind::standard) {
+            EXPECT_TRUE(exportKinds.insert(table[i].exportKind).second) << table[i].name;
+        }
+    }
+    EXPECT_EQ(5u, exportKinds.size());
+}
+
+TEST(OutputKindChoice, LongOptionThenWfmForIsfInputThenTheLetters)
+{
+    struct Case {
+        std::vector<const char*> letters;
+        ExportKind exportKind;
+        InputKind input;
+        OutputKind kind;
+    };
+    const Case cases[] = {
+        {{}, ExportKind::standard, InputKind::wfm, OutputKind::isf},
+        {{"-8-"}, ExportKind::standard, InputKind::wfm, OutputKind::isf},
+        {{"-p-"}, ExportKind::standard, InputKind::isf, OutputKind::isf},
+        {{"-r"}, ExportKind::standard, InputKind::wfm, OutputKind::raw},
+        {{"-b-"}, ExportKind::standard, InputKind::wfm, OutputKind::ascii},
+        {{"-b-", "-r"}, ExportKind::standard, InputKind::isf, OutputKind::ascii},
+        {{"-l"}, ExportKind::standard, InputKind::wfm, OutputKind::csv},
+        {{"-m"}, ExportKind::standard, InputKind::isf, OutputKind::mathcad},
+        {{"-l", "-m"}, ExportKind::standard, InputKind::wfm, OutputKind::mathcad},
+        {{"-w"}, ExportKind::standard, InputKind::isf, OutputKind::wfm},
+        {{"-x"}, ExportKind::standard, InputKind::isf, OutputKind::wfm},
+        // A binary waveform input with -w: raw samples after the preamble.
+        {{"-w"}, ExportKind::standard, InputKind::wfm, OutputKind::raw},
+        {{"-l"}, ExportKind::npy, InputKind::wfm, OutputKind::npy},
+        {{"-l"}, ExportKind::wav, InputKind::isf, OutputKind::wav},
+        {{"-l"}, ExportKind::sigrok, InputKind::wfm, OutputKind::sigrok},
+        {{"-l"}, ExportKind::svg, InputKind::wfm, OutputKind::svg},
+        {{"-w"}, ExportKind::json, InputKind::isf, OutputKind::json},
+    };
+    for (const Case& c : cases) {
+        ConversionSettings s = lettered(c.letters);
+        s.exportKind = c.exportKind;
+        SCOPED_TRACE(std::string(outputKindEntry(c.kind).name) + " from " +
+                     std::to_string(c.letters.size()) + " letters");
+        EXPECT_EQ(c.kind, outputKind(s, c.input));
+    }
+}
+
+TEST(OutputKindChoice, EveryKindHasAWriterButInfoNone)
+{
+    std::size_t count = 0;
+    const OutputKindEntry* table = outputKindTable(count);
+    SilentMessages messages;
+    for (std::size_t i = 0; i < count; ++i) {
+        ConversionSettings s;
+        Conversion c(s, messages, "in");
+        bool built = table[i].kind != OutputKind::sigrok || VELTRANE_SIGROK_BUILT;
+        EXPECT_EQ(built, table[i].make(c) != nullptr) << table[i].name;
+    }
+    ConversionSettings info;
+    info.exportKind = ExportKind::info;
+    Conversion c(info, messages, "in");
+    EXPECT_EQ(nullptr, makeOutputWriter(c, InputKind::wfm));
+}
+
+// The binary waveform file that an ISF input becomes: header image, charge
+// block, the samples as big-endian words, charge block, and the checksum of
+// the image and the samples (of the samples read, for a cut input).
+TEST(WfmFileWriter, PartsInOrderWithTheChecksumOfImageAndSamples)
+{
+    struct Case {
+        const char* what;
+        SampleBytes bytes;
+        std::string stored;   // the samples as the input stores them
+        std::uint32_t points; // declared
+        Bytes words;          // written
+        bool complete;
+    };
+    const Case cases[] = {
+        {"high byte first", SampleBytes::mostFirst, std::string("\x12\x34\xFF\x01\x00\x80", 6), 3,
+         {0x12, 0x34, 0xFF, 0x01, 0x00, 0x80}, true},
+        {"low byte first", SampleBytes::leastFirst, std::string("\x12\x34\xFF\x01\x00\x80", 6), 3,
+         {0x34, 0x12, 0x01, 0xFF, 0x80, 0x00}, true},
+        {"one byte", SampleBytes::one, std::string("\x7F\x80\x01", 3), 3, {0x7F, 0x00, 0x80, 0x00, 0x01, 0x00}, true},
+        {"cut inside the third sample", SampleBytes::mostFirst, std::string("\x12\x34\xFF\x01\x00", 5), 3,
+         {0x12, 0x34, 0xFF, 0x01}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ConversionSettings s = lettered({"-w"});
+        SilentMessages messages;
+        Conversion c(s, messages, "in.isf");
+        c.header.recordLength = k.points;
+        c.header.vertGain = 1.0;
+        std::unique_ptr<OutputWriter> writer = makeOutputWriter(c, InputKind::isf);
+        ASSERT_NE(nullptr, writer);
+
+        FilePtr out(tempStream());
+        ASSERT_FALSE(writer->start(out, WriterInput{"in.isf", "out.wfm", InputKind::isf, k.points}));
+        std::string head = readBack(out.get());
+        ASSERT_FALSE(writer->preamble());
+        ASSERT_FALSE(writer->samplesHead());
+        FilePtr in(streamOf(k.stored));
+        SampleSource source{in.get(), k.points, k.bytes, false, 0};
+        SampleRun run = writer->samples(source);
+        EXPECT_EQ(k.complete, run.complete);
+        EXPECT_EQ(0, run.writeFailure);
+        ASSERT_FALSE(writer->finish(nullptr));
+        std::string all = readBack(out.get());
+
+        const std::size_t image = static_cast<std::size_t>(shortImageLength);
+        ASSERT_GE(head.size(), image);
+        EXPECT_EQ(0, std::memcmp(head.data() + head.size() - image, c.image, image));
+        const std::size_t charge = 32;
+        ASSERT_EQ(head.size() + charge + k.words.size() + charge + 2, all.size());
+        Bytes bytes = textBytes(all);
+        EXPECT_EQ(Bytes(charge, 0), Bytes(bytes.begin() + head.size(), bytes.begin() + head.size() + charge));
+        std::size_t at = head.size() + charge;
+        EXPECT_EQ(k.words, Bytes(bytes.begin() + at, bytes.begin() + at + k.words.size()));
+        at += k.words.size();
+        EXPECT_EQ(Bytes(charge, 0), Bytes(bytes.begin() + at, bytes.begin() + at + charge));
+
+        unsigned sum = static_cast<unsigned>(chksumBlock(c.image, shortImageLength));
+        for (std::size_t i = 0; i + 1 < k.words.size(); i += 2)
+            sum += (static_cast<unsigned>(k.words[i]) << 8) | k.words[i + 1];
+        sum &= 0xFFFFu;
+        EXPECT_EQ((Bytes{static_cast<unsigned char>(sum >> 8), static_cast<unsigned char>(sum & 0xFF)}),
+                  Bytes(bytes.end() - 2, bytes.end()));
+    }
+}
+
+}  // namespace
