@@ -197,9 +197,7 @@ std::string csvHeaderLine(const Header& header)
 
 std::string kindName(InputKind kind, bool extended)
 {
-    if (kind == InputKind::isf)
-        return "ISF";
-    return extended ? "extended form" : "short form";
+    return inputKindName(kind, extended);
 }
 
 }  // namespace detail

@@ -26,6 +26,9 @@ public:
     // Notes a reason for the input being converted.
     [[gnu::format(printf, 2, 3)]] void noteInput(const char* format, ...);
 
+    // Notes that the input has no byte at all.
+    void noteEmptyInput() { noteInput("the file is empty"); }
+
     // Notes the system's text for the error number as the reason for name.
     void noteError(const std::string& name, int error);
 

@@ -84,3 +84,10 @@ Status refuseOutputForm(const char* path, InputKind kind, const ConversionSettin
             .endingWith("Can't convert .ISF file to .ISF file\n");
     return Status::success();
 }
+
+const char* inputKindName(InputKind kind, bool extended)
+{
+    if (kind == InputKind::isf)
+        return "ISF";
+    return extended ? "extended form" : "short form";
+}

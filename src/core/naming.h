@@ -31,6 +31,10 @@ std::string fileExtension(const char* name, PathRule rule = hostPathRule);
 
 enum class InputKind { wfm, isf };
 
+// The input's kind as --json and the library name it: "ISF", "short form"
+// or "extended form".
+const char* inputKindName(InputKind kind, bool extended);
+
 // The output file's name for an input: the argument through the first '.'
 // of its last path component, then the extension that the settings (or the
 // export kind chosen by a long option) give.

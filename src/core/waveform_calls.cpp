@@ -95,10 +95,8 @@ Status WaveformSource::open(const std::string& path)
     if (kind == FileKind::isf) {
         if (int status = parseIsfWfmpre(c, input))
             return c.failed(status);
-        if (c.isf.secondWfmpre && c.isf.envelope) {
-            c.reason.noteInput("peak detect and envelope records with a second WFMPRE keyword are not converted");
+        if (refusedEnvelope(c))
             return c.failed(-1);
-        }
         record_ = isfRecord(c, input);
     } else {
         unsigned imageSum = 0;

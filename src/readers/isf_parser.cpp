@@ -26,6 +26,12 @@
 
 namespace {
 
+// The debug message of a token the parser passes over.
+void skipSymbol(Conversion& c, const char* token)
+{
+    c.debugMsg("Skipping Symbol %s\n", token);
+}
+
 constexpr int codeWfmpre = isfWfmpre;
 constexpr int codeCurve = isfCurve;
 constexpr std::int32_t envFormat = 97;
@@ -122,7 +128,7 @@ void noteNoPreamble(Conversion& c, std::FILE* in)
     }
     std::size_t got = std::fread(start, 1, sizeof start, in);
     if (got == 0)
-        c.reason.noteInput("the file is empty");
+        c.reason.noteEmptyInput();
     else
         c.reason.noteInput("not a waveform file: no WFMPRE keyword; it begins with %s", quotedBytes(start, got).c_str());
 }
@@ -178,22 +184,26 @@ bool applyKeyword(Conversion& c, std::FILE* in, int code, const char* token)
             return false;
         }
         return true;
-    case isfBnFmt:
-        if (!readValue("Parse Error at BN_FMT\n"))
+    case isfBnFmt: {
+        const char* const failure = "Parse Error at BN_FMT\n";
+        if (!readValue(failure))
             return false;
         if (!matchesOverLength(value, "RI", 3))
-            return reject("Parse Error at BN_FMT\n");
+            return reject(failure);
         return true;
-    case isfBytOr:
-        if (!readValue("Parse Error at BYT_OR\n"))
+    }
+    case isfBytOr: {
+        const char* const failure = "Parse Error at BYT_OR\n";
+        if (!readValue(failure))
             return false;
         if (matchesOverLength(value, "LSB", 4))
             layout.leastFirst = true;
         else if (matchesOverLength(value, "MSB", 4))
             layout.leastFirst = false;
         else
-            return reject("Parse Error at BYT_OR\n");
+            return reject(failure);
         return true;
+    }
     case TOKEN_SOURCE:
         h.sourceWfm = static_cast<std::int16_t>(upperSymbolId(sourceWfm, token));
         return true;
@@ -270,7 +280,7 @@ bool applyKeyword(Conversion& c, std::FILE* in, int code, const char* token)
         c.debugMsg("%s", "Parse Error early EOF\n");
         return false;
     default:
-        c.debugMsg("Skipping Symbol %s\n", token);
+        skipSymbol(c, token);
         return true;
     }
 }
@@ -292,7 +302,7 @@ int parseIsfWfmpre(Conversion& c, std::FILE* in)
             c.debugMsg("Parse Error at WFMPRE\n");
             return -1;
         }
-        c.debugMsg("Skipping Symbol %s\n", token);
+        skipSymbol(c, token);
     }
 
     for (;;) {

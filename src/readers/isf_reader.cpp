@@ -68,6 +68,14 @@ private:
 
 }  // namespace
 
+bool refusedEnvelope(Conversion& c)
+{
+    if (!(c.isf.secondWfmpre && c.isf.envelope))
+        return false;
+    c.reason.noteInput("peak detect and envelope records with a second WFMPRE keyword are not converted");
+    return true;
+}
+
 Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
 {
     FilePtr in;
@@ -91,8 +99,7 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
             c.messages.headerDump(c.header, c.extended);
         return describeOnly(c, path);
     }
-    if (c.isf.secondWfmpre && c.isf.envelope) {
-        c.reason.noteInput("peak detect and envelope records with a second WFMPRE keyword are not converted");
+    if (refusedEnvelope(c)) {
         return c.failed(-1).endingWith("Peak Detect and Envelope Modes are not supported for the Tavrinel\n");
     }
 

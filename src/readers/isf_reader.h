@@ -20,6 +20,11 @@
 // the settings ask for ISF output and on a failed write.
 Status recallIsfFromFile(Conversion& c, const char* path, std::string outName = {});
 
+// Whether the record that parseIsfWfmpre read is one that is not
+// converted: a peak-detect or envelope record with a second WFMPRE keyword.
+// When it is, its reason is noted.
+bool refusedEnvelope(Conversion& c);
+
 // The samples after the preamble that parseIsfWfmpre read from in into
 // the conversion, in the layout the preamble gives.
 std::unique_ptr<RecordReader> isfRecord(Conversion& c, std::FILE* in);

@@ -86,7 +86,7 @@ void noteBeginning(Conversion& c, std::FILE* in, const unsigned char* start, std
     if (!complete && std::ferror(in))
         c.reason.noteInput("%s", std::strerror(readFailureStatus(in)));
     else if (count == 0)
-        c.reason.noteInput("the file is empty");
+        c.reason.noteEmptyInput();
     else if (!complete && beginsLikeAWaveform(start, count))
         c.reason.noteInput("the file ends inside the header");
     else

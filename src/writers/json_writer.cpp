@@ -141,7 +141,7 @@ public:
         std::string text;
         JsonObject o(text, 0);
         o.text("input", inName_);
-        o.text("kind", kind_ == InputKind::isf ? "ISF" : conversion_.extended ? "extended form" : "short form");
+        o.text("kind", inputKindName(kind_, conversion_.extended));
         o.text("summary", summaryLine(conversion_.header, conversion_.extended));
         o.integer("points", points_);
         o.number("secondsPerPoint", conversion_.header.horzScalePerPoint);
