@@ -72,20 +72,20 @@ TEST(Decoders, ReadBigEndianFieldsAtAnyAddress)
         for (const ShortCase& c : shortCases) {
             Bytes buffer(offset + 16, 0xA5);
             std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + offset);
-            std::int16_t value = mkShort(buffer.data() + offset);
+            std::int16_t value = loadShort(buffer.data() + offset);
             EXPECT_EQ(c.value, value);
-            int widened = mkShort(buffer.data() + offset);  // keeps its sign
+            int widened = loadShort(buffer.data() + offset);  // keeps its sign
             EXPECT_EQ(c.value, widened);
         }
         for (const LongCase& c : longCases) {
             Bytes buffer(offset + 16, 0xA5);
             std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + offset);
-            EXPECT_EQ(c.value, mkLong(buffer.data() + offset));
+            EXPECT_EQ(c.value, loadLong(buffer.data() + offset));
         }
         for (const DoubleCase& c : doubleCases) {
             Bytes buffer(offset + 16, 0xA5);
             std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + offset);
-            EXPECT_EQ(bytesOf(c.value), bytesOf(mkDouble(buffer.data() + offset)));
+            EXPECT_EQ(bytesOf(c.value), bytesOf(loadDouble(buffer.data() + offset)));
         }
     }
 }
@@ -129,7 +129,7 @@ TEST(Decoders, KeepEveryBitOfADouble)
 {
     // A not-a-number with a payload must come through unchanged, both ways.
     Bytes image{0x7F, 0xF8, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
-    double value = mkDouble(image.data());
+    double value = loadDouble(image.data());
     EXPECT_TRUE(std::isnan(value));
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);

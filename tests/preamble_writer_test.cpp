@@ -27,18 +27,18 @@ std::string captureWrite(const std::function<void(std::FILE*)>& write)
 
 std::string preambleOf(const Conversion& c)
 {
-    return captureWrite([&](std::FILE* f) { EXPECT_TRUE(doOutputWfmpreResponse(c.settings, c.header, c.extended, f)); });
+    return captureWrite([&](std::FILE* f) { EXPECT_TRUE(writeIsfPreamble(c.settings, c.header, c.extended, f)); });
 }
 
 std::string curveHeaderOf(const Conversion& c)
 {
     return captureWrite(
-        [&](std::FILE* f) { EXPECT_TRUE(doOutputCurveResponseHeader(c.settings, c.header, c.extended, f)); });
+        [&](std::FILE* f) { EXPECT_TRUE(writeCurveBlockHeader(c.settings, c.header, c.extended, f)); });
 }
 
 std::string mathcadHeaderOf(const Conversion& c)
 {
-    return captureWrite([&](std::FILE* f) { doOutputMthcadHeader(c.header, c.extended, f); });
+    return captureWrite([&](std::FILE* f) { writeMathcadHeader(c.header, c.extended, f); });
 }
 
 // The text of "PT_OFF %ld;" in the preamble.
@@ -335,11 +335,11 @@ TEST_F(PreambleWriterTest, FailedStreamStopsTheWriter)
         std::function<bool(std::FILE*)> write;
     };
     const Case cases[] = {
-        {"preamble", 1, [&](std::FILE* f) { return doOutputWfmpreResponse(settings, conversion->header, false, f); }},
+        {"preamble", 1, [&](std::FILE* f) { return writeIsfPreamble(settings, conversion->header, false, f); }},
         {"binary curve header", 1,
-         [&](std::FILE* f) { return doOutputCurveResponseHeader(settings, conversion->header, false, f); }},
+         [&](std::FILE* f) { return writeCurveBlockHeader(settings, conversion->header, false, f); }},
         {"ascii curve header", 0,
-         [&](std::FILE* f) { return doOutputCurveResponseHeader(settings, conversion->header, false, f); }},
+         [&](std::FILE* f) { return writeCurveBlockHeader(settings, conversion->header, false, f); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,7 +356,7 @@ TEST_F(PreambleWriterTest, MathcadHeaderChecksNothing)
 {
     std::FILE* f = failedStream();
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(doOutputMthcadHeader(conversion->header, false, f));
+    EXPECT_NO_THROW(writeMathcadHeader(conversion->header, false, f));
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_TRUE(std::ferror(f));
     std::fclose(f);

@@ -38,7 +38,7 @@ void storeBigEndianBits(unsigned char* bytes, std::uint64_t bits, int width)
 
 }  // namespace
 
-std::int16_t mkShort(const unsigned char* bytes)
+std::int16_t loadShort(const unsigned char* bytes)
 {
     auto bits = static_cast<std::uint16_t>(bigEndianBits(bytes, 2));
     std::int16_t value;
@@ -46,12 +46,12 @@ std::int16_t mkShort(const unsigned char* bytes)
     return value;
 }
 
-std::uint32_t mkLong(const unsigned char* bytes)
+std::uint32_t loadLong(const unsigned char* bytes)
 {
     return static_cast<std::uint32_t>(bigEndianBits(bytes, 4));
 }
 
-double mkDouble(const unsigned char* bytes)
+double loadDouble(const unsigned char* bytes)
 {
     return bitsDouble(bigEndianBits(bytes, 8));
 }

@@ -32,9 +32,9 @@ inline double bitsDouble(std::uint64_t bits)
     return value;
 }
 
-std::int16_t mkShort(const unsigned char* bytes);  // signed 16-bit field
-std::uint32_t mkLong(const unsigned char* bytes);  // unsigned 32-bit field
-double mkDouble(const unsigned char* bytes);       // IEEE 754 binary64 field
+std::int16_t loadShort(const unsigned char* bytes);  // signed 16-bit field
+std::uint32_t loadLong(const unsigned char* bytes);  // unsigned 32-bit field
+double loadDouble(const unsigned char* bytes);       // IEEE 754 binary64 field
 
 // The inverses of the decoders: 2, 4 and 8 bytes stored at bytes.
 void storeShort(unsigned char* bytes, std::int16_t value);

@@ -15,13 +15,13 @@ void decodeHeaderImage(const unsigned char* image, bool extended, WaveformHeader
             continue;
         switch (f.type) {
         case FieldType::real:
-            header.*f.real = mkDouble(at);
+            header.*f.real = loadDouble(at);
             break;
         case FieldType::word:
-            header.*f.word = mkShort(at);
+            header.*f.word = loadShort(at);
             break;
         case FieldType::count:
-            header.*f.count = mkLong(at);
+            header.*f.count = loadLong(at);
             break;
         case FieldType::reserved:
             break;

@@ -32,8 +32,8 @@ public:
         if (s.header == 0 || !*out_)
             return Status::success();
         if (s.mathCad)
-            doOutputMthcadHeader(conversion_.header, conversion_.extended, out_->get());
-        else if (!doOutputWfmpreResponse(s, conversion_.header, conversion_.extended, out_->get()))
+            writeMathcadHeader(conversion_.header, conversion_.extended, out_->get());
+        else if (!writeIsfPreamble(s, conversion_.header, conversion_.extended, out_->get()))
             return writeError(conversion_, name_, errno);
         return Status::success();
     }
@@ -43,7 +43,7 @@ public:
     {
         const ConversionSettings& s = conversion_.settings;
         if (s.raw == 0 &&
-            !doOutputCurveResponseHeader(s, conversion_.header, conversion_.extended, out_->get()))
+            !writeCurveBlockHeader(s, conversion_.header, conversion_.extended, out_->get()))
             return writeError(conversion_, name_, errno);
         return Status::success();
     }

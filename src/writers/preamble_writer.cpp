@@ -84,7 +84,7 @@ bool curveHeaderTooLong(const ConversionSettings& settings, std::uint32_t points
             return false; \
     } while (false)
 
-bool doOutputWfmpreResponse(const ConversionSettings& s, const WaveformHeader& h, bool extended, std::FILE* out)
+bool writeIsfPreamble(const ConversionSettings& s, const WaveformHeader& h, bool extended, std::FILE* out)
 {
     const char* source = symbolName(sourceWfm, h.sourceWfm);
     const char* vUnit = symbolName(vertUnit, h.vertUnit);
@@ -130,7 +130,7 @@ bool doOutputWfmpreResponse(const ConversionSettings& s, const WaveformHeader& h
     return true;
 }
 
-bool doOutputCurveResponseHeader(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
+bool writeCurveBlockHeader(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
                                  std::FILE* out)
 {
     std::fputs(":CURVE ", out);
@@ -147,7 +147,7 @@ bool doOutputCurveResponseHeader(const ConversionSettings& settings, const Wavef
 
 #undef checkPiece
 
-void doOutputMthcadHeader(const WaveformHeader& h, bool extended, std::FILE* out)
+void writeMathcadHeader(const WaveformHeader& h, bool extended, std::FILE* out)
 {
     std::fprintf(out, "%s\r\n", generalText(static_cast<double>(pointCount(h, extended))).c_str());
     std::fprintf(out, "%s\r\n", generalText(h.horzScalePerPoint).c_str());

@@ -35,13 +35,13 @@ bool curveHeaderTooLong(const ConversionSettings& settings, std::uint32_t points
 // Writes the ISF preamble of the header (of the extended form when
 // extended) as the settings shape it; stops and returns false when a piece
 // cannot be written (the stream's error indicator is set, errno tells why).
-bool doOutputWfmpreResponse(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
+bool writeIsfPreamble(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
                             std::FILE* out);
 
 // Writes ":CURVE " and, for binary data, the block header; false on a
 // failed write.
-bool doOutputCurveResponseHeader(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
+bool writeCurveBlockHeader(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
                                  std::FILE* out);
 
 // Writes the Mathcad header; checks nothing (the next sample does).
-void doOutputMthcadHeader(const WaveformHeader& h, bool extended, std::FILE* out);
+void writeMathcadHeader(const WaveformHeader& h, bool extended, std::FILE* out);
