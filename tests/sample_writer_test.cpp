@@ -40,7 +40,7 @@ protected:
     {
         std::FILE* f = tempStream();
         for (const Sample& s : samples)
-            EXPECT_TRUE(doOutputDataWord(settings, conversion->header, conversion->extended, s.index, s.word, f));
+            EXPECT_TRUE(writeSampleWord(settings, conversion->header, conversion->extended, s.index, s.word, f));
         std::fflush(f);
         EXPECT_FALSE(std::ferror(f));
         std::string text = readBack(f);
@@ -298,7 +298,7 @@ TEST_F(SampleWriterTest, SetErrorIndicatorFailsInEveryForm)
         std::FILE* f = failedStream();
         ASSERT_TRUE(std::ferror(f));
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(doOutputDataWord(settings, conversion->header, false, c.index, 100, f));
+        EXPECT_FALSE(writeSampleWord(settings, conversion->header, false, c.index, 100, f));
         EXPECT_EQ("", testing::internal::GetCapturedStderr());  // the caller says what failed
         std::fclose(f);
     }
@@ -312,7 +312,7 @@ TEST_F(SampleWriterTest, WriteToReadOnlyStreamFails)
     ASSERT_NE(nullptr, f);
     settings.bin = 0;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(doOutputDataWord(settings, conversion->header, false, 0, -5, f));
+    EXPECT_FALSE(writeSampleWord(settings, conversion->header, false, 0, -5, f));
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     std::fclose(f);
 }

@@ -99,7 +99,7 @@ bool writeOneSample(const WaveformHeader& h, bool extended, std::uint32_t index,
 
 }  // namespace
 
-bool doOutputDataWord(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
+bool writeSampleWord(const ConversionSettings& settings, const WaveformHeader& h, bool extended,
                       std::uint32_t index, std::int16_t word, std::FILE* out)
 {
     auto w = static_cast<std::uint16_t>(word);

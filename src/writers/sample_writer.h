@@ -32,7 +32,7 @@ struct WaveformHeader;
 // form the settings select, with the volts and times of the header (of the
 // extended form when extended). Returns false when the stream's error
 // indicator is set afterwards.
-bool doOutputDataWord(const ConversionSettings& settings, const WaveformHeader& header, bool extended,
+bool writeSampleWord(const ConversionSettings& settings, const WaveformHeader& header, bool extended,
                       std::uint32_t index, std::int16_t word, std::FILE* out);
 
 enum class SampleForm { spreadsheet, mathcad, binary8, binary16, ascii8, ascii16 };
