@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
+#include "writers/block_relay.h"
 #include "writers/number_format.h"
 #include "writers/preamble_writer.h"
 #include "writers/sample_loops.h"
@@ -19,6 +20,15 @@ bool ExportWriter::checkStream(std::FILE* out, const std::string& name)
     if (!std::ferror(out))
         return true;
     return fail(writeError(conversion_, name, errno));
+}
+
+Status ExportWriter::relayEnd(BlockRelay& relay, const std::string& name)
+{
+    if (failure_.ok()) {
+        if (int error = relay.finish())
+            failWrite(name, error);
+    }
+    return failure_;
 }
 
 bool ExportWriter::failWrite(const std::string& name, int error)

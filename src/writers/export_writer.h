@@ -22,6 +22,8 @@
 #include "core/naming.h"
 #include "writers/output_writer.h"
 
+class BlockRelay;
+
 // Kept for the export writers' own words.
 using ExportInput = WriterInput;
 
@@ -64,6 +66,10 @@ protected:
     bool checkStream(std::FILE* out, const std::string& name);
     // The write error of name for a relay's failure.
     bool failWrite(const std::string& name, int error);
+
+    // The end of the samples of a writer that writes through a relay: waits
+    // for its last block, then gives the writer's failure, if any.
+    Status relayEnd(BlockRelay& relay, const std::string& name);
 
     Status failure_;
 };

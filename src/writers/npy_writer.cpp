@@ -81,14 +81,7 @@ public:
         return true;
     }
 
-    Status samplesEnd() override
-    {
-        if (failure_.ok()) {
-            if (int error = relay_->finish())
-                failWrite(name_, error);
-        }
-        return failure_;
-    }
+    Status samplesEnd() override { return relayEnd(*relay_, name_); }
 
     Status end(const ChecksumCheck*) override
     {
