@@ -2,7 +2,8 @@
 # Run after the library's archive is made (cmake -P, with ARCHIVE, WORK_DIR,
 # LINKER, NM, OBJCOPY, AR and RANLIB set): its objects are linked into one
 # relocatable object, in which every strong definition outside namespace
-# veltrane becomes local, and the archive is made anew of that object alone.
+# veltrane becomes local (and the compilers' .comment notes go), and the
+# archive is made anew of that object alone.
 # So a program that links the archive sees the veltrane:: calls and nothing
 # of the conversion code's own names (openFile, optionPass, ...), which
 # could otherwise meet its own. Weak definitions (inline functions and
@@ -46,7 +47,7 @@ foreach(line IN LISTS symbols)
 endforeach()
 file(WRITE "${list_file}" "${internal}")
 
-execute_process(COMMAND "${OBJCOPY}" "--localize-symbols=${list_file}" "${object}"
+execute_process(COMMAND "${OBJCOPY}" "--localize-symbols=${list_file}" --remove-section=.comment "${object}"
     COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE "${ARCHIVE}")
 execute_process(COMMAND "${AR}" qc "${ARCHIVE}" "${object}" COMMAND_ERROR_IS_FATAL ANY)

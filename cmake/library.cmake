@@ -7,6 +7,14 @@
 # veltrane::veltrane, with the threads library and, where the build writes
 # sigrok session files, libarchive) and veltrane.pc, which names the same
 # two for a static link. POSIX systems only.
+
+# On Debian the library and its development files go in the multiarch
+# folder (lib/x86_64-linux-gnu and so on), as the Debian package lays them
+# out, whatever the installation prefix; a CMAKE_INSTALL_LIBDIR given to
+# cmake wins.
+if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version)
+    set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}" CACHE PATH "Object code libraries (lib)")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -57,6 +65,8 @@ add_custom_command(TARGET veltrane_library POST_BUILD
         -P ${PROJECT_SOURCE_DIR}/cmake/hide_internal_symbols.cmake
     COMMENT "Making the conversion code's names local to libveltrane.a"
     VERBATIM)
+set_property(TARGET veltrane_library APPEND PROPERTY LINK_DEPENDS
+    ${PROJECT_SOURCE_DIR}/cmake/hide_internal_symbols.cmake)
 
 install(TARGETS veltrane_library EXPORT veltraneTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
