@@ -65,8 +65,6 @@ add_custom_command(TARGET veltrane_library POST_BUILD
         -P ${PROJECT_SOURCE_DIR}/cmake/hide_internal_symbols.cmake
     COMMENT "Making the conversion code's names local to libveltrane.a"
     VERBATIM)
-set_property(TARGET veltrane_library APPEND PROPERTY LINK_DEPENDS
-    ${PROJECT_SOURCE_DIR}/cmake/hide_internal_symbols.cmake)
 
 install(TARGETS veltrane_library EXPORT veltraneTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
