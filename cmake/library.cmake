@@ -1,38 +1,73 @@
 # SPDX-License-Identifier: Apache-2.0
 # The library: include/veltrane/veltrane.h over the conversion code, a
-# shared library (libveltrane.so.2) that exports the veltrane:: calls and
-# nothing else, installed with its header, a CMake package
-# (find_package(veltrane) gives veltrane::veltrane) and veltrane.pc.
-# POSIX systems only.
+# static library (libveltrane.a, position independent, so that it can go
+# into another program's shared object as well as into a program) that
+# holds the veltrane:: calls and the conversion code behind them, installed
+# with its header, a CMake package (find_package(veltrane) gives
+# veltrane::veltrane, with the threads library and, where the build writes
+# sigrok session files, libarchive) and veltrane.pc, which names the same
+# two for a static link. POSIX systems only.
+
+# On Debian the library and its development files go in the multiarch
+# folder (lib/x86_64-linux-gnu and so on), as the Debian package lays them
+# out, whatever the installation prefix; a CMAKE_INSTALL_LIBDIR given to
+# cmake wins.
+if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version)
+    set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}" CACHE PATH "Object code libraries (lib)")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The conversion code goes into the shared library too.
+# The conversion code goes into the library's archive, which may end in a
+# shared object.
 set_property(TARGET veltrane_core PROPERTY POSITION_INDEPENDENT_CODE ON)
 
-add_library(veltrane_library SHARED
+add_library(veltrane_library STATIC
     src/api/veltrane.cpp
     src/api/core_calls.cpp
+    $<TARGET_OBJECTS:veltrane_core>
 )
 add_library(veltrane::veltrane ALIAS veltrane_library)
-target_include_directories(veltrane_library PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_libraries(veltrane_library PRIVATE veltrane_core)
-target_compile_definitions(veltrane_library PRIVATE VELTRANE_VERSION_TEXT="${PROJECT_VERSION}")
+target_include_directories(veltrane_library
+    PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+    PRIVATE
+        $<TARGET_PROPERTY:veltrane_core,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(veltrane_library PRIVATE
+    VELTRANE_VERSION_TEXT="${PROJECT_VERSION}"
+    $<TARGET_PROPERTY:veltrane_core,INTERFACE_COMPILE_DEFINITIONS>)
 target_compile_features(veltrane_library PUBLIC cxx_std_17)
+# What the conversion code links: a program that links the archive links
+# these too.
+target_link_libraries(veltrane_library PRIVATE Threads::Threads)
+if(VELTRANE_HAVE_ZIP)
+    target_link_libraries(veltrane_library PRIVATE LibArchive::LibArchive)
+    set(veltrane_pc_requires_private "Requires.private: libarchive")
+else()
+    set(veltrane_pc_requires_private "")
+endif()
 set_target_properties(veltrane_library PROPERTIES
     OUTPUT_NAME veltrane
     EXPORT_NAME veltrane
-    VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR}
+    POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-# The conversion code's own symbols stay inside.
-target_link_options(veltrane_library PRIVATE "LINKER:--exclude-libs,ALL")
+
+# The conversion code's own names are made local to the archive (see
+# cmake/hide_internal_symbols.cmake).
+add_custom_command(TARGET veltrane_library POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+        -DARCHIVE=$<TARGET_FILE:veltrane_library>
+        -DWORK_DIR=${PROJECT_BINARY_DIR}/veltrane_library_objects
+        -DLINKER=${CMAKE_LINKER} -DNM=${CMAKE_NM} -DOBJCOPY=${CMAKE_OBJCOPY}
+        -DAR=${CMAKE_AR} -DRANLIB=${CMAKE_RANLIB}
+        -P ${PROJECT_SOURCE_DIR}/cmake/hide_internal_symbols.cmake
+    COMMENT "Making the conversion code's names local to libveltrane.a"
+    VERBATIM)
 
 install(TARGETS veltrane_library EXPORT veltraneTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/veltrane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
@@ -52,9 +87,3 @@ file(RELATIVE_PATH veltrane_pc_prefix /root/${veltrane_pc_dir} /root)
 string(REGEX REPLACE "/$" "" veltrane_pc_prefix "${veltrane_pc_prefix}")
 configure_file(packaging/veltrane.pc.in ${PROJECT_BINARY_DIR}/veltrane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/veltrane.pc DESTINATION ${veltrane_pc_dir})
-
-# The Debian package carries the library's shlibs file and the ldconfig
-# trigger that a package with a shared library needs.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
