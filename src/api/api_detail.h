@@ -71,13 +71,13 @@ std::string csvHeaderLine(const Header& header);
 // The kind's name that --json gives an input.
 std::string kindName(InputKind kind, bool extended);
 
-// Plug-in point 1: converts input (of that kind) into output as the plan
+// Converts input (of that kind) into output as the plan
 // says, writing output whole or not at all. Returns the checksums of a
 // binary waveform file, empty for ISF input. Throws Error.
 std::optional<Checksum> convertWith(const std::string& input, InputKind kind, const std::string& output,
                                     const Plan& plan);
 
-// Plug-in point 2: opens input (of that kind) for reading block by block.
+// Opens input (of that kind) for reading block by block.
 // Throws Error.
 std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind);
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The library's two plug-in points over the converter's own calls
+// The library's two calls into the converter's own calls
 // (core/waveform_calls.h): detail::convertWith is one convertWaveform into
 // the caller's output, written whole, with the csv header line in front
 // when the plan wants it; detail::openReader is a WaveformSource whose
