@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,22 @@ Bytes isf8()
     return buildIsf(isfPreamble(4, false, false), {0x12, 0x34, 0xFE, 0x7F}, false, false);
 }
 
+// The program where the other user can reach it: a copy in a folder that
+// everyone may enter, since the build tree may lie below a folder that only
+// its owner may enter (a checkout in a folder made by mktemp -d).
+const std::string& reachableProgram()
+{
+    static TempDir dir;
+    static const std::string program = [] {
+        std::string copy = dir.file("veltrane");
+        std::filesystem::copy_file(VELTRANE_BINARY, copy);
+        EXPECT_EQ(0, chmod(dir.path().c_str(), 0755));
+        EXPECT_EQ(0, chmod(copy.c_str(), 0755));
+        return copy;
+    }();
+    return program;
+}
+
 // Runs the program as a user without rights to the test's files: as
 // nobody when the tests run as root (root may read and write anything),
 // else as the user the tests run as.
@@ -39,7 +56,7 @@ RunResult runAsAnotherUser(const TempDir& dir, const std::vector<std::string>& a
     if (geteuid() != 0)
         return runProgram(dir.path(), args);
     std::vector<std::string> line = {"--reuid=65534", "--regid=65534", "--clear-groups"};
-    std::vector<std::string> program = targetCommand(VELTRANE_BINARY);
+    std::vector<std::string> program = targetCommand(reachableProgram());
     line.insert(line.end(), program.begin(), program.end());
     line.insert(line.end(), args.begin(), args.end());
     return runCommand(dir.path(), "/usr/bin/setpriv", line);
