@@ -14,6 +14,7 @@
 
 #include <veltrane/veltrane.h>
 
+#include "core/kind_plan.h"
 #include "core/naming.h"
 #include "core/settings.h"
 #include "header/waveform_header.h"
@@ -33,24 +34,10 @@ public:
 
 namespace detail {
 
-// How a kind is made: the letters that shape the classic forms, in the
-// order the option pass takes them, or the export kind of a long option.
-struct Plan {
-    std::vector<std::string> letters;                // e.g. "-r", "-8-"; applied to default settings
-    ExportKind exportKind = ExportKind::standard;    // an export kind: the letters are ignored
-    bool csvHeaderLine = false;                      // the csv header line goes before the -l lines
-    bool isfInputOnly = false;                       // wfm: binary waveform input is refused
-    bool wfmInputOnly = false;                       // isf: ISF input is refused
-};
-
 // The plan of a kind with the options, for writing output. Throws Error
 // (name output, EINVAL) for an unknown kind or a form option that does not
 // apply to it.
-Plan planFor(const std::string& kind, const Options& options, const std::string& output);
-
-// The settings a plan gives, as the option pass would make them from the
-// same command line.
-ConversionSettings settingsFor(const Plan& plan);
+KindPlan planFor(const std::string& kind, const Options& options, const std::string& output);
 
 // The reader that an input's name picks; throws Error (name path, 0) for a
 // name that picks none.
@@ -58,15 +45,11 @@ InputKind inputKindOf(const std::string& path);
 
 // Throws Error when the plan refuses an input of that kind (isf from ISF,
 // wfm from a binary waveform file), as the program does.
-void checkInputKind(const Plan& plan, InputKind kind, const std::string& input);
+void checkInputKind(const KindPlan& plan, InputKind kind, const std::string& input);
 
 // The header record as the library shows it, from the record and its
 // extended flag.
 Header headerFrom(const WaveformHeader& record, bool extended);
-
-// The csv header line, "Time (s),Ch1 (Volts)" with CR LF: the source and
-// unit names as the summary line gives them.
-std::string csvHeaderLine(const Header& header);
 
 // The kind's name that --json gives an input.
 std::string kindName(InputKind kind, bool extended);
@@ -75,7 +58,7 @@ std::string kindName(InputKind kind, bool extended);
 // says, writing output whole or not at all. Returns the checksums of a
 // binary waveform file, empty for ISF input. Throws Error.
 std::optional<Checksum> convertWith(const std::string& input, InputKind kind, const std::string& output,
-                                    const Plan& plan);
+                                    const KindPlan& plan);
 
 // Opens input (of that kind) for reading block by block.
 // Throws Error.

@@ -127,23 +127,10 @@ std::unique_ptr<WaveformSource> openedSource(const std::string& input)
 
 }  // namespace
 
-ConversionSettings settingsFor(const Plan& plan)
-{
-    ConversionSettings made;
-    if (plan.exportKind != ExportKind::standard) {
-        applyOption("-l", made);
-        made.exportKind = plan.exportKind;
-    } else {
-        for (const std::string& letter : plan.letters)
-            applyOption(letter.c_str(), made);
-    }
-    return made;
-}
-
 // The converter picks the reader by the input's extension itself, as
 // inputKindOf did.
 std::optional<Checksum> convertWith(const std::string& input, InputKind, const std::string& output,
-                                    const Plan& plan)
+                                    const KindPlan& plan)
 {
     OutputChoices choices;
     choices.whole = true;
@@ -151,11 +138,11 @@ std::optional<Checksum> convertWith(const std::string& input, InputKind, const s
         // The line names the columns from the header, read first; a header
         // that cannot be read fails here as it does for read().
         std::unique_ptr<WaveformSource> source = openedSource(input);
-        choices.preface = csvHeaderLine(headerFrom(source->header(), source->extended()));
+        choices.preface = csvHeaderLine(source->header());
     }
     SilentMessages messages;
     ConversionResult result;
-    Status s = convertWaveform(input, output, settingsFor(plan), messages, &result, choices);
+    Status s = convertWaveform(input, output, plan.settings, messages, &result, choices);
     if (s)
         throw errorOf(s, input, output);
     if (!result.checksumRead)

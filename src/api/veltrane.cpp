@@ -18,100 +18,21 @@ Error::Error(std::string name, std::string reason, int error)
 
 namespace detail {
 
-namespace {
-
-// Which form options a kind takes.
-struct KindRow {
-    const char* name;
-    bool bits;        // 8 or 16
-    bool byteOrder;   // with 16-bit binary samples
-    bool encoding;    // binary or ascii
-    bool headerLine;  // the csv header line
-};
-
-constexpr KindRow kindRows[] = {
-    {"csv", false, false, false, true},   {"npy", false, false, false, false},
-    {"wav", false, false, false, false},  {"sr", false, false, false, false},
-    {"svg", false, false, false, false},  {"json", false, false, false, false},
-    {"isf", true, true, true, false},     {"wfm", false, false, false, false},
-    {"raw", true, true, false, false},    {"ascii", true, false, false, false},
-    {"mathcad", false, false, false, false},
-};
-
-[[noreturn]] void refuse(const std::string& output, const std::string& reason)
+KindPlan planFor(const std::string& kind, const Options& options, const std::string& output)
 {
-    throw Error(output, reason, EINVAL);
-}
-
-}  // namespace
-
-Plan planFor(const std::string& kind, const Options& options, const std::string& output)
-{
-    const KindRow* row = nullptr;
-    for (const KindRow& r : kindRows)
-        if (kind == r.name)
-            row = &r;
+    const OutputKindRow* row = outputKindNamed(kind);
     if (row == nullptr)
-        refuse(output, "no output kind \"" + kind + "\"; the kinds are csv npy wav sr svg json isf wfm raw ascii mathcad");
-
-    const Options defaults;
-    if (options.bits != 8 && options.bits != 16)
-        refuse(output, "samples have 8 or 16 bits, not " + std::to_string(options.bits));
-    if (options.bits != defaults.bits && !row->bits)
-        refuse(output, "a " + kind + " file has no choice of 8-bit samples");
-    if (options.encoding != defaults.encoding && !row->encoding)
-        refuse(output, "a " + kind + " file has no choice of ASCII samples");
-    if (options.headerLine != defaults.headerLine && !row->headerLine)
-        refuse(output, "a " + kind + " file has no header line to leave out");
-    if (options.byteOrder != defaults.byteOrder) {
-        if (!row->byteOrder)
-            refuse(output, "a " + kind + " file has no choice of byte order");
-        if (options.bits == 8)
-            refuse(output, "8-bit samples have no byte order");
-        if (options.encoding == Encoding::ascii)
-            refuse(output, "ASCII samples have no byte order");
-    }
-
-    Plan plan;
-    const bool eight = options.bits == 8;
-    const bool msb = options.byteOrder == ByteOrder::msbFirst;
-    if (kind == "npy")
-        plan.exportKind = ExportKind::npy;
-    else if (kind == "wav")
-        plan.exportKind = ExportKind::wav;
-    else if (kind == "sr")
-        plan.exportKind = ExportKind::sigrok;
-    else if (kind == "svg")
-        plan.exportKind = ExportKind::svg;
-    else if (kind == "json")
-        plan.exportKind = ExportKind::json;
-    else if (kind == "csv") {
-        plan.letters = {"-l"};
-        plan.csvHeaderLine = options.headerLine;
-    } else if (kind == "isf") {
-        plan.wfmInputOnly = true;
-        if (!eight)
-            plan.letters.push_back("-8-");
-        if (options.encoding == Encoding::ascii)
-            plan.letters.push_back("-b-");
-        if (msb)
-            plan.letters.push_back("-s-");
-    } else if (kind == "wfm") {
-        plan.isfInputOnly = true;
-        plan.letters = {"-w"};
-    } else if (kind == "raw") {
-        plan.letters = {"-r"};
-        if (!eight)
-            plan.letters.push_back("-8-");
-        if (msb)
-            plan.letters.push_back("-s-");
-    } else if (kind == "ascii") {
-        plan.letters = {"-b-", "-p-"};
-        if (!eight)
-            plan.letters.push_back("-8-");
-    } else if (kind == "mathcad") {
-        plan.letters = {"-m"};
-    }
+        throw Error(output, "no output kind \"" + kind + "\"; the kinds are csv npy wav sr svg json isf wfm raw ascii mathcad",
+                    EINVAL);
+    FormOptions form;
+    form.bits = options.bits;
+    form.msbFirst = options.byteOrder == ByteOrder::msbFirst;
+    form.asciiSamples = options.encoding == Encoding::ascii;
+    form.headerLine = options.headerLine;
+    KindPlan plan;
+    std::string refusal = planKind(*row, form, plan);
+    if (!refusal.empty())
+        throw Error(output, refusal, EINVAL);
     return plan;
 }
 
@@ -125,12 +46,11 @@ InputKind inputKindOf(const std::string& path)
     throw Error(path, "the name says no waveform file: it ends neither in .wfm, .wf1 nor .isf", 0);
 }
 
-void checkInputKind(const Plan& plan, InputKind kind, const std::string& input)
+void checkInputKind(const KindPlan& plan, InputKind kind, const std::string& input)
 {
-    if (plan.isfInputOnly && kind == InputKind::wfm)
-        throw Error(input, "a binary waveform file is not converted into one again", EINVAL);
-    if (plan.wfmInputOnly && kind == InputKind::isf)
-        throw Error(input, "an ISF file is not converted into one again", EINVAL);
+    std::string refusal = refusedInput(plan, kind);
+    if (!refusal.empty())
+        throw Error(input, refusal, EINVAL);
 }
 
 namespace {
@@ -190,11 +110,6 @@ Header headerFrom(const WaveformHeader& h, bool extended)
     return o;
 }
 
-std::string csvHeaderLine(const Header& header)
-{
-    return "Time (" + header.horzUnit.name + ")," + header.sourceWfm.name + " (" + header.vertUnit.name + ")\r\n";
-}
-
 std::string kindName(InputKind kind, bool extended)
 {
     return inputKindName(kind, extended);
@@ -244,7 +159,7 @@ std::optional<Checksum> Reader::checksum() const
 std::optional<Checksum> convert(const std::string& input, const std::string& output, const std::string& kind,
                                 const Options& options)
 {
-    detail::Plan plan = detail::planFor(kind, options, output);
+    KindPlan plan = detail::planFor(kind, options, output);
     InputKind inputKind = detail::inputKindOf(input);
     detail::checkInputKind(plan, inputKind, input);
     return detail::convertWith(input, inputKind, output, plan);
@@ -254,7 +169,7 @@ const std::vector<std::string>& kinds()
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> list;
-        for (const auto& row : detail::kindRows)
+        for (const OutputKindRow& row : outputKindRows())
             list.push_back(row.name);
         return list;
     }();

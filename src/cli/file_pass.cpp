@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/commands.h"
 #include "core/conversion.h"
 #include "core/output_file.h"
 #include "cli/options.h"
@@ -72,6 +73,9 @@ int filePass(int argc, const char* const* argv, RunFiles& run, const ConversionS
 int runVeltrane(int argc, const char* const* argv)
 {
     platform::takeClosedStandardDescriptors();
+    int command = runCommand(argc, argv);
+    if (command >= 0)
+        return command;
     RunFiles run;
     ConversionSettings settings;
     RunOptions options;

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: Apache-2.0
+// The command lines `veltrane convert`, `veltrane info` and `veltrane help`,
+// chosen when the first argument is exactly one of those words. They follow
+// the conventions of today's tools (GNU option syntax, errors that name the
+// problem, nothing replaced unless asked); every other first argument keeps
+// the classic command line `veltrane [flags] files`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/kind_plan.h"
+
+// What `veltrane convert` was asked for, after its options were checked.
+struct ConvertRequest {
+    const OutputKindRow* kind = nullptr;  // given by --to, or found from the extension of a single -o FILE
+    FormOptions form;                     // --bits, --byte-order, --encoding, --no-header
+    bool haveOutput = false;              // -o PATH was given
+    std::string output;                   // PATH as given ("-": standard output)
+    bool recursive = false;               // -r: folder arguments are walked
+    bool force = false;                   // -f: an existing output is replaced
+    bool verbose = false;                 // -v: "IN -> OUT" per converted file
+    bool quiet = false;                   // -q: failures only, no count line
+    unsigned jobs = 0;                    // -j N; 0: one per processor
+    std::vector<std::string> paths;       // the PATH operands in order ("-": standard input)
+};
+
+// What `veltrane info` was asked for.
+struct InfoRequest {
+    bool json = false;                // --json: one JSON object per line
+    bool recursive = false;           // -r
+    std::vector<std::string> paths;   // the PATH operands in order ("-": standard input)
+};
+
+// Reads a command line whose first argument (argv[1]) is "convert", "info"
+// or "help" and runs it. Returns the exit status; -1 when argv[1] is none of
+// the three words (the classic command line then reads the arguments).
+int runCommand(int argc, const char* const* argv);
+
+// The option passes. Each returns -1 when the request is filled and the run
+// is to follow; otherwise the exit status after printing the help (0, on
+// standard output) or a usage error (2: "veltrane convert: unknown option
+// '--csv'", then "Try 'veltrane convert --help'.", on standard error).
+// args are the arguments after the command's name.
+int parseConvert(const std::vector<std::string>& args, ConvertRequest& request);
+int parseInfo(const std::vector<std::string>& args, InfoRequest& request);
+
+// `veltrane help [convert|info]`: the help asked for, on standard output.
+int runHelp(const std::vector<std::string>& args);
+
+// The runs. Each returns the exit status: 0 when every input was converted
+// (described) or skipped, 1 when any failed.
+int runConvert(const ConvertRequest& request);
+int runInfo(const InfoRequest& request);

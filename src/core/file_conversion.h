@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: Apache-2.0
+// One input of `veltrane convert` into one output: the input's kind found
+// from its first bytes (the binary container's magic, otherwise an ISF
+// preamble) whatever its name says, the output written whole or not at all
+// (a temporary beside it, renamed only when complete, and then without
+// replacing a file that has appeared unless forced), or directly where the
+// output is no regular file (standard output, /dev/null, a named pipe).
+// Nothing is printed: what happened comes back as a FileOutcome. Calls on
+// several threads at once are safe; each has a conversion of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/kind_plan.h"
+#include "core/naming.h"
+#include "core/output_file.h"
+#include "core/status.h"
+#include "platform/platform.h"
+
+// The kind of the waveform file at path, from its first bytes. A file that
+// is neither fails with the reason `not a waveform file: it begins with
+// "..."` (its first bytes, with what cannot be shown escaped); one that
+// cannot be opened with the system's reason.
+Status sniffWaveformKind(const std::string& path, InputKind& kind);
+
+// Standard input as a file that can be read more than once: a regular file
+// on standard input is read where it is; anything else (a pipe, a
+// terminal) is first copied into a temporary file, removed again by the
+// destructor.
+class StandardInputCopy {
+public:
+    StandardInputCopy() = default;
+    ~StandardInputCopy();
+    StandardInputCopy(const StandardInputCopy&) = delete;
+    StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+
+    // Makes the copy; returns a success or why it failed.
+    Status make();
+    // The name a reader opens.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool temporary_ = false;
+};
+
+// One file to convert. "-" as input is standard input, as output standard
+// output.
+struct FileJob {
+    std::string input;
+    std::string output;
+};
+
+// What became of a FileJob.
+struct FileOutcome {
+    enum class What { converted, skipped, failed };
+    What what = What::failed;
+    std::string name;            // failed: the file whose operation failed; skipped: the output that exists
+    std::string reason;          // failed: why, in words a user can act on (what --verbose says)
+    bool badChecksum = false;    // converted, but the checksum stored in the input does not match its bytes
+    std::uint64_t inputBytes = 0;  // the size of the input read, for a rate
+};
+
+// Converts job.input into job.output as the plan says. Without force, an
+// output that exists is not replaced: the job is skipped (also when the file
+// appears while the output is written). An output that is one of the run's
+// inputs (run.recordInputs, or the job's own input) is refused as a failure.
+// The output's folder must exist.
+FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, RunFiles& run);
