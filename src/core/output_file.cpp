@@ -23,6 +23,13 @@ void RunFiles::recordInputs(int argc, const char* const* argv)
     }
 }
 
+void RunFiles::recordInput(const std::string& path)
+{
+    platform::FileId id;
+    if (platform::identityOfPath(path.c_str(), id))
+        recorded_.push_back({path, id});
+}
+
 void RunFiles::forgetInputs()
 {
     recorded_.clear();

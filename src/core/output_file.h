@@ -52,6 +52,10 @@ public:
     // skipped.
     void recordInputs(int argc, const char* const* argv);
 
+    // Records the identity of the file at path as an input, following
+    // symbolic links; nothing when it does not exist.
+    void recordInput(const std::string& path);
+
     // Forgets every recorded file.
     void forgetInputs();
 

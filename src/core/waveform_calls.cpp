@@ -74,6 +74,19 @@ const char* WaveformSource::sourceName() const
 
 Status WaveformSource::open(const std::string& path)
 {
+    FileKind kind = kindOf(path);
+    if (kind == FileKind::unknown) {
+        path_ = path;
+        conversion_ = std::make_unique<Conversion>(settings_, messages_, path);
+        opened_ = false;
+        finished_ = false;
+        return notAWaveformName(path);
+    }
+    return open(path, kind == FileKind::wfm ? InputKind::wfm : InputKind::isf);
+}
+
+Status WaveformSource::open(const std::string& path, InputKind kind)
+{
     path_ = path;
     conversion_ = std::make_unique<Conversion>(settings_, messages_, path);
     Conversion& c = *conversion_;
@@ -81,9 +94,6 @@ Status WaveformSource::open(const std::string& path)
     finished_ = false;
     read_ = 0;
     result_ = ConversionResult{};
-    FileKind kind = kindOf(path);
-    if (kind == FileKind::unknown)
-        return notAWaveformName(path);
     errno = 0;
     in_ = openFile(path, "rb");
     if (!in_) {
@@ -92,7 +102,7 @@ Status WaveformSource::open(const std::string& path)
         return c.failed(status);
     }
     std::FILE* input = in_.get();
-    if (kind == FileKind::isf) {
+    if (kind == InputKind::isf) {
         if (int status = parseIsfWfmpre(c, input))
             return c.failed(status);
         if (refusedEnvelope(c))

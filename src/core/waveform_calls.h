@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/conversion.h"
+#include "core/naming.h"
 #include "core/status.h"
 #include "core/streams.h"
 #include "core/settings.h"
@@ -60,6 +61,9 @@ public:
     // Opens the file at path and reads its header. Returns a success, or
     // what failed (the reason in words, as --verbose gives it).
     Status open(const std::string& path);
+
+    // The same for a file of the kind given, whatever its name says.
+    Status open(const std::string& path, InputKind kind);
 
     const WaveformHeader& header() const { return conversion_->header; }
     bool extended() const { return conversion_->extended; }  // an extended-form (.WF1) file
