@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/kind_plan.h"
 #include "core/output_file.h"
 #include "core/failure_reason.h"
 #include "core/settings.h"
@@ -101,7 +102,8 @@ Status createOutput(Conversion& c, const char* announce, const std::string& outN
     out = std::move(output.stream());
     if (opened)
         return outputFailed(c, opened);
-    if (!c.preface.empty() && std::fwrite(c.preface.data(), 1, c.preface.size(), out.get()) != c.preface.size())
+    const std::string preface = c.csvHeaderLine ? c.preface + csvHeaderLine(c.header) : c.preface;
+    if (!preface.empty() && std::fwrite(preface.data(), 1, preface.size(), out.get()) != preface.size())
         return writeError(c, outName, errno);
     return Status::success();
 }
