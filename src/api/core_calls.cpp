@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "api/api_detail.h"
+#include "core/file_conversion.h"
 #include "core/waveform_calls.h"
+#include "readers/wfm_reader.h"
 #include "cli/options.h"
 
 namespace veltrane {
@@ -24,42 +26,14 @@ namespace detail {
 
 namespace {
 
-// The status a binary waveform reader gives a file that is no waveform
-// file; with a negative status (a form the converter refuses) it is a fault
-// in the data, not the error number of a call.
-constexpr int notAWaveformFile = 8;
-
-// The "NAME: " that text begins with, of the names given; empty when none.
-const std::string* leadingName(const std::string& text, std::initializer_list<const std::string*> names)
-{
-    for (const std::string* name : names)
-        if (!name->empty() && text.compare(0, name->size() + 2, *name + ": ") == 0)
-            return name;
-    return nullptr;
-}
-
-// The Error of a failed step on input (into output, where there is one):
-// the name and reason that --verbose prints, or, for a refusal that has
-// only its fixed message ("veltrane: NAME: REASON" with a newline), that
-// text without the program's name and the newline.
+// The Error of a failed step on input (into output, where there is one).
 Error errorOf(const Status& s, const std::string& input, const std::string& output = {})
 {
-    const int error = s.error < 0 || s.error == notAWaveformFile ? 0 : s.error;
-    const std::string& name = s.name.empty() ? input : s.name;
-    if (!s.reason.empty())
-        return Error(name, s.reason, error);
-    if (!s.message.empty()) {
-        std::string text = s.message;
-        const std::string lead = "veltrane: ";
-        if (text.compare(0, lead.size(), lead) == 0)
-            text.erase(0, lead.size());
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        if (const std::string* said = leadingName(text, {&s.name, &input, &output}))
-            return Error(*said, text.substr(said->size() + 2), error);
-        return Error(name, text, error);
-    }
-    return Error(name, error > 0 ? std::strerror(error) : "not converted", error);
+    std::string name;
+    std::string reason;
+    failureWords(s, input, output, name, reason);
+    const int error = s.error < 0 || s.error == unknownWaveformFormat ? 0 : s.error;
+    return Error(name, reason, error);
 }
 
 // A record read block by block through a WaveformSource.
