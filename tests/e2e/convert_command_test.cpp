@@ -277,17 +277,6 @@ TEST(ConvertCommand, UsageErrorsOfTheOutputConvertNothing)
     }
 }
 
-TEST(ConvertCommand, AFolderOfOutputsThatCannotBeMadeEndsTheRun)
-{
-    TempDir dir;
-    writeFileBytes(dir.file("a.wfm"), wfmFile(8));
-    writeFileText(dir.file("plain"), "a file\n");
-    RunResult run = convert(dir.path(), {"-t", "csv", "-o", "plain/out/", "a.wfm"});
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("veltrane: plain/out/: Not a directory\n", run.err);
-    EXPECT_EQ(sortedNames({"a.wfm", "plain"}), listDir(dir.path()));
-}
-
 TEST(ConvertCommand, FoldersAreWalkedInByteOrderWithEveryCaseOfTheExtensions)
 {
     TempDir dir;

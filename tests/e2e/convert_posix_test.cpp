@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // `veltrane convert` where POSIX systems are needed: symbolic links in a
-// walked folder, standard input, and the progress line on a terminal (a
+// walked folder, a folder that cannot be made, standard input, and the progress line on a terminal (a
 // pseudo-terminal, read against a deadline).
 #include <fcntl.h>
 #include <signal.h>
@@ -58,6 +58,18 @@ TEST(ConvertLinks, ALinkToAFolderIsNotFollowedALinkToAFileIsAFile)
     EXPECT_EQ(sortedNames({"real", "y.csv"}), listDir(dir.file("out")));
     EXPECT_EQ(std::vector<std::string>{"x.csv"}, listDir(dir.file("out/real")));
     EXPECT_EQ(asText(csvOf(input)), asText(readFileBytes(dir.file("out/y.csv"))));
+}
+
+// The system's words for the reason are POSIX ones.
+TEST(ConvertFolders, AFolderOfOutputsThatCannotBeMadeEndsTheRun)
+{
+    TempDir dir;
+    writeFileBytes(dir.file("a.wfm"), wfmFile(8));
+    writeFileText(dir.file("plain"), "a file\n");
+    RunResult run = runProgram(dir.path(), {"convert", "-t", "csv", "-o", "plain/out/", "a.wfm"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("veltrane: plain/out/: Not a directory\n", run.err);
+    EXPECT_EQ(sortedNames({"a.wfm", "plain"}), listDir(dir.path()));
 }
 
 TEST(ConvertStandardInput, ItsOutputIsTheFileOrStandardOutputThatOGives)
