@@ -294,8 +294,15 @@ int runConvert(const ConvertRequest& request)
     JobQueue queue(jobs, plan, request.force, run);
     std::vector<std::thread> pool;
     unsigned threads = threadCount(request.jobs, jobs.size());
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back([&queue] { queue.work(); });
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back([&queue] { queue.work(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: those there are do the work, and
+        // without any this one does, before it prints.
+        if (pool.empty())
+            queue.work();
+    }
 
     ProgressLine progress(jobs.size());
     Counts counts;

@@ -94,7 +94,13 @@ std::vector<PlannedJob> planJobs(const std::vector<InputEntry>& entries, const O
             break;
         }
         if (planned.job.output != "-") {
-            std::string normal = fs::u8path(planned.job.output).lexically_normal().u8string();
+            // Made absolute first (from the working folder, without asking
+            // the file system), so that "a.csv" and "./a.csv" and the
+            // working folder's own path to it are one name.
+            std::error_code error;
+            fs::path output = fs::u8path(planned.job.output);
+            fs::path absolute = fs::absolute(output, error);
+            std::string normal = (error ? output : absolute).lexically_normal().u8string();
             auto earlier = claimed.find(normal);
             if (earlier != claimed.end()) {
                 planned.failureName = planned.job.output;

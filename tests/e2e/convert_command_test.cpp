@@ -361,6 +361,9 @@ TEST(ConvertCommand, MessagesCountsAndStatusesFollowTheOutcomes)
         {{"good.wfm", "./good.wfm"},
          "veltrane: ./good.csv: also the output of good.wfm\n1 converted, 0 skipped, 1 failed\n", 1,
          {{"good.csv", &goodCsv}}},
+        {{"good.wfm", "@/good.wfm"},
+         "veltrane: @/good.csv: also the output of good.wfm\n1 converted, 0 skipped, 1 failed\n", 1,
+         {{"good.csv", &goodCsv}}},
         {{"-o", "out/", "good.wfm", "d/good.wfm"},
          "veltrane: out/good.csv: also the output of good.wfm\n1 converted, 0 skipped, 1 failed\n", 1,
          {{"out/good.csv", &goodCsv}}},
@@ -382,12 +385,19 @@ TEST(ConvertCommand, MessagesCountsAndStatusesFollowTheOutcomes)
             if (slash != std::string::npos)
                 expected[file.first.substr(0, slash + 1)];
         }
+        // '@' stands for the test's folder.
+        auto placed = [&dir](std::string text) {
+            for (std::size_t at; (at = text.find('@')) != std::string::npos;)
+                text.replace(at, 1, dir.path());
+            return text;
+        };
         std::vector<std::string> args = {"-t", "csv"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (const std::string& arg : c.args)
+            args.push_back(placed(arg));
         RunResult run = convert(dir.path(), args);
         EXPECT_EQ(c.status, run.status);
         EXPECT_EQ("", run.out);
-        EXPECT_EQ(c.err, run.err);
+        EXPECT_EQ(placed(c.err), run.err);
         std::map<std::string, Bytes> after = treeOf(dir.path());
         EXPECT_EQ(namesOf(expected), namesOf(after));
         for (const auto& file : expected)
