@@ -89,7 +89,9 @@ std::vector<InputEntry> collectInputs(const std::vector<std::string>& operands, 
         std::error_code error;
         fs::file_status status = fs::status(fs::u8path(operand), error);
         if (status.type() == fs::file_type::not_found) {
-            entries.push_back({operand, operand, std::generic_category().message(ENOENT)});
+            // The system's reason: a missing name, or a file where the
+            // path needs a folder ("run.wfm/").
+            entries.push_back({operand, operand, error ? error.message() : std::generic_category().message(ENOENT)});
             continue;
         }
         if (fs::is_directory(status)) {
