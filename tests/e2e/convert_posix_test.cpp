@@ -61,15 +61,34 @@ TEST(ConvertLinks, ALinkToAFolderIsNotFollowedALinkToAFileIsAFile)
 }
 
 // The system's words for the reason are POSIX ones.
-TEST(ConvertFolders, AFolderOfOutputsThatCannotBeMadeEndsTheRun)
+TEST(ConvertFolders, AFileWhereAPathNeedsAFolderFails)
 {
-    TempDir dir;
-    writeFileBytes(dir.file("a.wfm"), wfmFile(8));
-    writeFileText(dir.file("plain"), "a file\n");
-    RunResult run = runProgram(dir.path(), {"convert", "-t", "csv", "-o", "plain/out/", "a.wfm"});
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("veltrane: plain/out/: Not a directory\n", run.err);
-    EXPECT_EQ(sortedNames({"a.wfm", "plain"}), listDir(dir.path()));
+    struct Case {
+        std::vector<std::string> args;  // after "convert -t csv"
+        std::string err;
+        bool converted;  // a.wfm into a.csv
+    };
+    const Case cases[] = {
+        {{"-o", "plain/out/", "a.wfm"}, "veltrane: plain/out/: Not a directory\n", false},
+        {{"a.wfm/"}, "veltrane: a.wfm/: Not a directory\n", false},
+        {{"plain/a.wfm", "a.wfm"}, "veltrane: plain/a.wfm: Not a directory\n1 converted, 0 skipped, 1 failed\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.args));
+        TempDir dir;
+        writeFileBytes(dir.file("a.wfm"), wfmFile(8));
+        writeFileText(dir.file("plain"), "a file\n");
+        std::vector<std::string> args = {"convert", "-t", "csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult run = runProgram(dir.path(), args);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(c.err, run.err);
+        std::vector<std::string> names = {"a.wfm", "plain"};
+        if (c.converted)
+            names.push_back("a.csv");
+        EXPECT_EQ(sortedNames(names), listDir(dir.path()));
+    }
 }
 
 TEST(ConvertStandardInput, ItsOutputIsTheFileOrStandardOutputThatOGives)
