@@ -7,15 +7,13 @@
 // call has a conversion of its own and prints nothing, so calls on several
 // threads run side by side. A failure's Status becomes the Error that says
 // what --verbose says.
-#include <cerrno>
-#include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/api_detail.h"
+#include "core/failure_reason.h"
 #include "core/waveform_calls.h"
 #include "cli/options.h"
 
@@ -24,42 +22,12 @@ namespace detail {
 
 namespace {
 
-// The status a binary waveform reader gives a file that is no waveform
-// file; with a negative status (a form the converter refuses) it is a fault
-// in the data, not the error number of a call.
-constexpr int notAWaveformFile = 8;
-
-// The "NAME: " that text begins with, of the names given; empty when none.
-const std::string* leadingName(const std::string& text, std::initializer_list<const std::string*> names)
-{
-    for (const std::string* name : names)
-        if (!name->empty() && text.compare(0, name->size() + 2, *name + ": ") == 0)
-            return name;
-    return nullptr;
-}
-
 // The Error of a failed step on input (into output, where there is one):
-// the name and reason that --verbose prints, or, for a refusal that has
-// only its fixed message ("veltrane: NAME: REASON" with a newline), that
-// text without the program's name and the newline.
+// the name and reason that --verbose prints (core/failure_reason.h).
 Error errorOf(const Status& s, const std::string& input, const std::string& output = {})
 {
-    const int error = s.error < 0 || s.error == notAWaveformFile ? 0 : s.error;
-    const std::string& name = s.name.empty() ? input : s.name;
-    if (!s.reason.empty())
-        return Error(name, s.reason, error);
-    if (!s.message.empty()) {
-        std::string text = s.message;
-        const std::string lead = "veltrane: ";
-        if (text.compare(0, lead.size(), lead) == 0)
-            text.erase(0, lead.size());
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        if (const std::string* said = leadingName(text, {&s.name, &input, &output}))
-            return Error(*said, text.substr(said->size() + 2), error);
-        return Error(name, text, error);
-    }
-    return Error(name, error > 0 ? std::strerror(error) : "not converted", error);
+    FailureText text = failureText(s, input, output);
+    return Error(text.name, text.reason, callError(s));
 }
 
 // A record read block by block through a WaveformSource.
