@@ -7,14 +7,18 @@
 // call has a conversion of its own and prints nothing, so calls on several
 // threads run side by side. A failure's Status becomes the Error that says
 // what --verbose says.
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/api_detail.h"
-#include "core/failure_reason.h"
+#include "core/file_conversion.h"
 #include "core/waveform_calls.h"
+#include "readers/wfm_reader.h"
 #include "cli/options.h"
 
 namespace veltrane {
@@ -22,12 +26,14 @@ namespace detail {
 
 namespace {
 
-// The Error of a failed step on input (into output, where there is one):
-// the name and reason that --verbose prints (core/failure_reason.h).
+// The Error of a failed step on input (into output, where there is one).
 Error errorOf(const Status& s, const std::string& input, const std::string& output = {})
 {
-    FailureText text = failureText(s, input, output);
-    return Error(text.name, text.reason, callError(s));
+    std::string name;
+    std::string reason;
+    failureWords(s, input, output, name, reason);
+    const int error = s.error < 0 || s.error == unknownWaveformFormat ? 0 : s.error;
+    return Error(name, reason, error);
 }
 
 // A record read block by block through a WaveformSource.

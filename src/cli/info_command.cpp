@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "cli/input_walk.h"
-#include "core/failure_reason.h"
 #include "core/file_conversion.h"
 #include "core/waveform_calls.h"
 #include "header/code_tables.h"
@@ -165,8 +164,10 @@ int runInfo(const InfoRequest& request)
         if (entry.path == "-") {
             Status s = copy.make();
             if (s) {
-                FailureText t = failureText(s, name);
-                reportFailure(t.name == copy.path() || t.name.empty() ? name : t.name, t.reason);
+                std::string failed;
+                std::string reason;
+                failureWords(s, name, {}, failed, reason);
+                reportFailure(failed, reason);
                 status = 1;
                 continue;
             }
@@ -175,8 +176,10 @@ int runInfo(const InfoRequest& request)
         std::string text;
         if (Status s = describeInput(path, name, request.json, text)) {
             // The copy of standard input is named as the user named it.
-            FailureText t = failureText(s, path);
-            reportFailure(t.name == path ? name : t.name, t.reason);
+            std::string failed;
+            std::string reason;
+            failureWords(s, path, {}, failed, reason);
+            reportFailure(failed == path ? name : failed, reason);
             status = 1;
             continue;
         }

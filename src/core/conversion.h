@@ -106,6 +106,7 @@ struct Conversion {
     // temporary), and bytes written first in the output.
     bool wholeOutput = false;
     std::string preface;
+    bool csvHeaderLine = false;  // the csv header line of the header read goes first
 
     // A failure with the error number, carrying the reason noted.
     Status failed(int error) const;

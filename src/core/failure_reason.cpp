@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <initializer_list>
 
 void FailureReason::noteFormatted(const std::string& name, const char* format, std::va_list args)
 {
@@ -91,42 +90,4 @@ std::string quotedBytes(const unsigned char* bytes, std::size_t count)
         }
     }
     return text + "\"";
-}
-
-int callError(const Status& s)
-{
-    return s.error < 0 || s.error == notAWaveformFile ? 0 : s.error;
-}
-
-namespace {
-
-// The "NAME: " that text begins with, of the names given; empty when none.
-const std::string* leadingName(const std::string& text, std::initializer_list<const std::string*> names)
-{
-    for (const std::string* name : names)
-        if (!name->empty() && text.compare(0, name->size() + 2, *name + ": ") == 0)
-            return name;
-    return nullptr;
-}
-
-}  // namespace
-
-FailureText failureText(const Status& s, const std::string& input, const std::string& output)
-{
-    const std::string& name = s.name.empty() ? input : s.name;
-    if (!s.reason.empty())
-        return {name, s.reason};
-    if (!s.message.empty()) {
-        std::string text = s.message;
-        const std::string lead = "veltrane: ";
-        if (text.compare(0, lead.size(), lead) == 0)
-            text.erase(0, lead.size());
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        if (const std::string* said = leadingName(text, {&s.name, &input, &output}))
-            return {*said, text.substr(said->size() + 2)};
-        return {name, text};
-    }
-    const int error = callError(s);
-    return {name, error > 0 ? std::strerror(error) : "not converted"};
 }

@@ -16,8 +16,6 @@
 #include <string>
 #include <utility>
 
-#include "core/status.h"
-
 class FailureReason {
 public:
     explicit FailureReason(std::string input = {}) : input_(std::move(input)) {}
@@ -58,24 +56,3 @@ private:
 // The bytes as text between double quotes, every byte that is not a
 // printable ASCII character escaped (\n, \r, \t, \\, \", \xHH).
 std::string quotedBytes(const unsigned char* bytes, std::size_t count);
-
-// The status a binary waveform reader gives a file that is no waveform
-// file; like a negative status (a form the converter refuses), a fault in
-// the data rather than the error number of a call.
-constexpr int notAWaveformFile = 8;
-
-// The error number of a failed Status that comes from a call; 0 for a
-// fault in the data.
-int callError(const Status& s);
-
-// A failure as "NAME: REASON" says it.
-struct FailureText {
-    std::string name;    // the file whose operation failed
-    std::string reason;  // why
-};
-
-// The name and reason of a failed step on input (into output, where there
-// is one) that --verbose prints; for a refusal that has only its fixed
-// message ("veltrane: NAME: REASON" with a newline), that text without the
-// program's name and the newline, split at the name it begins with.
-FailureText failureText(const Status& s, const std::string& input, const std::string& output = {});

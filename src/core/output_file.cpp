@@ -102,6 +102,11 @@ Status existingRefusal(const std::string& name)
     return s;
 }
 
+bool isExistingRefusal(const Status& s)
+{
+    return s.error == EEXIST && s.reason.empty() && s.message == existingRefusal(s.name).message;
+}
+
 namespace {
 
 // A failure that ends the file with "veltrane: <name>: <the error's text>".
@@ -168,7 +173,17 @@ Status OutputFile::open(const std::string& name, Form form)
 {
     discard();
     name_ = name;
+    if (standardOutput_)
+        return openStandardOutput();
     return form == Form::whole ? openWhole() : openDirect();
+}
+
+// Standard output, unless its file is one of the inputs.
+Status OutputFile::openStandardOutput()
+{
+    platform::FileId id;
+    const char* input = platform::identityOfStandardStream(1, id) ? inputWithIdentity(id) : nullptr;
+    return input ? inputRefusal(name_, input) : openStandardCopy(1);
 }
 
 // The output is the file of a standard stream: its bytes go through a copy
@@ -215,13 +230,13 @@ Status OutputFile::openDirect()
     // descriptor is known not to be an input. With --no-clobber only a new
     // file is written, and no other can take its name in between.
     Handle h = platform::noHandle;
-    int error = platform::openForWriting(name_, run_->noClobber ? OpenRule::createNew : OpenRule::createOrOpen, h);
+    int error = platform::openForWriting(name_, noClobber() ? OpenRule::createNew : OpenRule::createOrOpen, h);
     if (error != 0) {
         // An input the user may not write (a capture kept read-only) is
         // still named as the input it is.
         if (const char* input = inputSameAs(name_))
             return inputRefusal(name_, input);
-        if (error == EEXIST && run_->noClobber)
+        if (error == EEXIST && noClobber())
             return existingRefusal(name_);
         bool settled = false;
         Status s = settleAsStandardStream(settled);
@@ -307,6 +322,13 @@ Status OutputFile::openWhole()
         return refused;
     if (run_->noClobber && platform::nameTaken(name_))
         return existingRefusal(name_);
+    // Kept from replacing: only a regular file (or a link that leads
+    // nowhere) exists; a device or a pipe is written as it is.
+    if (keepExisting_) {
+        FileKind kind = platform::factsOfPath(name_).kind;
+        if (kind == FileKind::regular || (kind == FileKind::missing && platform::nameTaken(name_)))
+            return existingRefusal(name_);
+    }
     bool existing = false;
     unsigned mode = 0;
     if (Status s = openUnlessRegular(existing, mode))
@@ -345,9 +367,9 @@ Status OutputFile::close()
         platform::removeTemporary(temporary_);
         return ending(inputRefusal(name_, input));
     }
-    if (int error = platform::placeTemporary(temporary_, !run_->noClobber)) {
+    if (int error = platform::placeTemporary(temporary_, !noClobber())) {
         platform::removeTemporary(temporary_);
-        if (error == EEXIST && run_->noClobber)
+        if (error == EEXIST && noClobber())
             return ending(existingRefusal(name_));
         return endedBy(error, name_);
     }

@@ -96,6 +96,9 @@ Status writeFailure(const std::string& name, int error);
 Status inputRefusal(const std::string& name, const char* input);
 Status existingRefusal(const std::string& name);
 
+// Whether s is the refusal of an existing output (existingRefusal).
+bool isExistingRefusal(const Status& s);
+
 // One output file of a conversion, with the input that conversion has open.
 // The destructor removes a temporary that was not committed and closes the
 // stream unchecked.
@@ -126,6 +129,17 @@ public:
     // success otherwise.
     Status refuseInput(const std::string& name) const;
 
+    // From here on, an output in the whole form never replaces a regular
+    // file of its name, whatever the run's noClobber: one that is there is
+    // refused (existingRefusal), and the temporary takes the name only where
+    // none has appeared meanwhile. A device or a pipe is written as ever.
+    void keepExisting() { keepExisting_ = true; }
+
+    // From here on, every open writes to standard output (through a copy of
+    // its descriptor) whatever the name, unless its file is an input; name
+    // is kept for the messages.
+    void toStandardOutput() { standardOutput_ = true; }
+
     // Opens name for binary writing in the form; the stream is then
     // stream(). Direct: created when missing, emptied once the check has
     // passed (a regular file only); with noClobber only a new file. Whole:
@@ -155,6 +169,8 @@ public:
     void discard();
 
 private:
+    bool noClobber() const { return run_->noClobber || keepExisting_; }
+    Status openStandardOutput();
     Status openDirect();
     Status openWhole();
     Status openUnlessRegular(bool& existing, unsigned& mode);
@@ -165,6 +181,8 @@ private:
     const char* inputWithIdentity(const platform::FileId& id) const;
 
     RunFiles* run_;
+    bool keepExisting_ = false;
+    bool standardOutput_ = false;
     bool haveInput_ = false;
     std::string inputName_;
     platform::FileId inputId_;

@@ -45,13 +45,27 @@ Status convertWaveform(const std::string& input, const std::string& output, cons
     FileKind kind = kindOf(input);
     if (kind == FileKind::unknown)
         return notAWaveformName(input);
+    return convertWaveform(input, kind == FileKind::wfm ? InputKind::wfm : InputKind::isf, output, settings, messages,
+                           result, choices);
+}
+
+Status convertWaveform(const std::string& input, InputKind kind, const std::string& output,
+                       const ConversionSettings& settings, ConversionMessages& messages, ConversionResult* result,
+                       const OutputChoices& choices)
+{
     if (output.empty())
         return Status::failure(EINVAL, input, "no output name");
     Conversion c(settings, messages, input);
+    c.run = choices.run;
     c.wholeOutput = choices.whole;
     c.preface = choices.preface;
-    Status status = kind == FileKind::wfm ? recallWfmFromFile(c, input.c_str(), output)
-                                          : recallIsfFromFile(c, input.c_str(), output);
+    c.csvHeaderLine = choices.csvHeaderLine;
+    if (choices.keepExisting)
+        c.output().keepExisting();
+    if (choices.standardOutput)
+        c.output().toStandardOutput();
+    Status status = kind == InputKind::wfm ? recallWfmFromFile(c, input.c_str(), output)
+                                           : recallIsfFromFile(c, input.c_str(), output);
     if (result != nullptr) {
         result->checksumRead = c.checksumRead;
         result->sums = c.sums;

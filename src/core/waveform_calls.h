@@ -31,8 +31,12 @@ struct ConversionResult {
 
 // How a library call wants its output written, beyond the settings.
 struct OutputChoices {
-    bool whole = false;   // every form through a temporary: the output appears whole or not at all
-    std::string preface;  // bytes written first, before anything the form writes (the csv header line)
+    bool whole = false;          // every form through a temporary: the output appears whole or not at all
+    std::string preface;         // bytes written first, before anything the form writes
+    bool csvHeaderLine = false;  // the csv header line (csvHeaderLine of the header read) written first
+    bool keepExisting = false;   // an existing regular file is not replaced (OutputFile::keepExisting)
+    bool standardOutput = false; // written to standard output; the output's name is for the messages
+    RunFiles* run = nullptr;     // the run whose recorded inputs are never written; none: the input alone
 };
 
 // Converts the waveform file at input (its reader chosen by the extension:
@@ -45,6 +49,11 @@ struct OutputChoices {
 Status convertWaveform(const std::string& input, const std::string& output, const ConversionSettings& settings,
                        ConversionMessages& messages, ConversionResult* result = nullptr,
                        const OutputChoices& choices = {});
+
+// The same for an input of the kind given, whatever its name says.
+Status convertWaveform(const std::string& input, InputKind kind, const std::string& output,
+                       const ConversionSettings& settings, ConversionMessages& messages,
+                       ConversionResult* result = nullptr, const OutputChoices& choices = {});
 
 // A waveform file read without writing: its header first, then its samples
 // block by block, their own 16-bit values v as the export writers see them

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/kind_plan.h"
 #include "core/output_file.h"
 #include "core/failure_reason.h"
 #include "core/settings.h"
@@ -87,6 +88,8 @@ Status outputFailed(Conversion& c, const Status& s)
     if (!s.reason.empty())
         c.reason.note(s.name, "%s", s.reason.c_str());
     Status failure = c.failed(s.error);
+    if (failure.name.empty())
+        failure.name = s.name;
     failure.outcome = s.outcome;
     failure.message = s.message;
     return failure;
@@ -101,7 +104,8 @@ Status createOutput(Conversion& c, const char* announce, const std::string& outN
     out = std::move(output.stream());
     if (opened)
         return outputFailed(c, opened);
-    if (!c.preface.empty() && std::fwrite(c.preface.data(), 1, c.preface.size(), out.get()) != c.preface.size())
+    const std::string preface = c.csvHeaderLine ? c.preface + csvHeaderLine(c.header) : c.preface;
+    if (!preface.empty() && std::fwrite(preface.data(), 1, preface.size(), out.get()) != preface.size())
         return writeError(c, outName, errno);
     return Status::success();
 }

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int unknownFormat = 8;
+constexpr int unknownFormat = unknownWaveformFormat;
 constexpr int shortChargeLength = 32;
 
 bool readBytes(std::FILE* in, unsigned char* bytes, std::size_t count)

@@ -12,6 +12,10 @@
 #include "core/conversion.h"
 #include "core/record_conversion.h"
 
+// The status of a file that has neither magic nor a count digit: a fault in
+// the data, not an error number.
+constexpr int unknownWaveformFormat = 8;
+
 // Converts the file at path with the conversion's settings into outName,
 // or, when outName is empty, into the output named after the input
 // (outputName). Returns a success when converted (a checksum mismatch is
