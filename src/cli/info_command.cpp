@@ -82,9 +82,10 @@ std::string describeForPerson(const std::string& name, InputKind kind, const Wav
     lines.emplace_back("kind", inputKindName(kind, extended));
     lines.emplace_back("source", source.sourceName());
     lines.emplace_back("points", std::to_string(points));
-    lines.emplace_back("per point", engineering(h.horzScalePerPoint, hUnit));
-    lines.emplace_back("sample rate", engineering(sampleRateOf(h.horzScalePerPoint), rateUnit(hUnit)));
-    lines.emplace_back("record", engineering(recordSecondsOf(h, points), hUnit));
+    lines.emplace_back("time per point", engineering(h.horzScalePerPoint, hUnit));
+    const double rate = sampleRateOf(h.horzScalePerPoint);
+    lines.emplace_back("sample rate", std::isfinite(rate) ? engineering(rate, rateUnit(hUnit)) : "none");
+    lines.emplace_back("record spans", engineering(recordSecondsOf(h, points), hUnit));
     lines.emplace_back("first sample", points > 0 ? engineering(axis.at(0), hUnit) : "none");
     lines.emplace_back("last sample", points > 0 ? engineering(axis.at(points - 1), hUnit) : "none");
     lines.emplace_back("trigger point", generalText(triggerPoint(h, extended)));
