@@ -38,7 +38,7 @@ std::string engineering(double value, const std::string& unit)
     char text[formatRoom];
     if (char* end = formatNonFinite(text, value))
         return std::string(text, end);
-    static const char* const prefixes[] = {"f", "p", "n", "µ", "m", "", "k", "M", "G", "T", "P"};
+    static const char* const prefixes[] = {"f", "p", "n", "\xc2\xb5", "m", "", "k", "M", "G", "T", "P"};
     int step = 0;
     if (value != 0) {
         double magnitude = std::fabs(value);
