@@ -259,7 +259,7 @@ TEST(ConvertCommand, UsageErrorsOfTheOutputConvertNothing)
         {{"-t", "csv", "-o", "x.csv", "-r", "empty"},
          "veltrane convert: '-o x.csv' is one file but the line has 0 inputs; give a folder ('x.csv/')\n"},
         {{"-t", "csv", "-o", "-", "a.wfm", "b.wfm"}, "veltrane convert: '-o -' is one output but the line has 2 inputs\n"},
-        {{"-t", "csv", "-"}, "veltrane convert: standard input ('-') needs -o FILE or -o -\n"},
+        {{"-t", "csv", "-"}, "veltrane convert: standard input ('-') needs -o\n"},
         {{"-t", "csv", "-o", "out/", "-"}, "veltrane convert: standard input ('-') needs -o FILE or -o -\n"},
     };
     for (const Case& c : cases) {
