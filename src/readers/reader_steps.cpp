@@ -88,6 +88,8 @@ Status outputFailed(Conversion& c, const Status& s)
     if (!s.reason.empty())
         c.reason.note(s.name, "%s", s.reason.c_str());
     Status failure = c.failed(s.error);
+    if (failure.name.empty())
+        failure.name = s.name;
     failure.outcome = s.outcome;
     failure.message = s.message;
     return failure;
