@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/streams.h"
@@ -20,18 +21,26 @@
 
 namespace {
 
-// The members of one object, written one per line.
+// The members of one object: one per line, indented two spaces a level
+// (pretty), or all on one line without blanks.
 class JsonObject {
 public:
-    JsonObject(std::string& out, int depth) : out_(out), depth_(depth) { out_ += '{'; }
+    JsonObject(std::string& out, int depth, JsonLayout layout) : out_(out), depth_(depth), layout_(layout)
+    {
+        out_ += '{';
+    }
 
     void key(const char* name)
     {
-        out_ += first_ ? "\n" : ",\n";
+        if (layout_ == JsonLayout::pretty) {
+            out_ += first_ ? "\n" : ",\n";
+            out_.append(2 * (depth_ + 1), ' ');
+        } else if (!first_) {
+            out_ += ',';
+        }
         first_ = false;
-        out_.append(2 * (depth_ + 1), ' ');
         appendJsonString(out_, name);
-        out_ += ": ";
+        out_ += layout_ == JsonLayout::pretty ? ": " : ":";
     }
     void number(const char* name, double value)
     {
@@ -72,25 +81,26 @@ public:
     void code(const char* name, CodeTable table, std::int16_t value)
     {
         key(name);
-        JsonObject inner(out_, depth_ + 1);
+        JsonObject inner = nested();
         inner.integer("code", value);
         inner.text("name", symbolName(table, value));
         inner.close();
     }
+    // The object that is the value of the member just keyed.
+    JsonObject nested() { return JsonObject(out_, depth_ + 1, layout_); }
     void close()
     {
-        if (!first_) {
+        if (!first_ && layout_ == JsonLayout::pretty) {
             out_ += '\n';
             out_.append(2 * depth_, ' ');
         }
         out_ += '}';
     }
-    std::string& out() { return out_; }
-    int depth() const { return depth_; }
 
 private:
     std::string& out_;
     int depth_;
+    JsonLayout layout_;
     bool first_ = true;
 };
 
@@ -138,31 +148,8 @@ public:
 
     Status end(const ChecksumCheck* check) override
     {
-        std::string text;
-        JsonObject o(text, 0);
-        o.text("input", inName_);
-        o.text("kind", inputKindName(kind_, conversion_.extended));
-        o.text("summary", summaryLine(conversion_.header, conversion_.extended));
-        o.integer("points", points_);
-        o.number("secondsPerPoint", conversion_.header.horzScalePerPoint);
-        if (points_ > 0) {
-            o.number("firstPointTime", sampleTime(conversion_.header, conversion_.extended, 0));
-            o.number("lastPointTime", sampleTime(conversion_.header, conversion_.extended, points_ - 1));
-        } else {
-            o.null("firstPointTime");
-            o.null("lastPointTime");
-        }
-        o.number("voltsPerDivision", conversion_.header.vertGain);
-        if (check) {
-            o.key("checksum");
-            JsonObject sums(text, 1);
-            sums.integer("stored", check->stored);
-            sums.integer("computed", check->computed);
-            sums.boolean("match", check->stored == check->computed);
-            sums.close();
-        }
-        headerFields(o, conversion_.header, conversion_.extended);
-        o.close();
+        WaveformDescription d{inName_, kind_, conversion_.header, conversion_.extended, points_, check};
+        std::string text = waveformJson(d, JsonLayout::pretty, false);
         text += '\n';
         std::fwrite(text.data(), 1, text.size(), out_);
         checkStream(out_, outName_);
@@ -178,6 +165,73 @@ private:
 };
 
 }  // namespace
+
+double sampleRateOf(double secondsPerPoint)
+{
+    if (!std::isfinite(secondsPerPoint) || !(secondsPerPoint > 0))
+        return std::numeric_limits<double>::quiet_NaN();
+    return 1 / secondsPerPoint;
+}
+
+double recordSecondsOf(const WaveformHeader& h, std::uint32_t points)
+{
+    return static_cast<double>(points) * h.horzScalePerPoint;
+}
+
+double triggerTimeOf(const WaveformHeader& h, bool extended)
+{
+    // The samples' time axis at the trigger's own position: 0 in the
+    // extended form; in the short form the horizontal offset, which within
+    // a tenth of a point of 0 is the trigger itself.
+    if (extended)
+        return 0.0;
+    double time = h.horzOffset;
+    if (0.1 * h.horzScalePerPoint > std::fabs(time))
+        time = 0.0;
+    return time;
+}
+
+double secondsPerDivisionOf(const WaveformHeader& h)
+{
+    return 50 * h.horzScalePerPoint;
+}
+
+std::string waveformJson(const WaveformDescription& d, JsonLayout layout, bool infoMembers)
+{
+    const WaveformHeader& h = d.header;
+    std::string text;
+    JsonObject o(text, 0, layout);
+    o.text("input", d.input);
+    o.text("kind", inputKindName(d.kind, d.extended));
+    o.text("summary", summaryLine(h, d.extended));
+    o.integer("points", d.points);
+    o.number("secondsPerPoint", h.horzScalePerPoint);
+    if (d.points > 0) {
+        o.number("firstPointTime", sampleTime(h, d.extended, 0));
+        o.number("lastPointTime", sampleTime(h, d.extended, d.points - 1));
+    } else {
+        o.null("firstPointTime");
+        o.null("lastPointTime");
+    }
+    o.number("voltsPerDivision", h.vertGain);
+    if (infoMembers) {
+        o.number("sampleRate", sampleRateOf(h.horzScalePerPoint));
+        o.number("recordSeconds", recordSecondsOf(h, d.points));
+        o.number("triggerTime", triggerTimeOf(h, d.extended));
+        o.number("secondsPerDivision", secondsPerDivisionOf(h));
+    }
+    if (d.check) {
+        o.key("checksum");
+        JsonObject sums = o.nested();
+        sums.integer("stored", d.check->stored);
+        sums.integer("computed", d.check->computed);
+        sums.boolean("match", d.check->stored == d.check->computed);
+        sums.close();
+    }
+    headerFields(o, h, d.extended);
+    o.close();
+    return text;
+}
 
 std::unique_ptr<OutputWriter> makeJsonWriter(Conversion& c)
 {

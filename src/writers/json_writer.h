@@ -10,10 +10,47 @@
 // shortest form that reads back to the same double; NaN and infinities,
 // which JSON cannot hold, are null. Text is valid UTF-8 whatever the input
 // held.
+//
+// `veltrane info --json` writes the same members, in the same order and
+// number forms, on one line (JSON Lines), and four more after
+// voltsPerDivision, before the checksum: sampleRate (1 / secondsPerPoint;
+// null unless secondsPerPoint is a finite number above 0), recordSeconds
+// (points x secondsPerPoint; the header's own duration keeps its stored
+// value), triggerTime (the samples' time axis at the trigger's position)
+// and secondsPerDivision (50 x secondsPerPoint, as the summary line counts
+// it).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "writers/export_writer.h"
 
 std::unique_ptr<OutputWriter> makeJsonWriter(Conversion& c);
+
+// What the object describes: a waveform file's header and what reading it
+// found.
+struct WaveformDescription {
+    const std::string& input;     // the input's name as the user gave it
+    InputKind kind;
+    const WaveformHeader& header;  // in host order
+    bool extended;                 // of the extended form
+    std::uint32_t points;          // samples in the record
+    const ChecksumCheck* check;    // the checksums; null for ISF input
+};
+
+// Pretty: one member a line, two spaces a level, as the .json file holds
+// them. Line: the whole object on one line, without blanks.
+enum class JsonLayout { pretty, line };
+
+// The object, without a line end after it; with infoMembers, the four
+// members of `veltrane info --json` too.
+std::string waveformJson(const WaveformDescription& d, JsonLayout layout, bool infoMembers);
+
+// The info members' values, each a double (NaN, written null, where there
+// is none).
+double sampleRateOf(double secondsPerPoint);
+double recordSecondsOf(const WaveformHeader& h, std::uint32_t points);
+double triggerTimeOf(const WaveformHeader& h, bool extended);
+double secondsPerDivisionOf(const WaveformHeader& h);
