@@ -1,9 +1,263 @@
 // SPDX-License-Identifier: Apache-2.0
 // The option passes of `veltrane convert` and `veltrane info`, the help of
 // both, and the choice between them and the classic command line.
+//
+// The arguments are read as GNU tools read theirs: short options cluster
+// (-rf), a short option's value is the rest of its argument or the next one
+// (-tcsv, -t csv), a long option's value follows '=' or is the next argument
+// (--to=csv, --to csv), long names are exact, options and operands come in
+// any order, "--" ends the options and "-" alone is an operand. Options are
+// taken in the order given: the first problem is the one reported, and
+// --help answers unless a problem comes before it.
 #include "cli/commands.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "cli/command_help.h"
+#include "core/naming.h"
+#include "platform/platform.h"
+
+namespace {
+
+// One option of a command line: its letter ('\0' for none), its long name,
+// whether it takes a value, and what it is to the command.
+struct OptionRule {
+    char letter;
+    const char* name;
+    bool takesValue;
+    int id;
+};
+
+// An option as the line gave it: its rule, the name as written ("-t" or
+// "--to") and its value.
+struct GivenOption {
+    const OptionRule* rule = nullptr;
+    std::string written;
+    std::string value;
+};
+
+// Reads the options of args one at a time, in order, and keeps the operands
+// met on the way.
+class OptionScanner {
+public:
+    OptionScanner(const std::vector<std::string>& args, const OptionRule* rules, std::size_t count)
+        : args_(args), rules_(rules), count_(count)
+    {
+    }
+
+    // The next option into option: true. False at the end of the arguments
+    // (error empty) or at a problem (error says what).
+    bool next(GivenOption& option, std::string& error)
+    {
+        error.clear();
+        option = GivenOption{};
+        while (cluster_.empty() && at_ < args_.size()) {
+            const std::string& arg = args_[at_++];
+            if (endOfOptions_ || arg.size() < 2 || arg[0] != '-') {
+                operands_.push_back(arg);
+            } else if (arg == "--") {
+                endOfOptions_ = true;
+            } else if (arg[1] == '-') {
+                return longOption(arg, option, error);
+            } else {
+                cluster_ = arg.substr(1);
+                clusterArg_ = arg;
+            }
+        }
+        if (cluster_.empty())
+            return false;
+        return shortOption(option, error);
+    }
+
+    // The operands read so far, in order.
+    const std::vector<std::string>& operands() const { return operands_; }
+
+private:
+    bool longOption(const std::string& arg, GivenOption& option, std::string& error)
+    {
+        std::size_t equals = arg.find('=');
+        std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        option.written = "--" + name;
+        option.rule = nullptr;
+        for (std::size_t i = 0; i < count_; ++i)
+            if (name == rules_[i].name)
+                option.rule = &rules_[i];
+        if (!option.rule) {
+            error = "unknown option '" + option.written + "'";
+            return false;
+        }
+        if (equals != std::string::npos) {
+            if (!option.rule->takesValue) {
+                error = "option '" + option.written + "' takes no value";
+                return false;
+            }
+            option.value = arg.substr(equals + 1);
+            return true;
+        }
+        return valueAfter(option, error);
+    }
+
+    bool shortOption(GivenOption& option, std::string& error)
+    {
+        char letter = cluster_[0];
+        cluster_.erase(0, 1);
+        option.written = std::string("-") + letter;
+        option.rule = nullptr;
+        for (std::size_t i = 0; i < count_; ++i)
+            if (rules_[i].letter != '\0' && letter == rules_[i].letter)
+                option.rule = &rules_[i];
+        if (!option.rule) {
+            // "-r-": a '-' within a cluster is named with its argument.
+            error = "unknown option '" + (letter == '-' ? clusterArg_ : option.written) + "'";
+            cluster_.clear();
+            return false;
+        }
+        if (!option.rule->takesValue)
+            return true;
+        if (!cluster_.empty()) {
+            option.value = cluster_;
+            cluster_.clear();
+            return true;
+        }
+        return valueAfter(option, error);
+    }
+
+    // The value of an option that takes one, from the next argument
+    // whatever it is ("-o -" writes to the standard output).
+    bool valueAfter(GivenOption& option, std::string& error)
+    {
+        if (!option.rule->takesValue) {
+            option.value.clear();
+            return true;
+        }
+        if (at_ == args_.size()) {
+            error = "option '" + option.written + "' needs a value";
+            return false;
+        }
+        option.value = args_[at_++];
+        return true;
+    }
+
+    const std::vector<std::string>& args_;
+    const OptionRule* rules_;
+    std::size_t count_;
+    std::size_t at_ = 0;
+    bool endOfOptions_ = false;
+    std::string cluster_;     // the letters of a cluster still to read
+    std::string clusterArg_;  // the argument they came in
+    std::vector<std::string> operands_;
+};
+
+// A usage error of the command: two lines on standard error, status 2.
+int usageError(const char* command, const std::string& problem)
+{
+    std::fprintf(stderr, "veltrane %s: %s\nTry 'veltrane %s --help'.\n", command, problem.c_str(), command);
+    return 2;
+}
+
+// The help on standard output, status 0.
+int showHelpText(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+// "'--bits' takes 8 or 16, not '12'".
+std::string badValue(const GivenOption& option, const std::string& taken)
+{
+    return "'" + option.written + "' takes " + taken + ", not '" + option.value + "'";
+}
+
+// The kinds' names as --to takes them: "csv, npy, ... ascii or mathcad".
+std::string kindNames()
+{
+    std::string names;
+    OutputKindList rows = outputKindRows();
+    for (std::size_t i = 0; i < rows.count; ++i)
+        names += std::string(i == 0 ? "" : i + 1 == rows.count ? " or " : ", ") + rows.first[i].name;
+    return names;
+}
+
+constexpr unsigned mostJobs = 1024;
+
+// A whole number from 1 to mostJobs written in decimal digits; false for
+// anything else.
+bool jobCount(const std::string& text, unsigned& jobs)
+{
+    if (text.empty())
+        return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > mostJobs)
+            return false;
+    }
+    jobs = value;
+    return value >= 1;
+}
+
+// True when the -o PATH names a folder: one that ends in a path separator
+// or one that exists.
+bool namesFolder(const std::string& path)
+{
+    return lastComponentStart(path) == path.size() || platform::factsOfPath(path).kind == platform::FileKind::directory;
+}
+
+enum ConvertOptionId {
+    toOption, outputOption, recursiveOption, forceOption, jobsOption, verboseOption, quietOption,
+    bitsOption, byteOrderOption, encodingOption, noHeaderOption, convertHelpOption,
+};
+
+constexpr OptionRule convertRules[] = {
+    {'t', "to", true, toOption},
+    {'o', "output", true, outputOption},
+    {'r', "recursive", false, recursiveOption},
+    {'f', "force", false, forceOption},
+    {'j', "jobs", true, jobsOption},
+    {'v', "verbose", false, verboseOption},
+    {'q', "quiet", false, quietOption},
+    {'\0', "bits", true, bitsOption},
+    {'\0', "byte-order", true, byteOrderOption},
+    {'\0', "encoding", true, encodingOption},
+    {'\0', "no-header", false, noHeaderOption},
+    {'h', "help", false, convertHelpOption},
+};
+
+enum InfoOptionId { jsonOption, infoRecursiveOption, infoHelpOption };
+
+constexpr OptionRule infoRules[] = {
+    {'\0', "json", false, jsonOption},
+    {'r', "recursive", false, infoRecursiveOption},
+    {'h', "help", false, infoHelpOption},
+};
+
+// The form options of `convert`: which were given, whatever their value.
+struct GivenForms {
+    bool bits = false;
+    bool byteOrder = false;
+    bool encoding = false;
+    bool noHeader = false;
+};
+
+// The first form option given that the kind does not take; null when none.
+const char* formNotTaken(const GivenForms& given, const OutputKindRow& kind)
+{
+    if (given.bits && !kind.bits)
+        return "--bits";
+    if (given.byteOrder && !kind.byteOrder)
+        return "--byte-order";
+    if (given.encoding && !kind.encoding)
+        return "--encoding";
+    if (given.noHeader && !kind.headerLine)
+        return "--no-header";
+    return nullptr;
+}
+
+}  // namespace
 
 int runCommand(int argc, const char* const* argv)
 {
@@ -25,17 +279,143 @@ int runCommand(int argc, const char* const* argv)
     return -1;
 }
 
-int parseConvert(const std::vector<std::string>&, ConvertRequest&)
+int parseConvert(const std::vector<std::string>& args, ConvertRequest& request)
 {
-    return 2;
+    const char* const command = "convert";
+    request = ConvertRequest{};
+    OptionScanner scanner(args, convertRules, sizeof convertRules / sizeof convertRules[0]);
+    GivenOption option;
+    std::string error;
+    GivenForms given;
+    while (scanner.next(option, error)) {
+        const std::string& value = option.value;
+        switch (option.rule->id) {
+        case toOption: {
+            const OutputKindRow* kind = outputKindNamed(value);
+            if (!kind)
+                return usageError(command, badValue(option, kindNames()));
+            if (request.kind && request.kind != kind)
+                return usageError(command, "two output kinds: '" + std::string(request.kind->name) + "' and '" +
+                                               kind->name + "'; give --to once");
+            request.kind = kind;
+            break;
+        }
+        case outputOption:
+            if (value.empty())
+                return usageError(command, badValue(option, "a file or a folder"));
+            request.haveOutput = true;
+            request.output = value;
+            break;
+        case recursiveOption:
+            request.recursive = true;
+            break;
+        case forceOption:
+            request.force = true;
+            break;
+        case jobsOption:
+            if (!jobCount(value, request.jobs))
+                return usageError(command, badValue(option, "a whole number from 1 to " + std::to_string(mostJobs)));
+            break;
+        case verboseOption:
+            request.verbose = true;
+            break;
+        case quietOption:
+            request.quiet = true;
+            break;
+        case bitsOption:
+            if (value != "8" && value != "16")
+                return usageError(command, badValue(option, "8 or 16"));
+            request.form.bits = value == "8" ? 8 : 16;
+            given.bits = true;
+            break;
+        case byteOrderOption:
+            if (value != "lsb" && value != "msb")
+                return usageError(command, badValue(option, "lsb or msb"));
+            request.form.msbFirst = value == "msb";
+            given.byteOrder = true;
+            break;
+        case encodingOption:
+            if (value != "binary" && value != "ascii")
+                return usageError(command, badValue(option, "binary or ascii"));
+            request.form.asciiSamples = value == "ascii";
+            given.encoding = true;
+            break;
+        case noHeaderOption:
+            request.form.headerLine = false;
+            given.noHeader = true;
+            break;
+        case convertHelpOption:
+            return showHelpText(convertHelpText());
+        }
+    }
+    if (!error.empty())
+        return usageError(command, error);
+    request.paths = scanner.operands();
+
+    if (request.verbose && request.quiet)
+        return usageError(command, "'--verbose' and '--quiet' exclude each other");
+    if (request.paths.empty())
+        return usageError(command, "no input: give a file or a folder");
+    if (!request.kind) {
+        if (!request.haveOutput || request.output == "-" || namesFolder(request.output))
+            return usageError(command, "no output kind: give --to KIND");
+        request.kind = outputKindOfName(request.output);
+        if (!request.kind)
+            return usageError(command, "no output kind for '" + request.output + "': give --to KIND");
+    }
+    if (const char* name = formNotTaken(given, *request.kind))
+        return usageError(command, "'" + std::string(name) + "' does not apply to " + request.kind->name);
+    KindPlan plan;
+    std::string refusal = planKind(*request.kind, request.form, plan);
+    if (!refusal.empty())
+        return usageError(command, (request.form.msbFirst ? "'--byte-order msb': " : "") + refusal);
+    for (const std::string& path : request.paths)
+        if (path == "-" && !request.haveOutput)
+            return usageError(command, "standard input ('-') needs -o");
+    return -1;
 }
 
-int parseInfo(const std::vector<std::string>&, InfoRequest&)
+int parseInfo(const std::vector<std::string>& args, InfoRequest& request)
 {
-    return 2;
+    const char* const command = "info";
+    request = InfoRequest{};
+    OptionScanner scanner(args, infoRules, sizeof infoRules / sizeof infoRules[0]);
+    GivenOption option;
+    std::string error;
+    while (scanner.next(option, error)) {
+        switch (option.rule->id) {
+        case jsonOption:
+            request.json = true;
+            break;
+        case infoRecursiveOption:
+            request.recursive = true;
+            break;
+        case infoHelpOption:
+            return showHelpText(infoHelpText());
+        }
+    }
+    if (!error.empty())
+        return usageError(command, error);
+    request.paths = scanner.operands();
+    if (request.paths.empty())
+        return usageError(command, "no input: give a file or a folder");
+    return -1;
 }
 
-int runHelp(const std::vector<std::string>&)
+int runHelp(const std::vector<std::string>& args)
 {
+    if (args.size() > 1) {
+        std::fprintf(stderr, "veltrane help: one topic at a time, not '%s'\nTry 'veltrane help'.\n",
+                     args[1].c_str());
+        return 2;
+    }
+    const std::string topic = args.empty() ? "help" : args[0];
+    if (topic == "help" || topic == "-h" || topic == "--help")
+        return showHelpText(commandsHelpText());
+    if (topic == "convert")
+        return showHelpText(convertHelpText());
+    if (topic == "info")
+        return showHelpText(infoHelpText());
+    std::fprintf(stderr, "veltrane help: no help on '%s'\nTry 'veltrane help'.\n", topic.c_str());
     return 2;
 }

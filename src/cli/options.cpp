@@ -175,6 +175,7 @@ void showHelp()
             std::printf("\t\t\t--%s\t%s\n", option.name, option.onText);
     std::fputs("\t\tWith an output kind, the letters other than -i and -~ have no effect.\n", stdout);
     std::fputs("\t\tWith --info, only -~ has an effect.\n", stdout);
+    std::fputs("\tsee also: veltrane convert, veltrane info (veltrane help)\n", stdout);
 }
 
 // What the export kinds convert from: the settings that -l alone gives, so

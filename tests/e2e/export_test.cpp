@@ -379,7 +379,8 @@ std::string helpText()
            "\t\t\t--help\tshow this help and exit\n"
            "\t\t\t--version\tshow the version and exit\n"
            "\t\tWith an output kind, the letters other than -i and -~ have no effect.\n"
-           "\t\tWith --info, only -~ has an effect.\n";
+           "\t\tWith --info, only -~ has an effect.\n"
+           "\tsee also: veltrane convert, veltrane info (veltrane help)\n";
 }
 
 TEST(LongOptions, TakenInTheOptionPassWhereALetterWouldAct)
