@@ -62,10 +62,27 @@ std::vector<std::string> kindNames(const std::string& prefix)
     return sorted(names);
 }
 
-const std::vector<std::string> convertOptions = sorted(
-    {"-t", "--to", "-o", "--output", "-r", "--recursive", "-f", "--force", "-j", "--jobs", "-v", "--verbose", "-q",
-     "--quiet", "--bits", "--byte-order", "--encoding", "--no-header", "-h", "--help"});
-const std::vector<std::string> infoOptions = sorted({"--json", "-r", "--recursive", "-h", "--help"});
+// The options that `veltrane help TOPIC` lists: the short and long forms
+// that begin its lines ("  -t, --to KIND", "      --bits 8|16").
+std::vector<std::string> helpOptions(const std::string& topic)
+{
+    TempDir dir;
+    RunResult help = runProgram(dir.path(), {"help", topic});
+    EXPECT_EQ(0, help.status) << help.err;
+    static const std::regex line("^  (?:(-[a-z]), |    )(--[a-z][a-z-]*)");
+    std::vector<std::string> names;
+    std::istringstream lines(help.out);
+    std::string text;
+    std::smatch found;
+    while (std::getline(lines, text))
+        if (std::regex_search(text, found, line)) {
+            if (found[1].matched)
+                names.push_back(found[1]);
+            names.push_back(found[2]);
+        }
+    EXPECT_FALSE(names.empty()) << help.out;
+    return sorted(names);
+}
 
 // The forms of a table row as the command line gives them: -p and -p-, or
 // --npy.
@@ -184,8 +201,10 @@ TEST(Completion, OffersTheCommandsAtTheFirstWordOnly)
     }
 }
 
-TEST(Completion, OffersTheOptionsOfConvertAndInfo)
+TEST(Completion, OffersTheOptionsOfConvertAndInfoThatTheirHelpLists)
 {
+    const std::vector<std::string> convertOptions = helpOptions("convert");
+    const std::vector<std::string> infoOptions = helpOptions("info");
     std::vector<std::string> convertLong;
     for (const std::string& o : convertOptions)
         if (o.rfind("--", 0) == 0)
@@ -198,6 +217,7 @@ TEST(Completion, OffersTheOptionsOfConvertAndInfo)
         {{"veltrane", "convert", "-"}, convertOptions},
         {{"veltrane", "convert", "run1.wfm", "--"}, convertLong},
         {{"veltrane", "convert", "-r", "--b"}, {"--bits", "--byte-order"}},
+        {{"veltrane", "convert", "--no"}, {"--no-header"}},
         {{"veltrane", "convert", "--", "-"}, {}},  // after "--" only paths
         {{"veltrane", "info", "-"}, infoOptions},
         {{"veltrane", "info", "--j"}, {"--json"}},
