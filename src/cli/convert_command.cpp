@@ -2,9 +2,331 @@
 // `veltrane convert`: the inputs of the line, where each output goes, the
 // files converted side by side with their messages in the line's order, and
 // the count at the end.
+//
+// A pool of threads takes the jobs in the line's order; each outcome is
+// kept in the job's slot, and the main thread prints the slots in order as
+// they fill, so that the messages are those of one thread whatever the
+// number. A worker never waits for the printing; the main thread sleeps
+// until the slot whose turn it is fills (waking a few times a second only
+// to redraw the progress line, when there is one).
 #include "cli/commands.h"
 
-int runConvert(const ConvertRequest&)
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+#include "cli/convert_jobs.h"
+#include "cli/input_walk.h"
+#include "core/file_conversion.h"
+#include "core/output_file.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void printError(const std::string& text)
 {
-    return 1;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+int usageError(const std::string& text)
+{
+    printError("veltrane convert: " + text + "\nTry 'veltrane convert --help'.\n");
+    return 2;
+}
+
+// The progress line on a terminal: "[12/500] name  34.5 MB/s", drawn once
+// the run has lasted half a second, redrawn at most four times a second,
+// and erased before each message and at the end. Only where standard error
+// is a terminal (POSIX systems).
+class ProgressLine {
+public:
+    explicit ProgressLine(std::size_t total) : total_(total), start_(Clock::now())
+    {
+#ifndef _WIN32
+        enabled_ = isatty(STDERR_FILENO) == 1;
+        struct winsize size {};
+        if (enabled_ && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+            width_ = size.ws_col - 1u;
+#endif
+    }
+
+    bool enabled() const { return enabled_; }
+
+    void erase()
+    {
+        if (shown_)
+            printError("\r\x1b[K");
+        shown_ = false;
+    }
+
+    // Redraws the line when it is due: done of all files, the one whose
+    // turn it is, the rate of the inputs read so far.
+    void update(std::size_t done, const std::string& name, std::uint64_t bytes)
+    {
+        if (!enabled_)
+            return;
+        Clock::time_point now = Clock::now();
+        if (now - start_ < std::chrono::milliseconds(500))
+            return;
+        if (shown_ && now - drawn_ < std::chrono::milliseconds(250))
+            return;
+        double seconds = std::chrono::duration<double>(now - start_).count();
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "  %.1f MB/s", static_cast<double>(bytes) / seconds / 1e6);
+        std::string line = "[" + std::to_string(done) + "/" + std::to_string(total_) + "] " + name + rate;
+        printError("\r" + cut(line) + "\x1b[K");
+        shown_ = true;
+        drawn_ = now;
+    }
+
+private:
+    // The line cut to the width, counting a UTF-8 character as one column.
+    std::string cut(const std::string& line) const
+    {
+        std::size_t columns = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80)
+                continue;
+            if (columns == width_)
+                return line.substr(0, i);
+            ++columns;
+        }
+        return line;
+    }
+
+    std::size_t total_;
+    Clock::time_point start_;
+    Clock::time_point drawn_;
+    bool enabled_ = false;
+    bool shown_ = false;
+    std::size_t width_ = 79;
+};
+
+// The jobs of the line, their outcomes filled in by the pool.
+class JobQueue {
+public:
+    JobQueue(const std::vector<PlannedJob>& jobs, const KindPlan& plan, bool force, RunFiles& run)
+        : jobs_(jobs), plan_(plan), force_(force), run_(run), outcomes_(jobs.size()), done_(jobs.size())
+    {
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (jobs[i].failure.empty())
+                continue;
+            outcomes_[i].name = jobs[i].failureName;
+            outcomes_[i].reason = jobs[i].failure;
+            done_[i] = 1;
+        }
+    }
+
+    // Takes the jobs in order until none is left.
+    void work()
+    {
+        for (;;) {
+            std::size_t i = next_.fetch_add(1);
+            if (i >= jobs_.size())
+                return;
+            if (!jobs_[i].failure.empty())
+                continue;
+            FileOutcome outcome = runJob(jobs_[i]);
+            bytes_ += outcome.inputBytes;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                outcomes_[i] = std::move(outcome);
+                done_[i] = 1;
+            }
+            filled_.notify_one();
+        }
+    }
+
+    // The outcome of job i once it is there; until then the progress line
+    // is redrawn when it is due.
+    FileOutcome take(std::size_t i, ProgressLine& progress)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_[i]) {
+            if (!progress.enabled()) {
+                filled_.wait(lock, [&] { return done_[i] != 0; });
+                break;
+            }
+            filled_.wait_for(lock, std::chrono::milliseconds(250));
+            lock.unlock();
+            progress.update(i, jobs_[i].job.input, bytes_.load());
+            lock.lock();
+        }
+        return std::move(outcomes_[i]);
+    }
+
+    std::uint64_t bytes() const { return bytes_.load(); }
+
+private:
+    FileOutcome runJob(const PlannedJob& planned)
+    {
+        FileOutcome outcome;
+        try {
+            if (!planned.folder.empty()) {
+                std::error_code error;
+                fs::path folder = fs::u8path(planned.folder);
+                fs::create_directories(folder, error);
+                // Another job may have made it meanwhile.
+                if (error && !fs::is_directory(folder)) {
+                    outcome.name = planned.folder;
+                    outcome.reason = error.message();
+                    return outcome;
+                }
+            }
+            return convertFile(planned.job, plan_, force_, run_);
+        } catch (const std::exception& e) {
+            outcome = FileOutcome();
+            outcome.name = planned.job.input;
+            outcome.reason = e.what();
+            return outcome;
+        }
+    }
+
+    const std::vector<PlannedJob>& jobs_;
+    const KindPlan& plan_;
+    bool force_;
+    RunFiles& run_;
+    std::vector<FileOutcome> outcomes_;
+    std::vector<char> done_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::uint64_t> bytes_{0};
+    std::mutex mutex_;
+    std::condition_variable filled_;
+};
+
+struct Counts {
+    std::size_t converted = 0;
+    std::size_t skipped = 0;
+    std::size_t failed = 0;
+};
+
+// The messages of one outcome, as the options ask.
+std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, const ConvertRequest& request)
+{
+    switch (outcome.what) {
+    case FileOutcome::What::failed:
+        return "veltrane: " + outcome.name + ": " + outcome.reason + "\n";
+    case FileOutcome::What::skipped:
+        return request.quiet ? std::string() : "veltrane: " + outcome.name + ": exists; skipped\n";
+    case FileOutcome::What::converted:
+        break;
+    }
+    if (request.quiet)
+        return std::string();
+    std::string text;
+    if (outcome.badChecksum)
+        text += "veltrane: " + planned.job.input + ": warning: bad checksum; data may be invalid\n";
+    if (request.verbose)
+        text += planned.job.input + " -> " + planned.job.output + "\n";
+    return text;
+}
+
+unsigned threadCount(unsigned asked, std::size_t jobs)
+{
+    unsigned count = asked != 0 ? asked : std::thread::hardware_concurrency();
+    if (count == 0)
+        count = 1;
+    if (count > jobs)
+        count = static_cast<unsigned>(jobs > 0 ? jobs : 1);
+    return count;
+}
+
+}  // namespace
+
+int runConvert(const ConvertRequest& request)
+{
+    if (request.kind == nullptr)
+        return usageError("no output kind; give --to KIND");
+    KindPlan plan;
+    std::string unfit = planKind(*request.kind, request.form, plan);
+    if (!unfit.empty())
+        return usageError(unfit);
+
+    OutputTarget target = outputTarget(request.haveOutput, request.output);
+    bool filesOrFolder = target.place == OutputTarget::Place::beside || target.place == OutputTarget::Place::folder;
+    for (const std::string& path : request.paths)
+        if (path == "-" && filesOrFolder)
+            return usageError("standard input ('-') needs -o FILE or -o -");
+
+    std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive);
+    if (target.place == OutputTarget::Place::file || target.place == OutputTarget::Place::standardOutput) {
+        if (entries.size() != 1) {
+            std::string given = "'-o " + target.path + "'";
+            std::string count = "the line has " + std::to_string(entries.size()) +
+                                (entries.size() == 1 ? " input" : " inputs");
+            if (target.place == OutputTarget::Place::standardOutput)
+                return usageError(given + " is one output but " + count);
+            return usageError(given + " is one file but " + count + "; give a folder ('" + target.path + "/')");
+        }
+    }
+    if (target.place == OutputTarget::Place::folder) {
+        std::error_code error;
+        fs::path folder = fs::u8path(target.path);
+        fs::create_directories(folder, error);
+        if (error && !fs::is_directory(folder)) {
+            printError("veltrane: " + target.path + ": " + error.message() + "\n");
+            return 1;
+        }
+    }
+
+    std::vector<PlannedJob> jobs = planJobs(entries, target, request.kind->extension);
+    RunFiles run;
+    for (const PlannedJob& planned : jobs)
+        if (planned.job.input != "-")
+            run.recordInput(planned.job.input);
+    platform::removeTemporariesOnSignals();
+
+    JobQueue queue(jobs, plan, request.force, run);
+    std::vector<std::thread> pool;
+    unsigned threads = threadCount(request.jobs, jobs.size());
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back([&queue] { queue.work(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: those there are do the work, and
+        // without any this one does, before it prints.
+        if (pool.empty())
+            queue.work();
+    }
+
+    ProgressLine progress(jobs.size());
+    Counts counts;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        FileOutcome outcome = queue.take(i, progress);
+        switch (outcome.what) {
+        case FileOutcome::What::converted: ++counts.converted; break;
+        case FileOutcome::What::skipped: ++counts.skipped; break;
+        case FileOutcome::What::failed: ++counts.failed; break;
+        }
+        std::string text = messagesOf(jobs[i], outcome, request);
+        if (!text.empty()) {
+            progress.erase();
+            printError(text);
+        }
+        if (i + 1 < jobs.size())
+            progress.update(i + 1, jobs[i + 1].job.input, queue.bytes());
+    }
+    for (std::thread& thread : pool)
+        thread.join();
+    progress.erase();
+
+    if (entries.size() > 1 && !request.quiet)
+        printError(std::to_string(counts.converted) + " converted, " + std::to_string(counts.skipped) +
+                   " skipped, " + std::to_string(counts.failed) + " failed\n");
+    return run.checkStandardOutput(counts.failed > 0 ? 1 : 0);
 }

@@ -1,11 +1,108 @@
 // SPDX-License-Identifier: Apache-2.0
-// The inputs of a line: file operands as they are, folders walked.
+// The inputs of a line: file operands as they are, folders walked. Names go
+// through std::filesystem as UTF-8 (u8path, u8string), so that a Windows
+// name outside ASCII reaches the file it names.
 #include "cli/input_walk.h"
 
-std::vector<InputEntry> collectInputs(const std::vector<std::string>& operands, bool)
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "core/naming.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char folderWithoutWalk[] = "is a folder; give -r to walk it";
+
+// True when the name ends in .wfm, .wf1 or .isf in any case.
+bool waveformFileName(const std::string& name)
+{
+    if (name.size() < 4 || name[name.size() - 4] != '.')
+        return false;
+    std::string extension;
+    for (std::size_t i = name.size() - 3; i < name.size(); ++i)
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    return extension == "wfm" || extension == "wf1" || extension == "isf";
+}
+
+std::string joined(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    char last = folder.back();
+    if (last == '/' || (hostPathRule == PathRule::windows && last == '\\'))
+        return folder + name;
+    return folder + "/" + name;
+}
+
+// Adds the waveform files below folder (reached as shown) to entries, each
+// folder's names in byte order, a subfolder walked where its name sorts.
+// relative is folder's path below the operand ("" for the operand itself).
+void walkFolder(const std::string& shown, const std::string& relative, std::vector<InputEntry>& entries)
+{
+    std::error_code error;
+    std::vector<std::string> names;
+    fs::directory_iterator it(fs::u8path(shown), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error))
+        names.push_back(it->path().filename().u8string());
+    if (error) {
+        entries.push_back({shown, relative, error.message()});
+        return;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string path = joined(shown, name);
+        std::string below = joined(relative, name);
+        fs::file_status own = fs::symlink_status(fs::u8path(path), error);
+        if (error) {
+            entries.push_back({path, below, error.message()});
+            continue;
+        }
+        if (fs::is_directory(own)) {
+            walkFolder(path, below, entries);
+            continue;
+        }
+        if (!waveformFileName(name))
+            continue;
+        // A link to a folder is not followed; a link to a file, or one that
+        // reaches nothing, is an input (whose reading then says why it fails).
+        if (fs::is_symlink(own) && fs::is_directory(fs::status(fs::u8path(path), error)))
+            continue;
+        entries.push_back({path, below, std::string()});
+    }
+}
+
+}  // namespace
+
+std::vector<InputEntry> collectInputs(const std::vector<std::string>& operands, bool recursive)
 {
     std::vector<InputEntry> entries;
-    for (const std::string& operand : operands)
-        entries.push_back({operand, operand, std::string()});
+    for (const std::string& operand : operands) {
+        if (operand == "-") {
+            entries.push_back({operand, std::string(), std::string()});
+            continue;
+        }
+        std::error_code error;
+        fs::file_status status = fs::status(fs::u8path(operand), error);
+        if (status.type() == fs::file_type::not_found) {
+            // The system's reason: a missing name, or a file where the
+            // path needs a folder ("run.wfm/").
+            entries.push_back({operand, operand, error ? error.message() : std::generic_category().message(ENOENT)});
+            continue;
+        }
+        if (fs::is_directory(status)) {
+            if (recursive)
+                walkFolder(operand, std::string(), entries);
+            else
+                entries.push_back({operand, operand, folderWithoutWalk});
+            continue;
+        }
+        // Anything else is read as a file; opening it says what is wrong.
+        entries.push_back({operand, operand.substr(lastComponentStart(operand)), std::string()});
+    }
     return entries;
 }

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: Apache-2.0
+// The outputs of a `veltrane convert` line, named before any is written.
+#include "cli/convert_jobs.h"
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "core/naming.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool endsInSeparator(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    char last = path.back();
+    return last == '/' || (hostPathRule == PathRule::windows && last == '\\');
+}
+
+std::string joined(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return endsInSeparator(folder) ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+OutputTarget outputTarget(bool haveOutput, const std::string& output)
+{
+    OutputTarget target;
+    target.path = output;
+    if (!haveOutput) {
+        target.place = OutputTarget::Place::beside;
+    } else if (output == "-") {
+        target.place = OutputTarget::Place::standardOutput;
+    } else {
+        std::error_code error;
+        bool folder = endsInSeparator(output) || fs::is_directory(fs::u8path(output), error);
+        target.place = folder ? OutputTarget::Place::folder : OutputTarget::Place::file;
+    }
+    return target;
+}
+
+std::string outputFileName(const std::string& name, const char* extension)
+{
+    std::string file = name.substr(lastComponentStart(name));
+    std::size_t dot = file.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        file.erase(dot);
+    return file + "." + extension;
+}
+
+std::vector<PlannedJob> planJobs(const std::vector<InputEntry>& entries, const OutputTarget& target,
+                                 const char* extension)
+{
+    std::vector<PlannedJob> jobs;
+    jobs.reserve(entries.size());
+    // Each output's normal form, and the input that writes it.
+    std::map<std::string, std::string> claimed;
+    for (const InputEntry& entry : entries) {
+        PlannedJob planned;
+        planned.job.input = entry.path;
+        if (!entry.failure.empty()) {
+            planned.failureName = entry.path;
+            planned.failure = entry.failure;
+            jobs.push_back(planned);
+            continue;
+        }
+        switch (target.place) {
+        case OutputTarget::Place::beside:
+            planned.job.output = entry.path.substr(0, lastComponentStart(entry.path)) +
+                                 outputFileName(entry.path, extension);
+            break;
+        case OutputTarget::Place::folder: {
+            std::size_t start = lastComponentStart(entry.relative);
+            std::string below = entry.relative.substr(0, start);
+            if (start > 0) {
+                below.pop_back();  // the separator before the file's name
+                planned.folder = joined(target.path, below);
+            }
+            planned.job.output = joined(planned.folder.empty() ? target.path : planned.folder,
+                                        outputFileName(entry.relative, extension));
+            break;
+        }
+        case OutputTarget::Place::file:
+            planned.job.output = target.path;
+            break;
+        case OutputTarget::Place::standardOutput:
+            planned.job.output = "-";
+            break;
+        }
+        if (planned.job.output != "-") {
+            // Made absolute first (from the working folder, without asking
+            // the file system), so that "a.csv" and "./a.csv" and the
+            // working folder's own path to it are one name.
+            std::error_code error;
+            fs::path output = fs::u8path(planned.job.output);
+            fs::path absolute = fs::absolute(output, error);
+            std::string normal = (error ? output : absolute).lexically_normal().u8string();
+            auto earlier = claimed.find(normal);
+            if (earlier != claimed.end()) {
+                planned.failureName = planned.job.output;
+                planned.failure = "also the output of " + earlier->second;
+            } else {
+                claimed.emplace(normal, entry.path);
+            }
+        }
+        jobs.push_back(planned);
+    }
+    return jobs;
+}
