@@ -480,7 +480,7 @@ TEST(SvgExport, LabelsKeepToOneStyleAndSayWhenTheRecordIsSpread)
         std::string infoLine = info.err.substr(info.err.find('\n') + 1);
         EXPECT_EQ(infoLine.substr(0, infoLine.find('\n')), texts[2]);
         for (const std::string& label : c.labels)
-            EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), label)) << label;
+            EXPECT_TRUE(std::find(texts.begin(), texts.end(), label) != texts.end()) << "no label " << label;
         for (std::size_t i = 3; i + 1 < texts.size(); ++i)
             EXPECT_TRUE(std::regex_match(texts[i], style)) << texts[i];
 
