@@ -80,12 +80,16 @@ long long valueY(int v)
     return 10LL * centreY - offset;
 }
 
-// A label number with an engineering prefix, six significant digits (as
-// the summary line's "%lg"): -0.05 with unit "s" gives "-50ms", 5 gives
-// "5 s". NaN and infinities come out as "nan" and "inf".
+// A label number of the picture's own, always written the one way: the
+// number to six significant digits (as the summary line's "%lg"), a space,
+// then the engineering prefix and the unit: -0.05 with unit "s" gives
+// "-50 ms", 5 gives "5 s", and 2e-6 gives 2, a space and the micro sign
+// (U+00B5, as UTF-8) before the "s".
+// A number that rounds up to 1000 takes the next prefix: 0.9999999 gives
+// "1 s", not "1000 ms". NaN and infinities come out as "nan" and "inf".
 std::string engineering(double x, const char* unit)
 {
-    static const char* const prefixes[] = {"f", "p", "n", "u", "m", " ", "k", "M", "G", "T", "P"};
+    static const char* const prefixes[] = {"f", "p", "n", "\xc2\xb5", "m", "", "k", "M", "G", "T", "P"};
     double magnitude = std::fabs(x);
     int prefix = 0;
     if (std::isfinite(x) && magnitude != 0) {
@@ -93,7 +97,7 @@ std::string engineering(double x, const char* unit)
             magnitude *= 1000;
             --prefix;
         }
-        while (magnitude >= 1000 && prefix < 5) {
+        while (magnitude >= 999.9995 && prefix < 5) {
             magnitude /= 1000;
             ++prefix;
         }
@@ -103,11 +107,15 @@ std::string engineering(double x, const char* unit)
     if (std::signbit(x) && !std::isnan(x))
         *end++ = '-';
     end = formatGeneral(end, std::isnan(x) ? x : magnitude, 6);
-    return std::string(text, end) + prefixes[prefix + 5] + unit;
+    return std::string(text, end) + ' ' + prefixes[prefix + 5] + unit;
 }
 
 // A text element at (x, y) in pixels; anchor is "start", "middle" or "end".
-void appendText(std::string& out, int x, int y, const char* anchor, const char* style, const std::string& text)
+// An aside follows the text in the same line after a space, in the notes'
+// plain grey (the space stays outside the tspan: a renderer may drop one at
+// the start of it).
+void appendText(std::string& out, int x, int y, const char* anchor, const char* style, const std::string& text,
+                const std::string& aside = std::string())
 {
     out += "<text x=\"";
     appendPixels(out, x);
@@ -119,6 +127,13 @@ void appendText(std::string& out, int x, int y, const char* anchor, const char* 
     out += style;
     out += '>';
     appendXmlText(out, text);
+    if (!aside.empty()) {
+        out += " <tspan font-weight=\"normal\" fill=\"";
+        out += noteColour;
+        out += "\">";
+        appendXmlText(out, aside);
+        out += "</tspan>";
+    }
     out += "</text>\n";
 }
 
@@ -378,8 +393,13 @@ private:
         if (points_ > 0) {
             appendText(svg, left, below, "start", ink.c_str(), engineering(sampleTime(conversion_.header, conversion_.extended, 0), seconds));
             appendText(svg, left + columns, below, "end", ink.c_str(), engineering(sampleTime(conversion_.header, conversion_.extended, points_), seconds));
-            appendText(svg, left + columns / 2 + 16, below, "start", strong.c_str(),
-                       engineering(h.horzScalePerPoint * points_ / 10, seconds) + "/div");
+            // The summary line counts 50 points a division; the picture
+            // spreads the record over its 10, and says so where that gives
+            // another time per division.
+            std::string perDivision = engineering(h.horzScalePerPoint * points_ / 10, seconds) + "/div";
+            std::string counted = engineering(50 * h.horzScalePerPoint, seconds) + "/div";
+            appendText(svg, left + columns / 2 + 16, below, "start", strong.c_str(), perDivision,
+                       perDivision == counted ? std::string() : "(record spread over 10 div)");
         }
 
         std::string how;

@@ -16,7 +16,12 @@
 // Labels: the input's name, the summary line, volts and seconds per
 // division, the volts of the top, centre and bottom lines, the times at the
 // left and right edges, and a mark at the trigger (T = 0) when it lies
-// within the record. Text from the input is valid UTF-8, escaped.
+// within the record. The summary line is the one -i prints; every other
+// number is written one way, a space between it and its prefixed unit
+// ("400 mVolts", "0 Volts", "8 ms/div"). The summary counts 50 points a
+// division, the picture spreads the record over 10: where the two give
+// different times per division, the picture's says so ("8 ms/div (record
+// spread over 10 div)"). Text from the input is valid UTF-8, escaped.
 #pragma once
 
 #include <memory>

@@ -176,13 +176,57 @@ std::vector<Pixel> traceInFrame(const RgbaImage& image)
     return trace;
 }
 
+// The text elements of a picture, whole.
+std::vector<std::string> textElementsOf(const std::string& svg)
+{
+    std::vector<std::string> elements;
+    static const std::regex element("<text[^>]*>.*?</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it)
+        elements.push_back(it->str());
+    return elements;
+}
+
+// What each text element says, its tspans run in.
 std::vector<std::string> textsOf(const std::string& svg)
 {
     std::vector<std::string> texts;
-    static const std::regex element("<text[^>]*>([^<]*)</text>");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it)
-        texts.push_back((*it)[1]);
+    static const std::regex tag("<[^>]*>");
+    for (const std::string& element : textElementsOf(svg))
+        texts.push_back(std::regex_replace(element, tag, ""));
     return texts;
+}
+
+struct Box {
+    int left;
+    int top;
+    int right;  // inclusive
+    int bottom;
+};
+
+// Where the ink of each text element lies: each is drawn alone on a clear
+// picture of the same size, and its opaque pixels bounded.
+std::vector<Box> textBoxes(const TempDir& dir, const std::string& svg)
+{
+    std::vector<Box> boxes;
+    const std::string root = svg.substr(0, svg.find('>', svg.find("<svg")) + 1);
+    int n = 0;
+    for (const std::string& element : textElementsOf(svg)) {
+        std::string name = "text" + std::to_string(n++) + ".svg";
+        writeFileText(dir.file(name), root + "\n" + element + "\n</svg>\n");
+        RunResult draw = runCommand(dir.path(), "/usr/bin/rsvg-convert", {"-o", name + ".png", name});
+        EXPECT_EQ(0, draw.status) << draw.err;
+        std::string why;
+        RgbaImage image = readPng(dir.file(name + ".png"), &why);
+        EXPECT_EQ(pictureWidth, image.width) << why;
+        Box box{image.width, image.height, -1, -1};
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (image.at(x, y)[3] > 64)
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+        EXPECT_GE(box.right, 0) << element << " shows nothing";
+        boxes.push_back(box);
+    }
+    return boxes;
 }
 
 }  // namespace
@@ -369,15 +413,92 @@ TEST(SvgExport, LabelsGiveTheScalesTheLinesAndTheEdges)
         "lab.wfm",
         "Ch2, DC coupling, 500mVolts/div, 50us/div, 1000 points, Sample mode",
         "1.5 Volts",      // the top line: 4 divisions above the centre
-        "-500mVolts",     // the centre line
+        "-500 mVolts",    // the centre line
         "-2.5 Volts",     // the bottom line
-        "500mVolts/div",
-        "100us/div",      // 1000 points of 1 us across 10 divisions
-        "-200us",         // the left edge
-        "800us",          // the right edge
+        "500 mVolts/div",
+        // 1000 points of 1 us across 10 divisions
+        "100 \xC2\xB5s/div (record spread over 10 div)",
+        "-200 \xC2\xB5s",   // the left edge
+        "800 \xC2\xB5s",    // the right edge
     };
     for (const char* text : expected)
         EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), text)) << text;
+}
+
+TEST(SvgExport, LabelsKeepToOneStyleAndSayWhenTheRecordIsSpread)
+{
+    struct Case {
+        const char* what;
+        const char* example;        // from examples/, or else built
+        std::uint32_t points;       // of the built record
+        double horzScalePerPoint;   // of the built record
+        std::vector<std::string> labels;  // the lines, the scales and the edges
+    };
+    const std::string spread = " (record spread over 10 div)";
+    const Case cases[] = {
+        // 500 points: 50 a division, as the summary counts them.
+        {"sine.wfm", "sine.wfm", 0, 0,
+         {"400 mVolts", "0 Volts", "-400 mVolts", "100 mVolts/div", "10 ms/div", "-50 ms", "50 ms"}},
+        {"burst.wf1, 400 points", "burst.wf1", 0, 0,
+         {"400 mVolts", "0 Volts", "-400 mVolts", "100 mVolts/div", "8 ms/div" + spread, "-40 ms", "40 ms"}},
+        {"20 M points", nullptr, 20000000, 2e-4,
+         {"400 mVolts", "0 Volts", "-400 mVolts", "100 mVolts/div", "400 s/div" + spread, "-2 ks", "2 ks"}},
+        // Just under a second a division: the next prefix, not "1000 ms".
+        {"rounding up to the next prefix", nullptr, 500, 0.9999999 / 50,
+         {"100 mVolts/div", "1 s/div", "-5 s", "5 s"}},
+    };
+    // Every label but the name, the summary and the note on the drawing:
+    // a number, a space, the prefixed unit.
+    const std::regex style("-?([0-9.]+(e[-+][0-9]+)?|nan|inf) (f|p|n|\xC2\xB5|m|k|M|G|T|P)?(Volts|s)(/div)?"
+                           "( \\(record spread over 10 div\\))?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string name;
+        if (c.example != nullptr) {
+            name = c.example;
+            writeFileBytes(dir.file(name), readFileBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/" + name));
+        } else {
+            name = "built.wf1";
+            WfmSpec spec;
+            spec.extended = true;
+            spec.header = exampleHeader(c.points);
+            spec.header.horzScalePerPoint = c.horzScalePerPoint;
+            spec.header.acqLength = c.points;
+            spec.header.acqTrigPos = 0.5;
+            spec.header.acqCharge = 16;
+            writeWfmFile(dir.file(name), spec, [](std::uint64_t i) { return static_cast<std::uint16_t>(i % 50); });
+        }
+        RunResult info = runProgram(dir.path(), {"-i", "--svg", name});
+        ASSERT_EQ(0, info.status) << info.err;
+        std::string svgName = name.substr(0, name.find('.')) + ".svg";
+        std::string svg = readFileText(dir.file(svgName));
+        std::vector<std::string> texts = textsOf(svg);
+        ASSERT_GE(texts.size(), 3u);
+        // The name, then the summary exactly as -i prints it.
+        EXPECT_EQ(name, texts[1]);
+        std::string infoLine = info.err.substr(info.err.find('\n') + 1);
+        EXPECT_EQ(infoLine.substr(0, infoLine.find('\n')), texts[2]);
+        for (const std::string& label : c.labels)
+            EXPECT_TRUE(std::find(texts.begin(), texts.end(), label) != texts.end()) << "no label " << label;
+        for (std::size_t i = 3; i + 1 < texts.size(); ++i)
+            EXPECT_TRUE(std::regex_match(texts[i], style)) << texts[i];
+
+        // Drawn, no two labels overlap and none leaves the picture.
+        render(dir, svgName);
+        std::vector<Box> boxes = textBoxes(dir, svg);
+        ASSERT_EQ(texts.size(), boxes.size());
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const Box& a = boxes[i];
+            EXPECT_TRUE(a.left > 0 && a.top > 0 && a.right < pictureWidth - 1 && a.bottom < pictureHeight - 1)
+                << texts[i] << " at " << a.left << "," << a.top << " to " << a.right << "," << a.bottom;
+            for (std::size_t j = 0; j < i; ++j) {
+                const Box& b = boxes[j];
+                bool apart = a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top;
+                EXPECT_TRUE(apart) << texts[i] << " overlaps " << texts[j];
+            }
+        }
+    }
 }
 
 TEST(SvgExport, TextFromTheInputIsEscapedAndValidUtf8)
