@@ -89,7 +89,7 @@ _veltrane_command()
     local options
     if [[ "$command" == convert ]]; then
         options="-t --to -o --output -r --recursive -f --force -j --jobs -v --verbose -q --quiet"
-        options+=" --bits --byte-order --encoding --no-header -h --help"
+        options+=" --bits --byte-order --encoding --no-header --merge -h --help"
         # The value of the option before: "-t csv", and "--to=csv" as bash
         # splits it ("--to" "=" "csv", or "--to" "=" while the value is
         # still empty).
