@@ -68,11 +68,12 @@ py::object shownName(const std::string& name)
 }
 
 // Whether a failure with that error number and reason is a fault of the
-// file's contents: no error number, or the end of the file met early
-// (EIO with the reader's words for it).
+// file's contents or of the conversion asked: no error number, the end of
+// the file met early (EIO with the reader's words for it), or an input the
+// kind refuses (EINVAL).
 bool formatFault(int error, const std::string& reason)
 {
-    if (error <= 0 || error == unknownWaveformFormat)
+    if (error <= 0 || error == unknownWaveformFormat || error == EINVAL)
         return true;
     return error == EIO && (reason.rfind("the file ends", 0) == 0 || reason == "the file is empty");
 }
@@ -444,7 +445,6 @@ struct Outcome {
     py::object output;
     std::string status;  // "converted", "skipped" or "failed"
     py::object error;    // the exception of a failure, None otherwise
-    py::object checksumOk;
 };
 
 // The jobs of a convert_many call, taken in order by a pool of threads.
@@ -604,7 +604,6 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
         Outcome r;
         r.input = pathLike(job.job.input, bytes);
         r.output = job.job.output.empty() ? py::object(py::none()) : pathLike(job.job.output, bytes);
-        r.checksumOk = py::none();
         if (!job.failure.empty()) {
             r.status = "failed";
             r.error = refusalException(job);
@@ -613,11 +612,8 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
                        : o.what == FileOutcome::What::skipped ? "skipped"
                                                                : "failed";
             r.error = outcomeError(o);
-            if (o.what == FileOutcome::What::converted) {
-                r.checksumOk = py::bool_(!o.badChecksum);
-                if (o.badChecksum)
-                    warnChecksum(job.job.input, nullptr);
-            }
+            if (o.what == FileOutcome::What::converted && o.badChecksum)
+                warnChecksum(job.job.input, nullptr);
         }
         results.push_back(std::move(r));
     }
@@ -673,7 +669,6 @@ PYBIND11_MODULE(veltrane, m)
         .def_readonly("output", &Outcome::output)
         .def_readonly("status", &Outcome::status)
         .def_readonly("error", &Outcome::error)
-        .def_readonly("checksum_ok", &Outcome::checksumOk)
         .def("__repr__", [](const Outcome& o) {
             return "<veltrane.Outcome " + py::repr(o.input).cast<std::string>() + ": " + o.status + ">";
         });
