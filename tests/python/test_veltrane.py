@@ -385,3 +385,22 @@ def test_convert_many(inputs, tmp_path):
     assert (out / "extended.csv").read_bytes() != b"kept"
     with pytest.raises(TypeError):
         veltrane.convert_many(str(good[0]), "csv", out)
+
+
+def test_plot_example(inputs, tmp_path):
+    import matplotlib.image
+
+    folder = tmp_path / "captures"
+    folder.mkdir()
+    for name in ("short.wfm", "extended.wf1", "eight.isf"):
+        (folder / name).write_bytes(input_named(inputs, name).read_bytes())
+    (folder / "broken.wfm").write_bytes(b"junk")
+    script = pathlib.Path(__file__).parents[2] / "examples" / "python" / "plot_captures.py"
+    result = run(sys.executable, script, folder, tmp_path / "plot.png")
+    assert b"broken.wfm" in result.stderr and b"3 captures" in result.stdout
+    picture = matplotlib.image.imread(tmp_path / "plot.png")
+    assert picture.shape[0] > 3 * 200 and picture.shape[1] == 900
+    # Drawn lines: pixels of the plot colour in each third of the picture.
+    blue = (picture[:, :, 2] > 0.6) & (picture[:, :, 0] < 0.3)
+    for third in np.array_split(blue, 3):
+        assert third.sum() > 500
