@@ -1,18 +1,141 @@
 # SPDX-License-Identifier: Apache-2.0
 # bash completion for veltrane, the waveform file converter.
 #
-# Completes the option letters in their on and off forms (-p and -p-, ...),
+# For `veltrane convert` and `veltrane info`: their options, the kinds after
+# -t/--to, the values of --bits, --byte-order and --encoding, folders after
+# -o/--output, and otherwise the names of files they convert (.wfm, .wf1 and
+# .isf in any case) and folders; for `veltrane help`, its topics. At the
+# first word the words convert, info and help join what the classic command
+# line takes.
+#
+# For the classic command line: the option letters in their on and off forms (-p and -p-, ...),
 # the long options (--help, --version, the output kinds --npy, --wav,
 # --sigrok, --svg, --json and --info, and --verbose, --keep-going and
 # --no-clobber) and the names of files it converts: .wfm, .wf1 and .isf in
 # any case, and directories on the way to them. Installed as
 # share/bash-completion/completions/veltrane; source it by hand elsewhere.
 
+# The output kinds of `veltrane convert --to`.
+_veltrane_kinds="csv npy wav sr svg json isf wfm raw ascii mathcad"
+
+# The names of files to convert that begin with $1, in any case, and
+# folders.
+_veltrane_inputs()
+{
+    local IFS=$'\n'
+    local saved_nocase
+    saved_nocase="$(shopt -p nocasematch)"
+    shopt -s nocasematch
+    local name
+    while IFS= read -r name; do
+        if [[ -d "$name" ]]; then
+            COMPREPLY+=("$name")
+        elif [[ "$name" == *.wfm || "$name" == *.wf1 || "$name" == *.isf ]]; then
+            COMPREPLY+=("$name")
+        fi
+    done < <(compgen -f -- "$1")
+    eval "$saved_nocase"
+    # Folders get their '/' and no blank, names are quoted as needed.
+    compopt -o filenames 2>/dev/null
+}
+
+# Each word of the list $2 that begins with $1, with the prefix $3 before it.
+_veltrane_words()
+{
+    local word
+    for word in $2; do
+        [[ "$3$word" == "$1"* ]] && COMPREPLY+=("$3$word")
+    done
+}
+
+# The values an option of `veltrane convert` takes, those that begin with
+# $2 ($1 is the option); returns 1 for an option that takes none.
+_veltrane_values()
+{
+    case "$1" in
+        -t | --to) _veltrane_words "$2" "$_veltrane_kinds" ;;
+        --bits) _veltrane_words "$2" "8 16" ;;
+        --byte-order) _veltrane_words "$2" "lsb msb" ;;
+        --encoding) _veltrane_words "$2" "binary ascii" ;;
+        -o | --output)
+            local IFS=$'\n'
+            COMPREPLY+=($(compgen -d -- "$2"))
+            compopt -o filenames 2>/dev/null
+            ;;
+        -j | --jobs) ;;
+        *) return 1 ;;
+    esac
+    return 0
+}
+
+# The words after `veltrane convert`, `veltrane info` and `veltrane help`.
+_veltrane_command()
+{
+    local command="${COMP_WORDS[1]}" cur="${COMP_WORDS[COMP_CWORD]}"
+    local i
+    if [[ "$command" == help ]]; then
+        [[ $COMP_CWORD -eq 2 ]] && _veltrane_words "$cur" "convert info"
+        return 0
+    fi
+
+    # After a lone "--" every word is a path.
+    for ((i = 2; i < COMP_CWORD; ++i)); do
+        if [[ "${COMP_WORDS[i]}" == -- ]]; then
+            _veltrane_inputs "$cur"
+            return 0
+        fi
+    done
+
+    local options
+    if [[ "$command" == convert ]]; then
+        options="-t --to -o --output -r --recursive -f --force -j --jobs -v --verbose -q --quiet"
+        options+=" --bits --byte-order --encoding --no-header -h --help"
+        # The value of the option before: "-t csv", and "--to=csv" as bash
+        # splits it ("--to" "=" "csv", or "--to" "=" while the value is
+        # still empty).
+        local prev="${COMP_WORDS[COMP_CWORD - 1]}"
+        if [[ "$cur" == = && "$prev" == --?* ]]; then
+            _veltrane_values "$prev" "" && return 0
+        elif [[ "$prev" == = && $COMP_CWORD -ge 4 ]]; then
+            _veltrane_values "${COMP_WORDS[COMP_CWORD - 2]}" "$cur" && return 0
+        elif [[ $COMP_CWORD -ge 3 ]]; then
+            _veltrane_values "$prev" "$cur" && return 0
+        fi
+        # "--to=cs" as one word, and a kind attached to -t ("-tcs").
+        if [[ "$cur" == --*=* ]]; then
+            local name="${cur%%=*}"
+            _veltrane_values "$name" "${cur#*=}" || return 0
+            for ((i = 0; i < ${#COMPREPLY[@]}; ++i)); do
+                COMPREPLY[i]="$name=${COMPREPLY[i]}"
+            done
+            return 0
+        fi
+        if [[ "$cur" == -t?* ]]; then
+            _veltrane_words "$cur" "$_veltrane_kinds" -t
+            return 0
+        fi
+    else
+        options="--json -r --recursive -h --help"
+    fi
+
+    if [[ "$cur" == -* ]]; then
+        _veltrane_words "$cur" "$options"
+        return 0
+    fi
+    _veltrane_inputs "$cur"
+    return 0
+}
+
 _veltrane()
 {
     local cur="${COMP_WORDS[COMP_CWORD]}"
     local letter
     COMPREPLY=()
+
+    if [[ $COMP_CWORD -ge 2 && " convert info help " == *" ${COMP_WORDS[1]} "* ]]; then
+        _veltrane_command
+        return 0
+    fi
 
     # Long options. One output kind per line: once one stands on the line,
     # no kind is offered; every other long option may stand once.
@@ -52,22 +175,10 @@ _veltrane()
         return 0
     fi
 
-    # Files with one of the three extensions, in any case, and directories.
-    local IFS=$'\n'
-    local saved_nocase
-    saved_nocase="$(shopt -p nocasematch)"
-    shopt -s nocasematch
-    local name
-    while IFS= read -r name; do
-        if [[ -d "$name" ]]; then
-            COMPREPLY+=("$name")
-        elif [[ "$name" == *.wfm || "$name" == *.wf1 || "$name" == *.isf ]]; then
-            COMPREPLY+=("$name")
-        fi
-    done < <(compgen -f -- "$cur")
-    eval "$saved_nocase"
-    # Directories get their '/' and no blank, names are quoted as needed.
-    compopt -o filenames 2>/dev/null
+    # The command words at the first word; files with one of the three
+    # extensions, in any case, and directories.
+    [[ $COMP_CWORD -eq 1 ]] && _veltrane_words "$cur" "convert info help"
+    _veltrane_inputs "$cur"
     return 0
 }
 complete -F _veltrane veltrane

@@ -19,29 +19,34 @@ void RunFiles::recordInputs(int argc, const char* const* argv)
         platform::FileId id;
         if (arg[0] == '-' || !platform::identityOfPath(arg, id))
             continue;
-        recorded_.push_back({arg, id});
+        record(arg, id);
     }
+}
+
+void RunFiles::record(const std::string& name, const platform::FileId& id)
+{
+    // The first name of each file answers for it, as the line orders them.
+    if (firstNamed_.emplace(std::make_pair(id.device, id.index), recorded_.size()).second)
+        recorded_.push_back({name, id});
 }
 
 void RunFiles::recordInput(const std::string& path)
 {
     platform::FileId id;
     if (platform::identityOfPath(path.c_str(), id))
-        recorded_.push_back({path, id});
+        record(path, id);
 }
 
 void RunFiles::forgetInputs()
 {
     recorded_.clear();
+    firstNamed_.clear();
 }
 
 const char* RunFiles::inputWithIdentity(const platform::FileId& id) const
 {
-    for (const NamedFile& file : recorded_) {
-        if (file.id == id)
-            return file.name.c_str();
-    }
-    return nullptr;
+    auto found = firstNamed_.find(std::make_pair(id.device, id.index));
+    return found == firstNamed_.end() ? nullptr : recorded_[found->second].name.c_str();
 }
 
 void RunFiles::flushStandardOutput()

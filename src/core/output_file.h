@@ -29,6 +29,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <map>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -77,7 +80,12 @@ private:
         std::string name;
         platform::FileId id;
     };
+    void record(const std::string& name, const platform::FileId& id);
+
     std::vector<NamedFile> recorded_;
+    // Where in recorded_ each file's first name is: a run of many inputs
+    // checks every output against all of them.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> firstNamed_;
     // The C library keeps only the stream's error flag; the reason would be
     // lost.
     std::atomic<int> standardOutputFailure_{0};

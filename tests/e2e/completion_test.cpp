@@ -2,7 +2,9 @@
 // The bash completion offers the long options that the program's --help
 // lists, one output kind per line, and exactly the options of the option
 // pass's table: each letter in both forms until it stands on the line, each
-// long option until it does.
+// long option until it does. After convert, info and help it offers their
+// options, the kinds and the form options' values, folders after -o and the
+// names of waveform files otherwise.
 #include <algorithm>
 #include <regex>
 #include <sstream>
@@ -12,12 +14,13 @@
 #include "support/harness.h"
 
 #include "cli/options.h"
+#include "core/kind_plan.h"
 
 namespace {
 
 // What the completion offers for the words of a line, the last one being
-// completed.
-std::vector<std::string> offers(const std::vector<std::string>& words)
+// completed, run in the folder dir.
+std::vector<std::string> offersIn(const std::string& dir, const std::vector<std::string>& words)
 {
     std::string script = "source '" + std::string(VELTRANE_SOURCE_DIR) +
                          "/tools/veltrane-completion.bash'; COMP_WORDS=(";
@@ -25,8 +28,7 @@ std::vector<std::string> offers(const std::vector<std::string>& words)
         script += "'" + w + "' ";
     script += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
               "; _veltrane; printf '%s\\n' \"${COMPREPLY[@]}\"";
-    TempDir dir;
-    RunResult run = runCommand(dir.path(), "/bin/bash", {"-c", script});
+    RunResult run = runCommand(dir, "/bin/bash", {"-c", script});
     EXPECT_EQ(0, run.status) << run.err;
     std::vector<std::string> names;
     std::istringstream lines(run.out);
@@ -36,6 +38,50 @@ std::vector<std::string> offers(const std::vector<std::string>& words)
             names.push_back(line);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The same in an empty folder.
+std::vector<std::string> offers(const std::vector<std::string>& words)
+{
+    TempDir dir;
+    return offersIn(dir.path(), words);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The names of the kinds of `veltrane convert --to`, each after prefix.
+std::vector<std::string> kindNames(const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const OutputKindRow& kind : outputKindRows())
+        names.push_back(prefix + kind.name);
+    return sorted(names);
+}
+
+// The options that `veltrane help TOPIC` lists: the short and long forms
+// that begin its lines ("  -t, --to KIND", "      --bits 8|16").
+std::vector<std::string> helpOptions(const std::string& topic)
+{
+    TempDir dir;
+    RunResult help = runProgram(dir.path(), {"help", topic});
+    EXPECT_EQ(0, help.status) << help.err;
+    static const std::regex line("^  (?:(-[a-z]), |    )(--[a-z][a-z-]*)");
+    std::vector<std::string> names;
+    std::istringstream lines(help.out);
+    std::string text;
+    std::smatch found;
+    while (std::getline(lines, text))
+        if (std::regex_search(text, found, line)) {
+            if (found[1].matched)
+                names.push_back(found[1]);
+            names.push_back(found[2]);
+        }
+    EXPECT_FALSE(names.empty()) << help.out;
+    return sorted(names);
 }
 
 // The forms of a table row as the command line gives them: -p and -p-, or
@@ -130,5 +176,111 @@ TEST(Completion, LeavesOutALongOptionOnTheLineAndEveryKindAfterOne)
             return !isLetter(o) && &o != &given && !(kindGiven && o.kind == CommandOption::outputKind);
         };
         EXPECT_EQ(tableForms(offered), offers({"veltrane", std::string("--") + given.name, "--"}));
+    }
+}
+
+TEST(Completion, OffersTheCommandsAtTheFirstWordOnly)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"veltrane", ""}, {"convert", "help", "info"}},
+        {{"veltrane", "c"}, {"convert"}},
+        {{"veltrane", "in"}, {"info"}},
+        {{"veltrane", "-l", "c"}, {}},
+        {{"veltrane", "convert", "c"}, {}},
+        {{"veltrane", "help", ""}, {"convert", "info"}},
+        {{"veltrane", "help", "i"}, {"info"}},
+        {{"veltrane", "help", "convert", ""}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.words));
+        EXPECT_EQ(c.expected, offers(c.words));
+    }
+}
+
+TEST(Completion, OffersTheOptionsOfConvertAndInfoThatTheirHelpLists)
+{
+    const std::vector<std::string> convertOptions = helpOptions("convert");
+    const std::vector<std::string> infoOptions = helpOptions("info");
+    std::vector<std::string> convertLong;
+    for (const std::string& o : convertOptions)
+        if (o.rfind("--", 0) == 0)
+            convertLong.push_back(o);
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"veltrane", "convert", "-"}, convertOptions},
+        {{"veltrane", "convert", "run1.wfm", "--"}, convertLong},
+        {{"veltrane", "convert", "-r", "--b"}, {"--bits", "--byte-order"}},
+        {{"veltrane", "convert", "--no"}, {"--no-header"}},
+        {{"veltrane", "convert", "--", "-"}, {}},  // after "--" only paths
+        {{"veltrane", "info", "-"}, infoOptions},
+        {{"veltrane", "info", "--j"}, {"--json"}},
+        {{"veltrane", "info", "--to"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.words));
+        EXPECT_EQ(c.expected, offers(c.words));
+    }
+}
+
+TEST(Completion, OffersTheValuesOfConvertsOptions)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"veltrane", "convert", "-t", ""}, kindNames("")},
+        {{"veltrane", "convert", "-r", "--to", ""}, kindNames("")},
+        {{"veltrane", "convert", "--to", "s"}, {"sr", "svg"}},
+        {{"veltrane", "convert", "--to", "=", ""}, kindNames("")},  // "--to=" as bash splits it
+        {{"veltrane", "convert", "--to", "=", "a"}, {"ascii"}},
+        {{"veltrane", "convert", "--to=m"}, {"--to=mathcad"}},
+        {{"veltrane", "convert", "-tj"}, {"-tjson"}},
+        {{"veltrane", "convert", "--bits", ""}, {"16", "8"}},
+        {{"veltrane", "convert", "--byte-order", ""}, {"lsb", "msb"}},
+        {{"veltrane", "convert", "--byte-order", "m"}, {"msb"}},
+        {{"veltrane", "convert", "--encoding", ""}, {"ascii", "binary"}},
+        {{"veltrane", "convert", "--encoding=b"}, {"--encoding=binary"}},
+        {{"veltrane", "convert", "-j", ""}, {}},
+        {{"veltrane", "info", "-t", ""}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.words));
+        EXPECT_EQ(c.expected, offers(c.words));
+    }
+}
+
+TEST(Completion, OffersWaveformFilesInAnyCaseAndFoldersAfterO)
+{
+    TempDir dir;
+    for (const char* name : {"run1.wfm", "RUN2.WF1", "cap.Isf", "notes.txt", "run1.csv"})
+        writeFileText(dir.file(name), "x");
+    makeDirectory(dir.file("data"));
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> inputs = {"RUN2.WF1", "cap.Isf", "data", "run1.wfm"};
+    const Case cases[] = {
+        {{"veltrane", ""}, sorted({"RUN2.WF1", "cap.Isf", "convert", "data", "help", "info", "run1.wfm"})},
+        {{"veltrane", "-l", ""}, inputs},
+        {{"veltrane", "convert", ""}, inputs},
+        {{"veltrane", "convert", "-t", "csv", "r"}, {"run1.wfm"}},
+        {{"veltrane", "convert", "--", ""}, inputs},
+        {{"veltrane", "info", "--json", ""}, inputs},
+        {{"veltrane", "convert", "-o", ""}, {"data"}},
+        {{"veltrane", "convert", "--output", "d"}, {"data"}},
+        {{"veltrane", "convert", "--output=d"}, {"--output=data"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.words));
+        EXPECT_EQ(c.expected, offersIn(dir.path(), c.words));
     }
 }

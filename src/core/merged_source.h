@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: Apache-2.0
+// Several waveform files read side by side as the channels of one record,
+// for `veltrane convert --merge`: each input's kind from its first bytes,
+// their time bases checked to be the same (the same number of points, the
+// same seconds per point and the same time of the first sample, as
+// doubles, exactly), each channel named, then the samples of every channel
+// block by block, so that memory stays constant in the record's length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/naming.h"
+#include "core/status.h"
+#include "core/waveform_calls.h"
+
+// One input of a merged record.
+struct MergedChannel {
+    std::string path;  // the input as given ("-": standard input)
+    std::string name;  // its channel's name: the source ("Ch1"), or "Ch1 (run1)" where two inputs share a
+                       // source, and with a number added where that is still not unique ("Ch1 (run1) 2")
+    InputKind kind = InputKind::wfm;
+};
+
+class MergedSource {
+public:
+    MergedSource();
+    ~MergedSource();
+    MergedSource(const MergedSource&) = delete;
+    MergedSource& operator=(const MergedSource&) = delete;
+
+    // Opens every input (at least two) and reads its header. Fails with the
+    // input's failure, or, where a time base differs from the first input's,
+    // with one failure naming both files and what differs with both values:
+    // "the points differ: 500 in CH1.wfm, 400 in CH2.wfm" (the seconds per
+    // point, the first time likewise, each double in the shortest form that
+    // reads back to it). name of that failure is the later file.
+    Status open(const std::vector<std::string>& paths);
+
+    std::size_t channels() const { return channels_.size(); }
+    const MergedChannel& channel(std::size_t k) const { return channels_[k]; }
+    // Channel k's own source, with its header and its summary line.
+    const WaveformSource& source(std::size_t k) const { return *sources_[k]; }
+    std::uint32_t points() const;
+    // The shared time base (the first input's), and channel k's volts.
+    TimeAxis timeAxis() const { return sources_[0]->timeAxis(); }
+    VoltScale voltScale(std::size_t k) const { return sources_[k]->voltScale(); }
+
+    // Reads the next up to `most` points of every channel: values[k] gets
+    // channel k's values (resized to count). count is 0 once every sample of
+    // every channel was read, and then every checksum has been checked.
+    // Fails with the first input that ends early or cannot be read.
+    Status next(std::vector<std::vector<std::int16_t>>& values, std::size_t most, std::size_t& count);
+
+    // The samples read so far (of each channel).
+    std::uint32_t position() const;
+
+private:
+    std::vector<MergedChannel> channels_;
+    std::vector<std::unique_ptr<WaveformSource>> sources_;
+};

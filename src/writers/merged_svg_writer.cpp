@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
+// The merged record as a svg file.
+#include "writers/merged_writer.h"
+
+std::unique_ptr<MergedWriter> makeMergedSvgWriter()
+{
+    return nullptr;
+}
