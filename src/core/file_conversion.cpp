@@ -189,6 +189,7 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
     auto failed = [&](const Status& s, const std::string& input) {
         outcome.what = FileOutcome::What::failed;
         failureWords(s, input, job.output, outcome.name, outcome.reason);
+        outcome.error = s.error < 0 || s.error == unknownWaveformFormat ? 0 : s.error;
         if (outcome.name == input)
             outcome.name = job.input;  // standard input's copy is "-"
         return outcome;

@@ -1,0 +1,72 @@
+# SPDX-License-Identifier: Apache-2.0
+# The Python module `veltrane` (python/veltrane_module.cpp, pybind11) for
+# Debian's own Python, /usr/bin/python3, whose NumPy the module's arrays and
+# tests use; a python3 earlier on PATH is not taken.
+#
+#   VELTRANE_PYTHON  unset: built when pybind11 is found; ON: required;
+#                    OFF: not built (the sanitizer presets, whose instrumented
+#                    module Debian's Python cannot import)
+#
+# Installed, with its type stub, into lib/python3/dist-packages, Debian's
+# folder of packaged modules (VELTRANE_PYTHON_INSTALL_DIR), and shipped in
+# the Debian package.
+
+if(DEFINED VELTRANE_PYTHON AND NOT VELTRANE_PYTHON)
+    message(STATUS "Python module: off")
+    return()
+endif()
+
+if(NOT DEFINED Python_EXECUTABLE AND EXISTS /usr/bin/python3)
+    set(Python_EXECUTABLE /usr/bin/python3)
+endif()
+if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+    set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
+set(PYBIND11_FINDPYTHON ON)
+if(VELTRANE_PYTHON)
+    find_package(Python COMPONENTS Interpreter Development.Module REQUIRED)
+    find_package(pybind11 CONFIG REQUIRED)
+else()
+    find_package(Python COMPONENTS Interpreter Development.Module)
+    if(Python_FOUND)
+        find_package(pybind11 CONFIG QUIET)
+    endif()
+    if(NOT Python_FOUND OR NOT pybind11_FOUND)
+        message(STATUS "Python module: no pybind11 or no Python headers, not built")
+        return()
+    endif()
+endif()
+message(STATUS "Python module: ${Python_EXECUTABLE} ${Python_VERSION}, pybind11 ${pybind11_VERSION}")
+
+set_property(TARGET veltrane_core PROPERTY POSITION_INDEPENDENT_CODE ON)
+pybind11_add_module(veltrane_python MODULE python/veltrane_module.cpp)
+set_target_properties(veltrane_python PROPERTIES
+    OUTPUT_NAME veltrane
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/python)
+target_link_libraries(veltrane_python PRIVATE veltrane_core)
+target_compile_definitions(veltrane_python PRIVATE VELTRANE_MODULE_VERSION="${PROJECT_VERSION}")
+# The stub beside the module in the build tree too, for editors pointed there.
+add_custom_command(TARGET veltrane_python POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/python/veltrane.pyi
+            ${PROJECT_BINARY_DIR}/python/veltrane.pyi
+    VERBATIM)
+
+set(VELTRANE_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE PATH
+    "Where the Python module is installed, below the installation prefix")
+install(TARGETS veltrane_python LIBRARY DESTINATION ${VELTRANE_PYTHON_INSTALL_DIR})
+install(FILES python/veltrane.pyi DESTINATION ${VELTRANE_PYTHON_INSTALL_DIR})
+
+# The Debian package's Python: the version the module was built for, and
+# NumPy, whose arrays it makes.
+math(EXPR veltrane_python_minor_next "${Python_VERSION_MINOR} + 1")
+set(VELTRANE_PYTHON_DEB_DEPENDS
+    "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${veltrane_python_minor_next}), python3-numpy")
+
+if(VELTRANE_TESTS)
+    add_test(NAME python_module
+        COMMAND ${Python_EXECUTABLE} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/tests/python)
+    set_tests_properties(python_module PROPERTIES
+        LABELS python
+        TIMEOUT 300
+        ENVIRONMENT "PYTHONPATH=${PROJECT_BINARY_DIR}/python;VELTRANE_BIN=$<TARGET_FILE:veltrane>;WFMGEN_BIN=$<TARGET_FILE:wfmgen>;PYTHONDONTWRITEBYTECODE=1")
+endif()

@@ -1,0 +1,90 @@
+# SPDX-License-Identifier: Apache-2.0
+# Type hints of the veltrane module (python/veltrane_module.cpp).
+import os
+from typing import Any, Iterable, Iterator, Optional, Tuple, Union
+
+import numpy
+import numpy.typing
+
+PathArg = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+__version__: str
+KINDS: Tuple[str, ...]
+
+class FormatError(Exception):
+    """A file that is not a waveform file, is cut short or cannot be converted."""
+    errno: int
+    filename: Union[str, bytes]
+    reason: str
+
+class ChecksumWarning(UserWarning):
+    """The checksum stored in a binary waveform file does not match its bytes."""
+
+class Waveform:
+    """A waveform read whole by read()."""
+    @property
+    def path(self) -> Union[str, bytes]: ...
+    @property
+    def kind(self) -> str: ...
+    @property
+    def summary(self) -> str: ...
+    @property
+    def source(self) -> str: ...
+    @property
+    def points(self) -> int: ...
+    @property
+    def sample_interval(self) -> float: ...
+    @property
+    def sample_rate(self) -> Optional[float]: ...
+    @property
+    def checksum_ok(self) -> Optional[bool]: ...
+    @property
+    def time(self) -> numpy.typing.NDArray[numpy.float64]: ...
+    @property
+    def volts(self) -> numpy.typing.NDArray[numpy.float64]: ...
+    @property
+    def codes(self) -> numpy.typing.NDArray[numpy.int16]: ...
+    @property
+    def header(self) -> dict[str, Any]: ...
+    def __len__(self) -> int: ...
+
+class Blocks(Iterator[Tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]]):
+    def __iter__(self) -> "Blocks": ...
+    def __next__(self) -> Tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]: ...
+
+class Outcome:
+    """What convert_many() did with one input."""
+    @property
+    def input(self) -> Union[str, bytes]: ...
+    @property
+    def output(self) -> Optional[Union[str, bytes]]: ...
+    @property
+    def status(self) -> str: ...  # "converted", "skipped" or "failed"
+    @property
+    def error(self) -> Optional[Exception]: ...
+
+def read(path: PathArg) -> Waveform: ...
+def blocks(path: PathArg, size: int = 1048576) -> Blocks: ...
+def info(path: PathArg) -> dict[str, Any]: ...
+def convert(
+    path: PathArg,
+    to: str,
+    output: Optional[PathArg] = None,
+    force: bool = False,
+    bits: int = 16,
+    byte_order: str = "lsb",
+    encoding: str = "binary",
+    header: bool = True,
+) -> Union[str, bytes]: ...
+def convert_many(
+    paths: Iterable[PathArg],
+    to: str,
+    output_dir: PathArg,
+    jobs: Optional[int] = None,
+    force: bool = False,
+    bits: int = 16,
+    byte_order: str = "lsb",
+    encoding: str = "binary",
+    header: bool = True,
+    recursive: bool = False,
+) -> list[Outcome]: ...

@@ -1,0 +1,699 @@
+// SPDX-License-Identifier: Apache-2.0
+// The Python module `veltrane`: waveform files read into NumPy arrays,
+// described as the dict of `veltrane info --json`, and converted as
+// `veltrane convert` converts them.
+//
+// Files are read and written with the interpreter's lock released, block by
+// block; between blocks the lock is taken again to look for a pending signal,
+// so that Ctrl+C raises KeyboardInterrupt in the middle of a long read. A
+// failure's Status becomes an exception: the OSError subclass of its error
+// number for a file that cannot be opened, read or written, and
+// veltrane.FormatError for a file that is no waveform file, is cut short or
+// cannot be converted. A checksum that does not match is a
+// veltrane.ChecksumWarning, and the data is given all the same.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "cli/convert_jobs.h"
+#include "cli/input_walk.h"
+#include "core/file_conversion.h"
+#include "core/kind_plan.h"
+#include "core/output_file.h"
+#include "core/waveform_calls.h"
+#include "header/code_tables.h"
+#include "header/header_fields.h"
+#include "readers/wfm_reader.h"
+#include "writers/json_writer.h"
+
+namespace py = pybind11;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Samples read between two looks for a signal.
+constexpr std::size_t readBlock = 1 << 20;
+
+PyObject* formatErrorType = nullptr;
+PyObject* checksumWarningType = nullptr;
+
+// A path argument (str, bytes or os.PathLike) as the bytes the system takes.
+std::string pathBytes(const py::handle& path)
+{
+    py::object bytes = py::module_::import("os").attr("fsencode")(path);
+    return bytes.cast<std::string>();
+}
+
+// A name from the core as Python shows file names.
+py::object shownName(const std::string& name)
+{
+    return py::module_::import("os").attr("fsdecode")(py::bytes(name));
+}
+
+// Whether a failure with that error number and reason is a fault of the
+// file's contents or of the conversion asked: no error number, the end of
+// the file met early (EIO with the reader's words for it), or an input the
+// kind refuses (EINVAL).
+bool formatFault(int error, const std::string& reason)
+{
+    if (error <= 0 || error == unknownWaveformFormat || error == EINVAL)
+        return true;
+    return error == EIO && (reason.rfind("the file ends", 0) == 0 || reason == "the file is empty");
+}
+
+// The exception of a failure of name: an OSError (Python picks the subclass
+// from the error number) or a FormatError, each with errno, filename and
+// the reason.
+py::object failureException(const std::string& name, const std::string& reason, int error)
+{
+    py::object filename = shownName(name);
+    if (!formatFault(error, reason))
+        return py::reinterpret_borrow<py::object>(PyExc_OSError)(error, reason, filename);
+    py::object e = py::reinterpret_borrow<py::object>(formatErrorType)(py::str(filename) + py::str(": ") +
+                                                                        py::str(reason));
+    e.attr("errno") = error == unknownWaveformFormat || error < 0 ? 0 : error;
+    e.attr("filename") = filename;
+    e.attr("reason") = reason;
+    return e;
+}
+
+// Raises the pending signal's exception if there is one.
+void checkSignals()
+{
+    if (PyErr_CheckSignals() != 0)
+        throw py::error_already_set();
+}
+
+[[noreturn]] void raise(const py::object& exception)
+{
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+    throw py::error_already_set();
+}
+
+// Raises the failure s of a step on input. A signal that arrived meanwhile
+// (and may have cut a read short) wins.
+[[noreturn]] void raiseStatus(const Status& s, const std::string& input, const std::string& output = {})
+{
+    checkSignals();
+    std::string name;
+    std::string reason;
+    failureWords(s, input, output, name, reason);
+    raise(failureException(name, reason, s.error));
+}
+
+// Warns of a checksum that does not match (the two sums when known).
+void warnChecksum(const std::string& name, const ChecksumCheck* sums)
+{
+    std::string text = py::str(shownName(name)).cast<std::string>() + ": bad checksum";
+    if (sums != nullptr)
+        text += " (stored " + std::to_string(sums->stored) + ", computed " + std::to_string(sums->computed) + ")";
+    text += "; data may be invalid";
+    if (PyErr_WarnEx(checksumWarningType, text.c_str(), 2) != 0)
+        throw py::error_already_set();
+}
+
+// An input opened for reading, its kind from its first bytes.
+std::unique_ptr<WaveformSource> openSource(const std::string& path, InputKind& kind)
+{
+    auto source = std::make_unique<WaveformSource>();
+    Status s;
+    {
+        py::gil_scoped_release released;
+        s = sniffWaveformKind(path, kind);
+        if (!s)
+            s = source->open(path, kind);
+    }
+    if (s)
+        raiseStatus(s, path);
+    return source;
+}
+
+// Reads the next at most `most` samples' values into codes, with the lock
+// released; the time and volts of each into time and volts when given.
+// Returns the count (0 at the end, after the checksum). Raises a failure.
+std::size_t readSamples(WaveformSource& source, std::int16_t* codes, double* time, double* volts, std::size_t most)
+{
+    std::size_t count = 0;
+    Status s;
+    {
+        py::gil_scoped_release released;
+        const std::uint32_t first = source.position();
+        s = source.next(codes, most, count);
+        if (!s && time != nullptr) {
+            const TimeAxis axis = source.timeAxis();
+            const VoltScale scale = source.voltScale();
+            for (std::size_t k = 0; k < count; ++k) {
+                time[k] = axis.at(static_cast<std::uint32_t>(first + k));
+                volts[k] = scale.at(codes[k]);
+            }
+        }
+    }
+    if (s)
+        raiseStatus(s, source.path());
+    return count;
+}
+
+// Every field of the header record, as --json names and lists them.
+py::dict headerDict(const WaveformHeader& h, bool extended)
+{
+    py::dict fields;
+    for (const HeaderField& f : headerFieldTable) {
+        if (!f.shown(extended))
+            continue;
+        switch (f.type) {
+        case FieldType::real: fields[f.name] = h.*f.real; break;
+        case FieldType::count: fields[f.name] = h.*f.count; break;
+        case FieldType::word:
+            if (f.codes) {
+                py::dict code;
+                code["code"] = h.*f.word;
+                code["name"] = symbolName(f.codes, h.*f.word);
+                fields[f.name] = code;
+            } else {
+                fields[f.name] = h.*f.word;
+            }
+            break;
+        case FieldType::reserved: break;
+        }
+    }
+    return fields;
+}
+
+// A waveform read whole.
+struct Waveform {
+    py::object path;
+    std::string kind;
+    std::string summary;
+    std::string source;
+    std::uint32_t points = 0;
+    double sampleInterval = 0;
+    py::object sampleRate;
+    py::object checksumOk;
+    py::object time;
+    py::object volts;
+    py::object codes;
+    py::object header;
+};
+
+py::object sampleRateObject(double interval)
+{
+    double rate = sampleRateOf(interval);
+    return std::isfinite(rate) ? py::object(py::float_(rate)) : py::object(py::none());
+}
+
+Waveform readWaveform(const py::object& path)
+{
+    const std::string name = pathBytes(path);
+    InputKind kind = InputKind::wfm;
+    std::unique_ptr<WaveformSource> source = openSource(name, kind);
+    const std::size_t n = source->points();
+    py::array_t<double> time(static_cast<py::ssize_t>(n));
+    py::array_t<double> volts(static_cast<py::ssize_t>(n));
+    py::array_t<std::int16_t> codes(static_cast<py::ssize_t>(n));
+    double* t = time.mutable_data();
+    double* v = volts.mutable_data();
+    std::int16_t* c = codes.mutable_data();
+    std::size_t done = 0;
+    std::int16_t spare = 0;
+    for (;;) {
+        std::size_t most = n - done < readBlock ? n - done : readBlock;
+        std::size_t count = most == 0 ? readSamples(*source, &spare, nullptr, nullptr, 1)
+                                      : readSamples(*source, c + done, t + done, v + done, most);
+        if (count == 0)
+            break;
+        done += count;
+        checkSignals();
+    }
+
+    Waveform w;
+    w.path = py::module_::import("os").attr("fspath")(path);
+    w.kind = inputKindName(kind, source->extended());
+    w.summary = source->summary();
+    w.source = source->sourceName();
+    w.points = source->points();
+    w.sampleInterval = source->header().horzScalePerPoint;
+    w.sampleRate = sampleRateObject(w.sampleInterval);
+    const ConversionResult& r = source->result();
+    w.checksumOk = r.checksumRead ? py::object(py::bool_(r.checksumMatched())) : py::object(py::none());
+    w.time = std::move(time);
+    w.volts = std::move(volts);
+    w.codes = std::move(codes);
+    w.header = headerDict(source->header(), source->extended());
+    if (!r.checksumMatched())
+        warnChecksum(name, &r.sums);
+    return w;
+}
+
+std::string waveformRepr(const Waveform& w)
+{
+    std::string path = py::repr(w.path).cast<std::string>();
+    return "<veltrane.Waveform " + path + ": " + w.source + ", " + std::to_string(w.points) + " points, " +
+           py::repr(py::float_(w.sampleInterval)).cast<std::string>() + " s per point>";
+}
+
+// The record in blocks of (time, volts) arrays.
+class Blocks {
+public:
+    Blocks(const py::object& path, std::size_t size) : name_(pathBytes(path)), size_(size), codes_(size)
+    {
+        InputKind kind = InputKind::wfm;
+        source_ = openSource(name_, kind);
+    }
+
+    py::tuple next()
+    {
+        if (done_)
+            throw py::stop_iteration();
+        if (busy_)
+            throw std::runtime_error("these blocks are being read on another thread");
+        busy_ = true;
+        struct Free {
+            bool& busy;
+            ~Free() { busy = false; }
+        } free{busy_};
+
+        checkSignals();
+        const std::size_t left = source_->points() - source_->position();
+        const std::size_t most = left < size_ ? left : size_;
+        if (most == 0) {
+            readSamples(*source_, codes_.data(), nullptr, nullptr, 1);
+            done_ = true;
+            const ConversionResult& r = source_->result();
+            if (!r.checksumMatched())
+                warnChecksum(name_, &r.sums);
+            throw py::stop_iteration();
+        }
+        py::array_t<double> time(static_cast<py::ssize_t>(most));
+        py::array_t<double> volts(static_cast<py::ssize_t>(most));
+        std::size_t count = readSamples(*source_, codes_.data(), time.mutable_data(), volts.mutable_data(), most);
+        if (count < most) {
+            time.resize({static_cast<py::ssize_t>(count)});
+            volts.resize({static_cast<py::ssize_t>(count)});
+        }
+        return py::make_tuple(std::move(time), std::move(volts));
+    }
+
+private:
+    std::string name_;
+    std::size_t size_;
+    std::vector<std::int16_t> codes_;
+    std::unique_ptr<WaveformSource> source_;
+    bool done_ = false;
+    bool busy_ = false;
+};
+
+py::object infoDict(const py::object& path)
+{
+    const std::string name = pathBytes(path);
+    InputKind kind = InputKind::wfm;
+    std::unique_ptr<WaveformSource> source = openSource(name, kind);
+    std::vector<std::int16_t> codes(readBlock);
+    while (readSamples(*source, codes.data(), nullptr, nullptr, codes.size()) != 0)
+        checkSignals();
+    const ConversionResult& r = source->result();
+    WaveformDescription d{name, kind, source->header(), source->extended(), source->points(),
+                          r.checksumRead ? &r.sums : nullptr};
+    std::string line = waveformJson(d, JsonLayout::line, true);
+    return py::module_::import("json").attr("loads")(py::bytes(line));
+}
+
+// The plan of a kind with the form options; ValueError for what does not fit.
+struct Plan {
+    const OutputKindRow* kind = nullptr;
+    KindPlan plan;
+};
+
+Plan planOf(const std::string& to, int bits, const std::string& byteOrder, const std::string& encoding,
+            bool header)
+{
+    Plan p;
+    p.kind = outputKindNamed(to);
+    if (p.kind == nullptr) {
+        std::string names;
+        for (const OutputKindRow& row : outputKindRows())
+            names += std::string(names.empty() ? "" : " ") + row.name;
+        throw py::value_error("no output kind '" + to + "'; the kinds are " + names);
+    }
+    FormOptions form;
+    form.bits = bits;
+    if (byteOrder != "lsb" && byteOrder != "msb")
+        throw py::value_error("byte_order is 'lsb' or 'msb', not '" + byteOrder + "'");
+    form.msbFirst = byteOrder == "msb";
+    if (encoding != "binary" && encoding != "ascii")
+        throw py::value_error("encoding is 'binary' or 'ascii', not '" + encoding + "'");
+    form.asciiSamples = encoding == "ascii";
+    form.headerLine = header;
+    std::string unfit = planKind(*p.kind, form, p.plan);
+    if (!unfit.empty())
+        throw py::value_error(unfit);
+    return p;
+}
+
+// The exception of an input refused before it is read: the system's error
+// for a path that names nothing or a folder, otherwise a FormatError.
+py::object refusalException(const PlannedJob& job)
+{
+    struct stat st {};
+    int error = 0;
+    if (::stat(job.failureName.c_str(), &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    return failureException(job.failureName, job.failure, error);
+}
+
+// Makes the folder of outputs; raises the system's error.
+void makeFolder(const std::string& folder)
+{
+    std::error_code error;
+    fs::path p(folder);
+    fs::create_directories(p, error);
+    if (error && !fs::is_directory(p))
+        raise(failureException(folder, error.message(), error.value()));
+}
+
+// The exception of a failed outcome, or None.
+py::object outcomeError(const FileOutcome& o)
+{
+    if (o.what != FileOutcome::What::failed)
+        return py::none();
+    return failureException(o.name, o.reason, o.error);
+}
+
+// A path shown as the caller gave the input: bytes for bytes, str otherwise.
+py::object pathLike(const std::string& path, bool bytes)
+{
+    return bytes ? py::object(py::bytes(path)) : shownName(path);
+}
+
+py::object convertOne(const py::object& path, const std::string& to, const py::object& output, bool force, int bits,
+                      const std::string& byteOrder, const std::string& encoding, bool header)
+{
+    Plan p = planOf(to, bits, byteOrder, encoding, header);
+    const bool bytes = py::isinstance<py::bytes>(path);
+    const std::string input = pathBytes(path);
+    OutputTarget target = outputTarget(!output.is_none(), output.is_none() ? std::string() : pathBytes(output));
+    std::vector<PlannedJob> jobs = planJobs(collectInputs({input}, false), target, p.kind->extension);
+    const PlannedJob& job = jobs.front();
+    if (!job.failure.empty())
+        raise(refusalException(job));
+    if (target.place == OutputTarget::Place::folder)
+        makeFolder(target.path);
+    if (!job.folder.empty())
+        makeFolder(job.folder);
+
+    RunFiles run;
+    run.recordInput(input);
+    FileOutcome outcome;
+    {
+        py::gil_scoped_release released;
+        outcome = convertFile(job.job, p.plan, force, run);
+    }
+    checkSignals();
+    switch (outcome.what) {
+    case FileOutcome::What::skipped:
+        raise(py::reinterpret_borrow<py::object>(PyExc_OSError)(EEXIST, "the output exists; give force=True to replace it",
+                                                                shownName(outcome.name)));
+    case FileOutcome::What::failed: raise(outcomeError(outcome));
+    case FileOutcome::What::converted: break;
+    }
+    if (outcome.badChecksum)
+        warnChecksum(input, nullptr);
+    return pathLike(job.job.output, bytes);
+}
+
+// What convert_many did with one input.
+struct Outcome {
+    py::object input;
+    py::object output;
+    std::string status;  // "converted", "skipped" or "failed"
+    py::object error;    // the exception of a failure, None otherwise
+};
+
+// The jobs of a convert_many call, taken in order by a pool of threads.
+class Pool {
+public:
+    Pool(const std::vector<PlannedJob>& jobs, const KindPlan& plan, bool force, RunFiles& run)
+        : jobs_(jobs), plan_(plan), force_(force), run_(run), outcomes_(jobs.size())
+    {
+    }
+
+    void work()
+    {
+        for (;;) {
+            if (stop_.load())
+                break;
+            std::size_t i = next_.fetch_add(1);
+            if (i >= jobs_.size())
+                break;
+            const PlannedJob& job = jobs_[i];
+            if (!job.failure.empty())
+                continue;
+            FileOutcome outcome;
+            try {
+                if (!job.folder.empty()) {
+                    std::error_code error;
+                    fs::create_directories(fs::path(job.folder), error);
+                    if (error && !fs::is_directory(fs::path(job.folder))) {
+                        outcome.name = job.folder;
+                        outcome.reason = error.message();
+                        outcome.error = error.value();
+                        outcomes_[i] = std::move(outcome);
+                        continue;
+                    }
+                }
+                outcome = convertFile(job.job, plan_, force_, run_);
+            } catch (const std::exception& e) {
+                outcome = FileOutcome();
+                outcome.name = job.job.input;
+                outcome.reason = e.what();
+                outcome.error = ENOMEM;
+            }
+            outcomes_[i] = std::move(outcome);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++finished_;
+        ended_.notify_all();
+    }
+
+    // Runs the jobs on threads threads; between looks for a signal the
+    // caller's thread waits with the lock released. On a signal no new job
+    // is begun, those begun end, and the signal's exception is raised.
+    void run(unsigned threads)
+    {
+        std::vector<std::thread> pool;
+        {
+            py::gil_scoped_release released;
+            try {
+                for (unsigned t = 0; t < threads; ++t)
+                    pool.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+            }
+            if (pool.empty())
+                work();
+        }
+        const std::size_t started = pool.empty() ? 1 : pool.size();
+        bool interrupted = false;
+        for (;;) {
+            {
+                py::gil_scoped_release released;
+                std::unique_lock<std::mutex> lock(mutex_);
+                ended_.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished_ == started; });
+                if (finished_ == started)
+                    break;
+            }
+            if (PyErr_CheckSignals() != 0) {
+                interrupted = true;
+                stop_ = true;
+                break;
+            }
+        }
+        {
+            py::gil_scoped_release released;
+            for (std::thread& thread : pool)
+                thread.join();
+        }
+        if (interrupted)
+            throw py::error_already_set();
+    }
+
+    const std::vector<FileOutcome>& outcomes() const { return outcomes_; }
+
+private:
+    const std::vector<PlannedJob>& jobs_;
+    const KindPlan& plan_;
+    bool force_;
+    RunFiles& run_;
+    std::vector<FileOutcome> outcomes_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    std::size_t finished_ = 0;
+};
+
+std::vector<Outcome> convertMany(const py::object& paths, const std::string& to, const py::object& outputDir,
+                                 const py::object& jobCount, bool force, int bits, const std::string& byteOrder,
+                                 const std::string& encoding, bool header, bool recursive)
+{
+    if (py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths) ||
+        py::hasattr(paths, "__fspath__"))
+        throw py::type_error("paths is a list of paths; give convert() one path");
+    Plan p = planOf(to, bits, byteOrder, encoding, header);
+    std::vector<std::string> inputs;
+    std::vector<bool> asBytes;
+    for (py::handle path : paths) {
+        inputs.push_back(pathBytes(path));
+        asBytes.push_back(py::isinstance<py::bytes>(path));
+    }
+    unsigned threads = 0;
+    if (!jobCount.is_none()) {
+        long asked = jobCount.cast<long>();
+        if (asked < 1)
+            throw py::value_error("jobs is at least 1");
+        threads = static_cast<unsigned>(asked);
+    }
+
+    std::string folder = pathBytes(outputDir);
+    OutputTarget target;
+    target.place = OutputTarget::Place::folder;
+    target.path = folder;
+    std::vector<InputEntry> entries = collectInputs(inputs, recursive);
+    makeFolder(folder);
+    std::vector<PlannedJob> jobs = planJobs(entries, target, p.kind->extension);
+    RunFiles run;
+    for (const PlannedJob& job : jobs)
+        if (job.failure.empty())
+            run.recordInput(job.job.input);
+
+    if (threads == 0)
+        threads = std::thread::hardware_concurrency();
+    if (threads == 0)
+        threads = 1;
+    if (threads > jobs.size())
+        threads = static_cast<unsigned>(jobs.empty() ? 1 : jobs.size());
+    Pool pool(jobs, p.plan, force, run);
+    pool.run(threads);
+
+    // The walk keeps the operand's form: an input found under a bytes
+    // operand is shown as bytes too only when the line had bytes alone.
+    bool bytes = !asBytes.empty();
+    for (bool b : asBytes)
+        bytes = bytes && b;
+    std::vector<Outcome> results;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const PlannedJob& job = jobs[i];
+        const FileOutcome& o = pool.outcomes()[i];
+        Outcome r;
+        r.input = pathLike(job.job.input, bytes);
+        r.output = job.job.output.empty() ? py::object(py::none()) : pathLike(job.job.output, bytes);
+        if (!job.failure.empty()) {
+            r.status = "failed";
+            r.error = refusalException(job);
+        } else {
+            r.status = o.what == FileOutcome::What::converted ? "converted"
+                       : o.what == FileOutcome::What::skipped ? "skipped"
+                                                               : "failed";
+            r.error = outcomeError(o);
+            if (o.what == FileOutcome::What::converted && o.badChecksum)
+                warnChecksum(job.job.input, nullptr);
+        }
+        results.push_back(std::move(r));
+    }
+    return results;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(veltrane, m)
+{
+    m.doc() = "Waveform files of digital storage oscilloscopes (.wfm, .wf1, .isf) as NumPy arrays, "
+              "and their conversion into the outputs of the veltrane program.";
+
+    formatErrorType = PyErr_NewExceptionWithDoc(
+        "veltrane.FormatError",
+        "A file that is not a waveform file, is cut short or cannot be converted. Has errno, filename and reason.",
+        PyExc_Exception, nullptr);
+    checksumWarningType = PyErr_NewExceptionWithDoc(
+        "veltrane.ChecksumWarning", "The checksum stored in a waveform file does not match its bytes.",
+        PyExc_UserWarning, nullptr);
+    m.add_object("FormatError", py::handle(formatErrorType));
+    m.add_object("ChecksumWarning", py::handle(checksumWarningType));
+    m.attr("__version__") = VELTRANE_MODULE_VERSION;
+    {
+        py::list kinds;
+        for (const OutputKindRow& row : outputKindRows())
+            kinds.append(row.name);
+        m.attr("KINDS") = py::tuple(kinds);
+    }
+
+    py::class_<Waveform>(m, "Waveform", "A waveform read whole by veltrane.read.")
+        .def_readonly("path", &Waveform::path)
+        .def_readonly("kind", &Waveform::kind)
+        .def_readonly("summary", &Waveform::summary)
+        .def_readonly("source", &Waveform::source)
+        .def_readonly("points", &Waveform::points)
+        .def_readonly("sample_interval", &Waveform::sampleInterval)
+        .def_readonly("sample_rate", &Waveform::sampleRate)
+        .def_readonly("checksum_ok", &Waveform::checksumOk)
+        .def_readonly("time", &Waveform::time)
+        .def_readonly("volts", &Waveform::volts)
+        .def_readonly("codes", &Waveform::codes)
+        .def_readonly("header", &Waveform::header)
+        .def("__len__", [](const Waveform& w) { return w.points; })
+        .def("__repr__", &waveformRepr);
+
+    py::class_<Blocks>(m, "Blocks", "The (time, volts) blocks of a record, from veltrane.blocks.")
+        .def("__iter__", [](Blocks& b) -> Blocks& { return b; })
+        .def("__next__", &Blocks::next);
+
+    py::class_<Outcome>(m, "Outcome", "What veltrane.convert_many did with one input.")
+        .def_readonly("input", &Outcome::input)
+        .def_readonly("output", &Outcome::output)
+        .def_readonly("status", &Outcome::status)
+        .def_readonly("error", &Outcome::error)
+        .def("__repr__", [](const Outcome& o) {
+            return "<veltrane.Outcome " + py::repr(o.input).cast<std::string>() + ": " + o.status + ">";
+        });
+
+    m.def("read", &readWaveform, py::arg("path"),
+          "Reads the waveform file at path whole: a Waveform with its time, volts and codes arrays.");
+    m.def(
+        "blocks",
+        [](const py::object& path, long size) {
+            if (size < 1)
+                throw py::value_error("size is at least 1");
+            return Blocks(path, static_cast<std::size_t>(size));
+        },
+        py::arg("path"), py::arg("size") = 1L << 20,
+        "Yields the record of the waveform file at path as (time, volts) array pairs of at most size points.");
+    m.def("info", &infoDict, py::arg("path"),
+          "The description of the waveform file at path, as `veltrane info --json` prints it.");
+    m.def("convert", &convertOne, py::arg("path"), py::arg("to"), py::arg("output") = py::none(),
+          py::arg("force") = false, py::arg("bits") = 16, py::arg("byte_order") = "lsb",
+          py::arg("encoding") = "binary", py::arg("header") = true,
+          "Converts the waveform file at path into the kind `to`, as `veltrane convert` does; returns the output's "
+          "path.");
+    m.def("convert_many", &convertMany, py::arg("paths"), py::arg("to"), py::arg("output_dir"),
+          py::arg("jobs") = py::none(), py::arg("force") = false, py::arg("bits") = 16, py::arg("byte_order") = "lsb",
+          py::arg("encoding") = "binary", py::arg("header") = true, py::arg("recursive") = false,
+          "Converts the files at paths into the folder output_dir on several threads; returns an Outcome for each "
+          "input.");
+}

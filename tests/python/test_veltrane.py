@@ -1,0 +1,406 @@
+# SPDX-License-Identifier: Apache-2.0
+# The Python module against the program: every attribute of read() against
+# the --npy, --wav and --json outputs of the same files, blocks() against
+# read(), info() against `veltrane info --json`, convert() and
+# convert_many() against `veltrane convert`, and the module's errors,
+# warning, threads and interruption.
+import errno
+import json
+import math
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import threading
+import warnings
+import wave
+
+import numpy as np
+import pytest
+
+import veltrane
+
+VELTRANE = os.environ["VELTRANE_BIN"]
+WFMGEN = os.environ["WFMGEN_BIN"]
+DEADLINE = 120  # seconds any child process may take
+
+
+def run(*args, **kwargs):
+    return subprocess.run([str(a) for a in args], check=True, capture_output=True, timeout=DEADLINE, **kwargs)
+
+
+def make(folder, kind, points, name, *flags):
+    path = folder / name
+    run(WFMGEN, kind, points, path, *flags)
+    return path
+
+
+def cli_convert(path, kind, output, *options):
+    run(VELTRANE, "convert", "-q", "-f", "--to", kind, "-o", output, *options, path)
+    return output
+
+
+# The inputs: each form the generator writes, and ISF text edited by hand.
+GENERATED = [
+    ("short", 1000, "short.wfm", ()),
+    ("short", 1, "one.WFM", ()),
+    ("extended", 777, "extended.wf1", ()),
+    ("isf8", 300, "eight.isf", ()),
+    ("isf16", 301, "sixteen.isf", ("--lsb",)),
+    ("isf16", 17, "colon.isf", ("--colon",)),
+]
+
+# ISF preambles changed by hand: (name, replacements in the preamble).
+EDITED = [
+    ("nonfinite.isf", [(b"XZERO 0;", b"XZERO NaN;"), (b"YZERO 0;", b"YZERO INF;")]),
+    ("norate.isf", [(b"XINCR 2.0E-4;", b"XINCR 0;")]),
+]
+
+
+def edited_isf(folder, name, replacements):
+    data = make(folder, "isf16", 64, "base-" + name).read_bytes()
+    for old, new in replacements:
+        assert old in data
+        data = data.replace(old, new, 1)
+    path = folder / name
+    path.write_bytes(data)
+    return path
+
+
+@pytest.fixture(scope="module")
+def inputs(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("inputs")
+    paths = [make(folder, kind, points, name, *flags) for kind, points, name, flags in GENERATED]
+    paths += [edited_isf(folder, name, replacements) for name, replacements in EDITED]
+    return paths
+
+
+def input_named(inputs, name):
+    return next(p for p in inputs if p.name == name)
+
+
+ALL_NAMES = [row[2] for row in GENERATED] + [row[0] for row in EDITED]
+
+
+def wav_codes(path):
+    with wave.open(str(path)) as w:
+        assert w.getsampwidth() == 2 and w.getnchannels() == 1
+        return np.frombuffer(w.readframes(w.getnframes()), dtype="<i2")
+
+
+def same_number(ours, theirs):
+    """A header number against its JSON value, where null stands for NaN and infinities."""
+    if theirs is None:
+        return isinstance(ours, float) and not math.isfinite(ours)
+    return type(ours) is type(theirs) and ours == theirs
+
+
+@pytest.mark.parametrize("name", ALL_NAMES)
+def test_read_matches_the_program(inputs, tmp_path, name):
+    path = input_named(inputs, name)
+    w = veltrane.read(path)
+    npy = np.load(cli_convert(path, "npy", tmp_path / "out.npy"))
+    raw = np.frombuffer(cli_convert(path, "raw", tmp_path / "out.raw").read_bytes(), dtype="<i2")
+    # A WAV file needs a sample rate, which norate.isf does not give.
+    codes = raw if name == "norate.isf" else wav_codes(cli_convert(path, "wav", tmp_path / "out.wav"))
+    doc = json.loads(cli_convert(path, "json", tmp_path / "out.json").read_bytes())
+
+    assert w.time.dtype == np.float64 and w.volts.dtype == np.float64 and w.codes.dtype == np.int16
+    assert w.time.tobytes() == np.ascontiguousarray(npy[:, 0]).tobytes()
+    assert w.volts.tobytes() == np.ascontiguousarray(npy[:, 1]).tobytes()
+    assert w.codes.tobytes() == codes.astype(np.int16).tobytes() == raw.astype(np.int16).tobytes()
+    assert len(w) == w.points == doc["points"] == len(w.time)
+    assert w.summary == doc["summary"]
+    assert w.kind == doc["kind"]
+    assert w.source == doc["sourceWfm"]["name"]
+    assert same_number(w.sample_interval, doc["secondsPerPoint"])
+    if "checksum" in doc:
+        assert w.checksum_ok is doc["checksum"]["match"] is True
+    else:
+        assert w.checksum_ok is None
+
+    header_names = [k for k in doc if k in w.header]
+    assert list(w.header) == header_names
+    for key, ours in w.header.items():
+        if isinstance(ours, dict):
+            assert ours == doc[key], key
+        else:
+            assert same_number(ours, doc[key]), key
+
+    info = veltrane.info(path)
+    line = run(VELTRANE, "info", "--json", path).stdout
+    assert info == json.loads(line)
+    if info["sampleRate"] is None:
+        assert w.sample_rate is None
+    else:
+        assert w.sample_rate == info["sampleRate"] == 1 / w.sample_interval
+    assert name in repr(w) and "\n" not in repr(w)
+
+
+def test_nonfinite_header_fields_are_floats(inputs):
+    header = veltrane.read(input_named(inputs, "nonfinite.isf")).header
+    values = [v for v in header.values() if isinstance(v, float)]
+    assert any(math.isnan(v) for v in values)
+    assert any(math.isinf(v) for v in values)
+
+
+@pytest.mark.parametrize("size", [1, 7, 300, 1 << 20])
+@pytest.mark.parametrize("name", ["short.wfm", "extended.wf1", "eight.isf"])
+def test_blocks_match_read(inputs, name, size):
+    path = input_named(inputs, name)
+    w = veltrane.read(path)
+    pairs = list(veltrane.blocks(path, size))
+    assert all(0 < len(t) == len(v) <= size for t, v in pairs)
+    assert np.concatenate([t for t, _ in pairs]).tobytes() == w.time.tobytes()
+    assert np.concatenate([v for _, v in pairs]).tobytes() == w.volts.tobytes()
+
+
+@pytest.mark.parametrize("form", [str, os.fsencode, pathlib.Path])
+def test_path_forms(inputs, form):
+    path = input_named(inputs, "short.wfm")
+    assert veltrane.read(form(str(path))).codes.tobytes() == veltrane.read(path).codes.tobytes()
+    assert veltrane.info(form(str(path)))["points"] == 1000
+
+
+def cut(path, keep, name):
+    out = path.parent / name
+    out.write_bytes(path.read_bytes()[:keep])
+    return out
+
+
+@pytest.mark.parametrize(
+    "build, error, number",
+    [
+        (lambda d, i: d / "missing.wfm", FileNotFoundError, errno.ENOENT),
+        (lambda d, i: i / "x.wfm", NotADirectoryError, errno.ENOTDIR),
+        (lambda d, i: d, IsADirectoryError, errno.EISDIR),
+        (lambda d, i: (d / "text.wfm").write_bytes(b"no waveform here") and d / "text.wfm", veltrane.FormatError, 0),
+        (lambda d, i: (d / "empty.isf").write_bytes(b"") or d / "empty.isf", veltrane.FormatError, None),
+        (lambda d, i: cut(i, i.stat().st_size // 2, "cut.wfm"), veltrane.FormatError, errno.EIO),
+        (lambda d, i: cut(i, 40, "header.wfm"), veltrane.FormatError, errno.EIO),
+    ],
+    ids=["missing", "through-a-file", "folder", "not-a-waveform", "empty", "cut-samples", "cut-header"],
+)
+def test_errors(inputs, tmp_path, build, error, number):
+    path = build(tmp_path, input_named(inputs, "short.wfm"))
+    for call in (veltrane.read, veltrane.info, lambda p: list(veltrane.blocks(p))):
+        with pytest.raises(error) as caught:
+            call(path)
+        e = caught.value
+        if number is not None:
+            assert e.errno == number
+        assert e.filename == str(path)
+        assert type(e) is error
+    if error is veltrane.FormatError:
+        assert str(e).startswith(str(path) + ": ") and e.reason in str(e)
+
+
+def test_permission_error(tmp_path):
+    locked = tmp_path / "locked"
+    locked.mkdir()
+    path = make(locked, "short", 10, "a.wfm")
+    locked.chmod(0)
+    code = (
+        "import errno, veltrane\n"
+        "try:\n"
+        f"    veltrane.read({str(path)!r})\n"
+        "except PermissionError as e:\n"
+        "    assert e.errno == errno.EACCES and e.filename.endswith('a.wfm'), e\n"
+        "    print('refused')\n"
+    )
+    command = [sys.executable, "-c", code]
+    if os.geteuid() == 0:
+        command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+    try:
+        result = subprocess.run(command, capture_output=True, timeout=DEADLINE, text=True)
+    finally:
+        locked.chmod(0o700)
+    assert result.stdout == "refused\n", result.stderr
+
+
+def test_checksum_warning(inputs, tmp_path):
+    data = bytearray(input_named(inputs, "short.wfm").read_bytes())
+    data[len(data) // 2] ^= 0x55
+    path = tmp_path / "bad.wfm"
+    path.write_bytes(bytes(data))
+    with pytest.warns(veltrane.ChecksumWarning, match="bad checksum"):
+        w = veltrane.read(path)
+    assert w.checksum_ok is False
+    npy = np.load(cli_convert(path, "npy", tmp_path / "bad.npy"))
+    assert w.volts.tobytes() == np.ascontiguousarray(npy[:, 1]).tobytes()
+    with pytest.warns(veltrane.ChecksumWarning):
+        list(veltrane.blocks(path))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", veltrane.ChecksumWarning)
+        with pytest.raises(veltrane.ChecksumWarning):
+            veltrane.read(path)
+
+
+def test_two_threads(tmp_path):
+    paths = [make(tmp_path, "short", 2_000_000, "a.wfm"), make(tmp_path, "extended", 1_500_000, "b.wf1")]
+    alone = [veltrane.read(p) for p in paths]
+    results = [None, None]
+
+    def work(i):
+        for _ in range(3):
+            results[i] = veltrane.read(paths[i])
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(DEADLINE)
+        assert not t.is_alive()
+    for w, a in zip(results, alone):
+        assert w.time.tobytes() == a.time.tobytes() and w.volts.tobytes() == a.volts.tobytes()
+        assert w.codes.tobytes() == a.codes.tobytes() and w.summary == a.summary
+
+
+def test_ten_million_points(tmp_path):
+    path = make(tmp_path, "short", 10_000_000, "big.wfm")
+    w = veltrane.read(path)
+    npy = np.load(cli_convert(path, "npy", tmp_path / "big.npy"), mmap_mode="r")
+    assert len(w) == 10_000_000
+    assert w.time.tobytes() == np.ascontiguousarray(npy[:, 0]).tobytes()
+    assert w.volts.tobytes() == np.ascontiguousarray(npy[:, 1]).tobytes()
+    total = 0
+    for t, v in veltrane.blocks(path, 3_000_000):
+        assert t.tobytes() == w.time[total : total + len(t)].tobytes()
+        total += len(t)
+    assert total == len(w)
+
+
+def test_interrupted_read(tmp_path):
+    path = make(tmp_path, "short", 10_000_000, "big.wfm")
+    code = (
+        "import sys, veltrane\n"
+        "print('reading', flush=True)\n"
+        "try:\n"
+        "    while True:\n"
+        f"        veltrane.read({str(path)!r})\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', flush=True)\n"
+    )
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "reading\n"
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=DEADLINE)
+    finally:
+        child.kill()
+    assert out == "interrupted\n", err
+    assert child.returncode == 0
+
+
+# Kinds with form options, each converted by the module and by the program.
+CONVERSIONS = [
+    ("short.wfm", "csv", {}, []),
+    ("short.wfm", "csv", {"header": False}, ["--no-header"]),
+    ("extended.wf1", "npy", {}, []),
+    ("short.wfm", "isf", {"bits": 8}, ["--bits", "8"]),
+    ("short.wfm", "isf", {"byte_order": "msb"}, ["--byte-order", "msb"]),
+    ("short.wfm", "isf", {"encoding": "ascii"}, ["--encoding", "ascii"]),
+    ("eight.isf", "wfm", {}, []),
+    ("sixteen.isf", "raw", {"byte_order": "msb"}, ["--byte-order", "msb"]),
+    ("short.wfm", "json", {}, []),
+    ("extended.wf1", "mathcad", {}, []),
+]
+
+
+@pytest.mark.parametrize("name, kind, options, flags", CONVERSIONS)
+def test_convert_matches_the_program(inputs, tmp_path, name, kind, options, flags):
+    source = input_named(inputs, name)
+    path = tmp_path / name
+    path.write_bytes(source.read_bytes())
+    out = veltrane.convert(path, kind, **options)
+    extension = {"mathcad": "dat", "ascii": "asc"}.get(kind, kind)
+    assert out == str(tmp_path / (path.stem + "." + extension))
+    expected = cli_convert(path, kind, tmp_path / "expected", *flags)
+    assert pathlib.Path(out).read_bytes() == expected.read_bytes()
+
+
+def test_convert_places_and_replaces(inputs, tmp_path):
+    path = input_named(inputs, "short.wfm")
+    target = tmp_path / "one.csv"
+    assert veltrane.convert(path, "csv", target) == str(target)
+    first = target.read_bytes()
+    with pytest.raises(FileExistsError) as caught:
+        veltrane.convert(path, "csv", target, header=False)
+    assert caught.value.errno == errno.EEXIST and caught.value.filename == str(target)
+    assert target.read_bytes() == first
+    veltrane.convert(path, "csv", target, force=True, header=False)
+    assert target.read_bytes() != first
+    folder = tmp_path / "made" / "here"
+    assert veltrane.convert(str(path), "npy", str(folder) + "/") == str(folder / "short.npy")
+    assert veltrane.convert(os.fsencode(path), "npy", os.fsencode(folder), force=True) == os.fsencode(
+        folder / "short.npy"
+    )
+
+
+@pytest.mark.parametrize(
+    "name, kind, options",
+    [
+        ("short.wfm", "xls", {}),
+        ("short.wfm", "csv", {"bits": 8}),
+        ("short.wfm", "isf", {"bits": 12}),
+        ("short.wfm", "isf", {"byte_order": "big"}),
+        ("short.wfm", "isf", {"encoding": "hex"}),
+        ("short.wfm", "npy", {"header": False}),
+    ],
+)
+def test_convert_refuses_options(inputs, tmp_path, name, kind, options):
+    with pytest.raises(ValueError):
+        veltrane.convert(input_named(inputs, name), kind, tmp_path / "out", **options)
+    assert not (tmp_path / "out").exists()
+
+
+def test_convert_refused_input(inputs, tmp_path):
+    with pytest.raises(veltrane.FormatError) as caught:
+        veltrane.convert(input_named(inputs, "short.wfm"), "wfm", tmp_path / "x.wfm")
+    assert caught.value.errno == errno.EINVAL
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_convert_many(inputs, tmp_path):
+    good = [input_named(inputs, n) for n in ("short.wfm", "extended.wf1", "eight.isf")]
+    text = tmp_path / "text.wfm"
+    text.write_bytes(b"hello")
+    out = tmp_path / "out"
+    (out).mkdir()
+    (out / "extended.csv").write_bytes(b"kept")
+    paths = good + [text, tmp_path / "missing.isf"]
+    results = veltrane.convert_many(paths, "csv", out, jobs=3)
+    assert [r.status for r in results] == ["converted", "skipped", "converted", "failed", "failed"]
+    assert [r.input for r in results] == [str(p) for p in paths]
+    assert results[0].error is None and results[1].error is None
+    assert isinstance(results[3].error, veltrane.FormatError)
+    assert isinstance(results[4].error, FileNotFoundError) and results[4].error.errno == errno.ENOENT
+    assert (out / "extended.csv").read_bytes() == b"kept"
+    for p in good[::2]:
+        expected = cli_convert(p, "csv", tmp_path / "expected.csv")
+        assert (out / (p.stem + ".csv")).read_bytes() == expected.read_bytes()
+    again = veltrane.convert_many(good, "csv", out, force=True, jobs=1)
+    assert [r.status for r in again] == ["converted"] * 3
+    assert (out / "extended.csv").read_bytes() != b"kept"
+    with pytest.raises(TypeError):
+        veltrane.convert_many(str(good[0]), "csv", out)
+
+
+def test_plot_example(inputs, tmp_path):
+    import matplotlib.image
+
+    folder = tmp_path / "captures"
+    folder.mkdir()
+    for name in ("short.wfm", "extended.wf1", "eight.isf"):
+        (folder / name).write_bytes(input_named(inputs, name).read_bytes())
+    (folder / "broken.wfm").write_bytes(b"junk")
+    script = pathlib.Path(__file__).parents[2] / "examples" / "python" / "plot_captures.py"
+    result = run(sys.executable, script, folder, tmp_path / "plot.png")
+    assert b"broken.wfm" in result.stderr and b"3 captures" in result.stdout
+    picture = matplotlib.image.imread(tmp_path / "plot.png")
+    assert picture.shape[0] > 3 * 200 and picture.shape[1] == 900
+    # Drawn lines: pixels of the plot colour in each third of the picture.
+    blue = (picture[:, :, 2] > 0.6) & (picture[:, :, 0] < 0.3)
+    for third in np.array_split(blue, 3):
+        assert third.sum() > 500
