@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "platform/platform.h"
@@ -97,10 +98,44 @@ int placeWithoutReplacing(const char* temporary, const char* target)
 
 }  // namespace
 
+namespace {
+
+// The process's file mode creation mask as Linux shows it in
+// /proc/self/status ("Umask:\t0022"), read without changing it; false where
+// the system does not show it.
+bool shownUmask(mode_t& mask)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr)
+        return false;
+    char line[256];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value);
+            found = true;
+        }
+    }
+    std::fclose(status);
+    return found;
+}
+
+}  // namespace
+
 unsigned newFileMode()
 {
-    mode_t mask = umask(0);
-    umask(mask);
+    // umask() can only be read by setting it: between the two calls the
+    // mask is 0, and two threads doing this at once can leave it 0 for
+    // good. Where the system shows the mask it is read instead; elsewhere
+    // the threads of this program take turns.
+    mode_t mask = 0;
+    if (!shownUmask(mask)) {
+        static std::mutex turns;
+        std::lock_guard<std::mutex> turn(turns);
+        mask = umask(0);
+        umask(mask);
+    }
     return 0666 & ~mask;
 }
 
