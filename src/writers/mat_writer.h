@@ -20,7 +20,8 @@
 // to their own regions of the output at their offsets as the blocks come,
 // in memory that does not grow with the record. The output must therefore
 // seek: standard output that is a pipe, or a named pipe, is refused before
-// anything is written ("cannot seek").
+// anything is written: the writer tries a seek as it starts, before its
+// first byte ("cannot seek"), and refuses an output opened to append too.
 //
 // Where the limit lies: a data element's size is a 32-bit count of bytes,
 // which MATLAB and Octave read as a signed number, so no variable may pass
