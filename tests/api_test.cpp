@@ -284,6 +284,7 @@ std::vector<KindCase> kindCases()
             cases.push_back({"sr", {}, {"--sigrok"}, binary});
         cases.push_back({"svg", {}, {"--svg"}, binary});
         cases.push_back({"json", {}, {"--json"}, binary});
+        cases.push_back({"mat", {}, {"--mat"}, binary});
         cases.push_back({"raw", {}, {"-r", "-8-"}, binary});
         cases.push_back({"raw", opts(8), {"-r"}, binary});
         cases.push_back({"raw", opts(16, ByteOrder::msbFirst), {"-r", "-8-", "-s-"}, binary});

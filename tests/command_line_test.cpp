@@ -171,7 +171,7 @@ TEST(ConvertOptions, FillTheRequest)
 
 TEST(ConvertOptions, UsageErrorsNameTheProblem)
 {
-    const std::string kinds = "csv, npy, wav, sr, svg, json, isf, wfm, raw, ascii or mathcad";
+    const std::string kinds = "csv, npy, wav, sr, svg, json, mat, isf, wfm, raw, ascii or mathcad";
     const ErrorCase cases[] = {
         {{"-x", "a"}, "unknown option '-x'"},
         {{"--csv", "a"}, "unknown option '--csv'"},

@@ -33,7 +33,7 @@ TEST(OutputKindTable, EveryKindItsOwnRowAndName)
     std::size_t count = 0;
     const OutputKindEntry* table = outputKindTable(count);
     const std::vector<std::string> names = {"isf", "wfm",  "csv", "mathcad", "raw", "ascii",
-                                            "npy", "wav", "sr",  "svg",     "json"};
+                                            "npy", "wav", "sr",  "svg",     "json", "mat"};
     ASSERT_EQ(names.size(), count);
     std::set<ExportKind> exportKinds;
     for (std::size_t i = 0; i < count; ++i) {
@@ -43,7 +43,7 @@ TEST(OutputKindTable, EveryKindItsOwnRowAndName)
             EXPECT_TRUE(exportKinds.insert(table[i].exportKind).second) << table[i].name;
         }
     }
-    EXPECT_EQ(5u, exportKinds.size());
+    EXPECT_EQ(6u, exportKinds.size());
 }
 
 TEST(OutputKindChoice, LongOptionThenWfmForIsfInputThenTheLetters)

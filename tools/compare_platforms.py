@@ -29,7 +29,7 @@ OPTION_LINES += [
     ["-l", "-8-"], ["-m", "-p"], ["-m", "-p-"], ["-i", "-~"], ["-i", "-w"],
     ["-w", "-~"], ["-x", "-i"], ["-p-", "-d"], ["-p", "-d-"], ["-b-", "-8-", "-s"],
     ["-l", "-i", "-~"], ["-x", "-~"], ["-w", "-l"],
-    ["--npy"], ["--wav"], ["--sigrok"], ["--svg"], ["--json"], ["--json", "-i"], ["--version"],
+    ["--npy"], ["--wav"], ["--sigrok"], ["--svg"], ["--json"], ["--json", "-i"], ["--mat"], ["--version"],
 ]
 
 QUOTED_ISF = (b":WFMPRE:BYT_NR 1;BIT_NR 8;ENCDG BIN;BN_FMT RI;BYT_OR MSB;NR_PT 1;"

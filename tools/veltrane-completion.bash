@@ -10,7 +10,7 @@
 #
 # For the classic command line: the option letters in their on and off forms (-p and -p-, ...),
 # the long options (--help, --version, the output kinds --npy, --wav,
-# --sigrok, --svg, --json and --info, and --verbose, --keep-going and
+# --sigrok, --svg, --json, --mat and --info, and --verbose, --keep-going and
 # --no-clobber) and the names of files it converts: .wfm, .wf1 and .isf in
 # any case, and directories on the way to them. Installed as
 # share/bash-completion/completions/veltrane; source it by hand elsewhere.
@@ -141,7 +141,7 @@ _veltrane()
     # no kind is offered; every other long option may stand once.
     if [[ "$cur" == --* ]]; then
         local i word name kind_given="" given
-        local kinds=(npy wav sigrok svg json info)
+        local kinds=(npy wav sigrok svg json mat info)
         for ((i = 1; i < ${#COMP_WORDS[@]}; ++i)); do
             word="${COMP_WORDS[i]}"
             [[ $i -ne $COMP_CWORD && " ${kinds[*]} " == *" ${word#--} "* ]] && kind_given=1

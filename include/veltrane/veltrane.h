@@ -220,6 +220,7 @@ struct Options {
 // Converts the file input into the file output, in the kind named:
 //   csv      time and volts lines, after a header line unless options say not
 //   npy wav sr svg json     NumPy array, WAV audio, sigrok session, SVG picture, JSON object
+//   mat      a MATLAB/Octave file: time, volts, codes, the header, summary, source
 //   isf      an ISF file (binary waveform input)
 //   wfm      a binary waveform file (ISF input)
 //   raw      the samples' bytes alone

@@ -24,6 +24,7 @@ constexpr KindText kindTexts[] = {
     {"sr", "a sigrok session file for PulseView"},
     {"svg", "a picture of the waveform"},
     {"json", "the waveform described as a JSON object"},
+    {"mat", "time, volts, codes and the header as a MATLAB/Octave file"},
     {"isf", "an ISF file (from a binary waveform file)"},
     {"wfm", "a binary waveform file (from an ISF file)"},
     {"raw", "the samples alone, as binary numbers"},

@@ -131,6 +131,7 @@ constexpr CommandOption optionTable[] = {
     kindOption("sigrok", ExportKind::sigrok, "write a sigrok session file (.sr) for PulseView"),
     kindOption("svg", ExportKind::svg, "draw the waveform as an SVG picture"),
     kindOption("json", ExportKind::json, "describe the waveform as a JSON object"),
+    kindOption("mat", ExportKind::mat, "write time, volts, codes and the header as a MATLAB/Octave .mat file"),
     kindOption("info", ExportKind::info, "print NAME: SUMMARY on standard output; write no file"),
     flagOption("verbose", &RunOptions::verbose, "say why a file failed: veltrane: NAME: REASON"),
     flagOption("keep-going", &RunOptions::keepGoing, "after a failed file, go on with the next"),

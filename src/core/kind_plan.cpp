@@ -15,9 +15,9 @@ constexpr OutputKindRow kindRows[] = {
     {"csv", "csv", false, false, false, true},     {"npy", "npy", false, false, false, false},
     {"wav", "wav", false, false, false, false},    {"sr", "sr", false, false, false, false},
     {"svg", "svg", false, false, false, false},    {"json", "json", false, false, false, false},
-    {"isf", "isf", true, true, true, false},       {"wfm", "wfm", false, false, false, false},
-    {"raw", "raw", true, true, false, false},      {"ascii", "asc", true, false, false, false},
-    {"mathcad", "dat", false, false, false, false},
+    {"mat", "mat", false, false, false, false},    {"isf", "isf", true, true, true, false},
+    {"wfm", "wfm", false, false, false, false},    {"raw", "raw", true, true, false, false},
+    {"ascii", "asc", true, false, false, false},   {"mathcad", "dat", false, false, false, false},
 };
 
 bool sameInAnyCase(const std::string& a, const char* b)
@@ -92,6 +92,8 @@ std::string planKind(const OutputKindRow& kind, const FormOptions& options, Kind
         exportKind = ExportKind::svg;
     else if (name == "json")
         exportKind = ExportKind::json;
+    else if (name == "mat")
+        exportKind = ExportKind::mat;
     else if (name == "csv") {
         letters = {"-l"};
         plan.csvHeaderLine = options.headerLine;

@@ -4,7 +4,7 @@
 // classic settings that write it: csv is the spreadsheet lines (-l) after a
 // header line naming the columns, isf the default form with 16-bit samples
 // (-8-), wfm -w, raw -r -8-, ascii -b- -p- -8-, mathcad -m; npy, wav, sr,
-// svg and json the export kinds of the long options.
+// svg, json and mat the export kinds of the long options.
 #pragma once
 
 #include <cstddef>
@@ -19,14 +19,14 @@ struct WaveformHeader;
 // which form options apply to it.
 struct OutputKindRow {
     const char* name;       // "csv", "npy", ..., "mathcad"
-    const char* extension;  // "csv", "npy", "wav", "sr", "svg", "json", "isf", "wfm", "raw", "asc", "dat"
+    const char* extension;  // "csv", "npy", "wav", "sr", "svg", "json", "mat", "isf", "wfm", "raw", "asc", "dat"
     bool bits;              // --bits 8|16
     bool byteOrder;         // --byte-order lsb|msb (16-bit binary samples)
     bool encoding;          // --encoding binary|ascii
     bool headerLine;        // --no-header
 };
 
-// Every kind, in the order csv npy wav sr svg json isf wfm raw ascii mathcad.
+// Every kind, in the order csv npy wav sr svg json mat isf wfm raw ascii mathcad.
 struct OutputKindList {
     const OutputKindRow* first;
     std::size_t count;

@@ -17,6 +17,8 @@ const char* exportExtension(ExportKind kind)
         return "svg";
     case ExportKind::json:
         return "json";
+    case ExportKind::mat:
+        return "mat";
     case ExportKind::info:
         break;
     }

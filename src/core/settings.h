@@ -8,7 +8,7 @@
 // The output kinds that a long option chooses in place of the forms the
 // letters shape. `standard` is the letters' own output; `info` writes no
 // file, only a summary line per input on standard output.
-enum class ExportKind { standard, npy, wav, sigrok, svg, json, info };
+enum class ExportKind { standard, npy, wav, sigrok, svg, json, info, mat };
 
 struct ConversionSettings {
     int header = 1;       // write a preamble (ISF, or Mathcad with mathCad)
@@ -24,7 +24,7 @@ struct ConversionSettings {
     int newWfm = 0;       // written binary waveform file begins with ':'
     int debug = 0;        // header dump and parser messages on stdout
     double vertDiv = 1.0; // scale of a sample step in a written ISF preamble
-    ExportKind exportKind = ExportKind::standard;  // --npy, --wav, --sigrok, --svg, --json
+    ExportKind exportKind = ExportKind::standard;  // --npy, --wav, --sigrok, --svg, --json, --mat
 };
 
 // How the run treats failures and existing files, chosen by long options.
@@ -35,7 +35,7 @@ struct RunOptions {
 };
 
 // The extension of an export kind's output file ("npy", "wav", "sr",
-// "svg", "json"); null for the standard output and for --info, which
+// "svg", "json", "mat"); null for the standard output and for --info, which
 // writes no file.
 const char* exportExtension(ExportKind kind);
 

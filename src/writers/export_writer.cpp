@@ -10,6 +10,7 @@
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "writers/block_relay.h"
+#include "writers/mat_writer.h"
 #include "writers/number_format.h"
 #include "writers/preamble_writer.h"
 #include "writers/sample_loops.h"
@@ -71,6 +72,9 @@ std::string exportRefusal(Conversion& c)
     }
     if (kind == ExportKind::wav && !wavSizeFits(pointCount(c.header, c.extended)))
         return "too many samples for a WAV file: " + std::to_string(pointCount(c.header, c.extended)) + " (at most 2147483629)";
+    if (kind == ExportKind::mat && pointCount(c.header, c.extended) > matMostPoints)
+        return "too many samples for a .mat file: " + std::to_string(pointCount(c.header, c.extended)) + " (at most " +
+               std::to_string(matMostPoints) + ")";
     if (!makeOutputWriter(c, InputKind::wfm))
         return std::string("this build has no writer for .") + exportExtension(kind) + " files";
     return {};

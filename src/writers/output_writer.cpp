@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "writers/form_writer.h"
 #include "writers/json_writer.h"
+#include "writers/mat_writer.h"
 #include "writers/npy_writer.h"
 #include "writers/sample_loops.h"
 #include "writers/sigrok_writer.h"
@@ -25,6 +26,7 @@ constexpr OutputKindEntry outputKinds[] = {
     {OutputKind::sigrok, "sr", ExportKind::sigrok, makeSigrokWriter},
     {OutputKind::svg, "svg", ExportKind::svg, makeSvgWriter},
     {OutputKind::json, "json", ExportKind::json, makeJsonWriter},
+    {OutputKind::mat, "mat", ExportKind::mat, makeMatWriter},
 };
 
 constexpr std::size_t outputKindCount = sizeof outputKinds / sizeof outputKinds[0];

@@ -86,12 +86,12 @@ protected:
 };
 
 // The output kinds, named as the library and the command line call them.
-enum class OutputKind { isf, wfm, csv, mathcad, raw, ascii, npy, wav, sigrok, svg, json };
+enum class OutputKind { isf, wfm, csv, mathcad, raw, ascii, npy, wav, sigrok, svg, json, mat };
 
 // One row of the table of output kinds.
 struct OutputKindEntry {
     OutputKind kind;
-    const char* name;                                   // csv, npy, wav, sr, svg, json, isf, wfm, raw, ascii, mathcad
+    const char* name;                                   // csv, npy, wav, sr, svg, json, mat, isf, wfm, raw, ascii, mathcad
     ExportKind exportKind;                              // the long option that chooses it; standard for the letters' forms
     std::unique_ptr<OutputWriter> (*make)(Conversion&); // makes null when this build cannot write it
 };

@@ -372,6 +372,7 @@ std::string helpText()
            "\t\t\t--sigrok\twrite a sigrok session file (.sr) for PulseView\n"
            "\t\t\t--svg\tdraw the waveform as an SVG picture\n"
            "\t\t\t--json\tdescribe the waveform as a JSON object\n"
+           "\t\t\t--mat\twrite time, volts, codes and the header as a MATLAB/Octave .mat file\n"
            "\t\t\t--info\tprint NAME: SUMMARY on standard output; write no file\n"
            "\t\t\t--verbose\tsay why a file failed: veltrane: NAME: REASON\n"
            "\t\t\t--keep-going\tafter a failed file, go on with the next\n"
