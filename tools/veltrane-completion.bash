@@ -16,7 +16,7 @@
 # share/bash-completion/completions/veltrane; source it by hand elsewhere.
 
 # The output kinds of `veltrane convert --to`.
-_veltrane_kinds="csv npy wav sr svg json isf wfm raw ascii mathcad"
+_veltrane_kinds="csv npy wav sr svg json mat isf wfm raw ascii mathcad"
 
 # The names of files to convert that begin with $1, in any case, and
 # folders.

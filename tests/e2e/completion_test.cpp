@@ -241,7 +241,7 @@ TEST(Completion, OffersTheValuesOfConvertsOptions)
         {{"veltrane", "convert", "--to", "s"}, {"sr", "svg"}},
         {{"veltrane", "convert", "--to", "=", ""}, kindNames("")},  // "--to=" as bash splits it
         {{"veltrane", "convert", "--to", "=", "a"}, {"ascii"}},
-        {{"veltrane", "convert", "--to=m"}, {"--to=mathcad"}},
+        {{"veltrane", "convert", "--to=ma"}, {"--to=mat", "--to=mathcad"}},
         {{"veltrane", "convert", "-tj"}, {"-tjson"}},
         {{"veltrane", "convert", "--bits", ""}, {"16", "8"}},
         {{"veltrane", "convert", "--byte-order", ""}, {"lsb", "msb"}},
