@@ -2,6 +2,7 @@
 // The outputs of a `veltrane convert` line, named before any is written.
 #include "cli/convert_jobs.h"
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -11,6 +12,21 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the host's file names fold case: there "B.csv" and "b.csv" name
+// one file. Windows folds case beyond ASCII too, by its own table; ASCII
+// letters are the ones a waveform file's name carries.
+constexpr bool namesFoldCase = hostPathRule == PathRule::windows;
+
+// name as compared with the other outputs: with ASCII letters in lower
+// case where the host folds case, as it is elsewhere.
+std::string comparedName(std::string name)
+{
+    if (namesFoldCase)
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
 
 bool endsInSeparator(const std::string& path)
 {
@@ -96,11 +112,12 @@ std::vector<PlannedJob> planJobs(const std::vector<InputEntry>& entries, const O
         if (planned.job.output != "-") {
             // Made absolute first (from the working folder, without asking
             // the file system), so that "a.csv" and "./a.csv" and the
-            // working folder's own path to it are one name.
+            // working folder's own path to it are one name; where names
+            // fold case, "B.csv" and "b.csv" are one name as well.
             std::error_code error;
             fs::path output = fs::u8path(planned.job.output);
             fs::path absolute = fs::absolute(output, error);
-            std::string normal = (error ? output : absolute).lexically_normal().u8string();
+            std::string normal = comparedName((error ? output : absolute).lexically_normal().u8string());
             auto earlier = claimed.find(normal);
             if (earlier != claimed.end()) {
                 planned.failureName = planned.job.output;

@@ -42,7 +42,8 @@ struct PlannedJob {
 };
 
 // The jobs of the entries in order. An entry with a failure keeps it; an
-// entry whose output (compared after lexical normalisation) is the output
-// of an earlier entry fails "also the output of <earlier input>".
+// entry whose output (compared after lexical normalisation, and in ASCII
+// lower case where the host's file names fold case, as on Windows) is the
+// output of an earlier entry fails "also the output of <earlier input>".
 std::vector<PlannedJob> planJobs(const std::vector<InputEntry>& entries, const OutputTarget& target,
                                  const char* extension);

@@ -281,8 +281,8 @@ TEST(ConvertCommand, FoldersAreWalkedInByteOrderWithEveryCaseOfTheExtensions)
 {
     TempDir dir;
     const Bytes input = wfmFile(8);
-    for (const char* name : {"d/b.wfm", "d/B.WF1", "d/a/z.Isf", "d/a.wfm", "d/c/d/e.wfm", "d/notes.txt", "d/x.wfm.bak",
-                             "d/run", "d/c/.hidden.wfm"})
+    for (const char* name : {"d/b2.wfm", "d/B.WF1", "d/a/z.Isf", "d/a.wfm", "d/c/d/e.wfm", "d/notes.txt",
+                             "d/x.wfm.bak", "d/run", "d/c/.hidden.wfm"})
         writeTreeFile(dir.path(), name, input);
     makeFolders(dir.path(), "d/empty");
     RunResult run = convert(dir.path(), {"-t", "csv", "-v", "-r", "d/", "-o", "out/"});
@@ -290,14 +290,66 @@ TEST(ConvertCommand, FoldersAreWalkedInByteOrderWithEveryCaseOfTheExtensions)
     EXPECT_EQ("d/B.WF1 -> out/B.csv\n"
               "d/a/z.Isf -> out/a/z.csv\n"
               "d/a.wfm -> out/a.csv\n"
-              "d/b.wfm -> out/b.csv\n"
+              "d/b2.wfm -> out/b2.csv\n"
               "d/c/.hidden.wfm -> out/c/.hidden.csv\n"
               "d/c/d/e.wfm -> out/c/d/e.csv\n"
               "6 converted, 0 skipped, 0 failed\n",
               run.err);
     EXPECT_EQ(std::vector<std::string>(
-                  {"B.csv", "a.csv", "a/", "a/z.csv", "b.csv", "c/", "c/.hidden.csv", "c/d/", "c/d/e.csv"}),
+                  {"B.csv", "a.csv", "a/", "a/z.csv", "b2.csv", "c/", "c/.hidden.csv", "c/d/", "c/d/e.csv"}),
               namesOf(treeOf(dir.file("out"))));
+}
+
+// "B.WF1" and "b.wfm" give "B.csv" and "b.csv": two files where names keep
+// their case, one file where they fold it (Windows), and there the later
+// input fails on one thread as on eight.
+TEST(ConvertCommand, OutputsThatDifferInCaseAloneAreOneWhereNamesFoldCase)
+{
+#ifdef _WIN32
+    constexpr bool foldsCase = true;
+#else
+    constexpr bool foldsCase = false;
+#endif
+    const Bytes input = wfmFile(8);
+    const Bytes csv = csvOf(input);
+    struct Case {
+        std::vector<std::string> args;  // after "-t csv"
+        std::string first;              // the output of B.WF1, relative to the test's folder
+        std::string second;             // the output of b.wfm
+    };
+    const Case cases[] = {
+        {{"-r", "d", "-o", "out/"}, "out/B.csv", "out/b.csv"},
+        {{"d/B.WF1", "d/b.wfm"}, "d/B.csv", "d/b.csv"},
+    };
+    for (const Case& c : cases) {
+        for (const char* jobs : {"1", "8"}) {
+            SCOPED_TRACE(commandText(c.args) + " -j " + jobs);
+            TempDir dir;
+            writeTreeFile(dir.path(), "d/B.WF1", input);
+            writeTreeFile(dir.path(), "d/b.wfm", input);
+            std::map<std::string, Bytes> expected = treeOf(dir.path());
+            std::vector<std::string> args = {"-t", "csv", "-j", jobs};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            RunResult run = convert(dir.path(), args);
+            EXPECT_EQ("", run.out);
+            std::map<std::string, Bytes> after = treeOf(dir.path());
+            expected[c.first] = csv;
+            if (foldsCase) {
+                EXPECT_EQ(1, run.status);
+                EXPECT_EQ("veltrane: " + c.second + ": also the output of d/B.WF1\n1 converted, 0 skipped, 1 failed\n",
+                          run.err);
+            } else {
+                EXPECT_EQ(0, run.status);
+                EXPECT_EQ("2 converted, 0 skipped, 0 failed\n", run.err);
+                expected[c.second] = csv;
+            }
+            std::size_t slash = c.first.rfind('/');
+            expected[c.first.substr(0, slash + 1)];
+            EXPECT_EQ(namesOf(expected), namesOf(after));
+            for (const auto& file : expected)
+                EXPECT_EQ(asText(file.second), asText(after[file.first])) << file.first;
+        }
+    }
 }
 
 // The files of the messages' cases: good ones of both kinds, a bad

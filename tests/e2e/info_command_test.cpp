@@ -4,6 +4,8 @@
 // against the --json export of the same file, and the runs of several
 // inputs with failures among them, standard input and folders.
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -12,6 +14,57 @@
 #include "support/harness.h"
 
 namespace {
+
+// Python and jq are programs of this host. The Windows build's tests run
+// under wine, where such a program cannot be started as a reader (it gets
+// neither the working folder nor the streams): there the tests leave the
+// readers' part out and check the rest.
+#ifdef _WIN32
+constexpr bool hostReaders = false;
+#else
+constexpr bool hostReaders = true;
+#endif
+
+// A command line run by the host's shell in dir: sh, or on Windows the
+// command interpreter, both of which know "<", "|", ">" and "2>".
+RunResult runShellLine(const std::string& dir, const std::string& line)
+{
+#ifdef _WIN32
+    const char* shell = std::getenv("ComSpec");
+    return runCommand(dir, shell != nullptr ? shell : "C:\\Windows\\System32\\cmd.exe", {"/c", line});
+#else
+    return runCommand(dir, "/bin/sh", {"-c", line});
+#endif
+}
+
+// The built veltrane as the first word of a line of the host's shell. The
+// Windows command interpreter takes the path with '\' and unquoted (the
+// harness passes the line on with its own quotes, which the interpreter
+// would take literally if nested).
+std::string shellProgram()
+{
+#ifdef _WIN32
+    return std::filesystem::absolute(std::filesystem::u8path(VELTRANE_BINARY)).make_preferred().u8string();
+#else
+    return targetCommandText(VELTRANE_BINARY);
+#endif
+}
+
+// The standard error that a shell line put into the file at path. Windows
+// writes the stream in text mode, a CR before each LF; the harness takes
+// those out of a captured standard error, and so does this.
+std::string standardErrorIn(const std::string& path)
+{
+    std::string text = readFileText(path);
+#ifdef _WIN32
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            lines += text[i];
+    text = lines;
+#endif
+    return text;
+}
 
 std::string exampleBytesPath(const std::string& name)
 {
@@ -289,6 +342,8 @@ TEST(InfoCommand, JsonLinesHoldTheExportsMembers)
         EXPECT_EQ(0, run.status);
         EXPECT_EQ("", run.err);
         ASSERT_EQ(run.out.size() - 1, run.out.find('\n')) << "not one line: " << run.out;
+        if (!hostReaders)
+            continue;
         writeFileText(dir.file("info.jsonl"), run.out);
 
         std::vector<Members> expected = readObjects(dir, exportName, true);
@@ -347,6 +402,9 @@ TEST(InfoCommand, JsonInfoMembersFollowTheHeader)
         writeFileBytes(dir.file("run"), c.file);
         RunResult run = runProgram(dir.path(), {"info", "--json", "run"});
         EXPECT_EQ(0, run.status) << run.err;
+        EXPECT_EQ(run.out.size() - 1, run.out.find('\n')) << "not one line: " << run.out;
+        if (!hostReaders)
+            continue;
         writeFileText(dir.file("info.jsonl"), run.out);
         std::vector<Members> got = readObjects(dir, "info.jsonl", false);
         ASSERT_EQ(1u, got.size());
@@ -394,13 +452,15 @@ TEST(InfoCommand, FailedInputsPrintOnlyTheirReason)
         RunResult run = runProgram(dir.path(), args);
         EXPECT_EQ(c.status, run.status);
         EXPECT_EQ(c.err, run.err);
-        writeFileText(dir.file("info.jsonl"), run.out);
-        std::vector<std::string> names;
-        for (const Members& object : readObjects(dir, "info.jsonl", false))
-            for (const auto& m : object)
-                if (m.first == "input")
-                    names.push_back(m.second);
-        EXPECT_EQ(c.outNames, names);
+        if (hostReaders) {
+            writeFileText(dir.file("info.jsonl"), run.out);
+            std::vector<std::string> names;
+            for (const Members& object : readObjects(dir, "info.jsonl", false))
+                for (const auto& m : object)
+                    if (m.first == "input")
+                        names.push_back(m.second);
+            EXPECT_EQ(c.outNames, names);
+        }
 
         // For a person: the same failures, and nothing for them on
         // standard output.
@@ -417,36 +477,54 @@ TEST(InfoCommand, FailedInputsPrintOnlyTheirReason)
 
 TEST(InfoCommand, ReadsStandardInput)
 {
-    struct Case {
-        const char* what;
-        const char* feed;  // how the shell gives the file to standard input
-    };
-    const Case cases[] = {
-        {"a file", "< sine.wfm"},
-        {"a pipe", "< sine.wfm cat |"},
-    };
     TempDir dir;
     copyExample(dir, "sine.wfm");
-    RunResult byName = runProgram(dir.path(), {"info", "--json", "sine.wfm"});
-    ASSERT_EQ(0, byName.status);
-    std::string expected = byName.out;
-    expected.replace(expected.find("\"sine.wfm\""), 10, "\"-\"");
+    // The description of a file by name, as standard input gives it.
+    auto asStandardInput = [&dir](const std::string& name) {
+        RunResult byName = runProgram(dir.path(), {"info", "--json", name});
+        EXPECT_EQ(0, byName.status) << byName.err;
+        std::string text = byName.out;
+        std::size_t at = text.find("\"" + name + "\"");
+        EXPECT_NE(std::string::npos, at) << text;
+        if (at != std::string::npos)
+            text.replace(at, name.size() + 2, "\"-\"");
+        return text;
+    };
+    RunResult isf = runProgram(dir.path(), {"convert", "-t", "isf", "sine.wfm"});
+    ASSERT_EQ(0, isf.status) << isf.err;
+    const std::string program = shellProgram();
+    struct Case {
+        const char* what;
+        std::string before;  // what the line has before the program
+        std::string after;   // and after its arguments
+        std::string expected;
+    };
+    std::vector<Case> cases = {
+        {"a file", "", " < sine.wfm", asStandardInput("sine.wfm")},
+        {"a pipe from the converter", program + " convert -t isf -o - sine.wfm | ", "", asStandardInput("sine.isf")},
+    };
+#ifndef _WIN32
+    // The Windows command interpreter has no program that copies bytes
+    // unchanged into a pipe (its type stops at the first ^Z).
+    cases.push_back({"a pipe", "< sine.wfm cat | ", "", asStandardInput("sine.wfm")});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string feed = c.feed;
-        std::string line = feed.back() == '|' ? feed + " " + targetCommandText(VELTRANE_BINARY) + " info --json -"
-                                              : targetCommandText(VELTRANE_BINARY) + " info --json - " + feed;
-        RunResult run = runCommand(dir.path(), "/bin/sh", {"-c", line + " >out 2>err"});
+        RunResult run = runShellLine(dir.path(), c.before + program + " info --json -" + c.after + " >out 2>err");
         EXPECT_EQ(0, run.status);
-        EXPECT_EQ(expected, readFileText(dir.file("out")));
-        EXPECT_EQ("", readFileText(dir.file("err")));
+        EXPECT_EQ(c.expected, readFileText(dir.file("out")));
+        EXPECT_EQ("", standardErrorIn(dir.file("err")));
     }
     // What is no waveform file fails under the name "-".
-    RunResult run = runCommand(dir.path(), "/bin/sh",
-                               {"-c", "printf 'hello' | " + targetCommandText(VELTRANE_BINARY) + " info - >out 2>err"});
+#ifdef _WIN32
+    writeFileText(dir.file("hello"), "hello");
+    RunResult run = runShellLine(dir.path(), program + " info - < hello >out 2>err");
+#else
+    RunResult run = runShellLine(dir.path(), "printf 'hello' | " + program + " info - >out 2>err");
+#endif
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", readFileText(dir.file("out")));
-    EXPECT_EQ("veltrane: -: not a waveform file: it begins with \"hello\"\n", readFileText(dir.file("err")));
+    EXPECT_EQ("veltrane: -: not a waveform file: it begins with \"hello\"\n", standardErrorIn(dir.file("err")));
 }
 
 TEST(InfoCommand, WalksFoldersWithRecursive)
@@ -461,13 +539,26 @@ TEST(InfoCommand, WalksFoldersWithRecursive)
 
     RunResult run = runProgram(dir.path(), {"info", "--json", "-r", "tree"});
     EXPECT_EQ(0, run.status) << run.err;
-    writeFileText(dir.file("info.jsonl"), run.out);
-    std::vector<std::string> names;
-    for (const Members& object : readObjects(dir, "info.jsonl", false))
-        for (const auto& m : object)
-            if (m.first == "input")
-                names.push_back(m.second);
-    EXPECT_EQ((std::vector<std::string>{"\"tree/a.isf\"", "\"tree/b/two.WFM\"", "\"tree/c.wf1\""}), names);
+    if (hostReaders) {
+        writeFileText(dir.file("info.jsonl"), run.out);
+        std::vector<std::string> names;
+        for (const Members& object : readObjects(dir, "info.jsonl", false))
+            for (const auto& m : object)
+                if (m.first == "input")
+                    names.push_back(m.second);
+        EXPECT_EQ((std::vector<std::string>{"\"tree/a.isf\"", "\"tree/b/two.WFM\"", "\"tree/c.wf1\""}), names);
+    }
+    // The blocks for a person come in the same order.
+    RunResult blocks = runProgram(dir.path(), {"info", "-r", "tree"});
+    EXPECT_EQ(0, blocks.status) << blocks.err;
+    std::vector<std::string> files;
+    std::istringstream lines(blocks.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, 5, "file:") == 0)
+            files.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{"file:           tree/a.isf", "file:           tree/b/two.WFM",
+                                        "file:           tree/c.wf1"}),
+              files);
 
     // Without -r a folder is a failure with its reason; the run goes on.
     RunResult flat = runProgram(dir.path(), {"info", "tree", "tree/a.isf"});
