@@ -24,10 +24,9 @@
 // cannot be opened with the system's reason.
 Status sniffWaveformKind(const std::string& path, InputKind& kind);
 
-// Standard input as a file that can be read more than once: a regular file
-// on standard input is read where it is; anything else (a pipe, a
-// terminal) is first copied into a temporary file, removed again by the
-// destructor.
+// Standard input as a file that can be read more than once and sought in:
+// what it holds (a pipe, a terminal, a file) is first copied into a
+// temporary file, removed again by the destructor.
 class StandardInputCopy {
 public:
     StandardInputCopy() = default;
