@@ -77,6 +77,9 @@ std::string convertHelpText()
         "      --encoding binary|ascii\n"
         "                         the samples of an ISF file (isf; default binary)\n"
         "      --no-header        no line naming the columns (csv)\n"
+        "      --merge            one file holding every input as a channel, in\n"
+        "                         the order given (csv, npy, wav, sr, svg, json,\n"
+        "                         mat); needs -o FILE or -o -\n"
         "  -h, --help             show this help and exit\n"
         "\n"
         "Kinds:\n";

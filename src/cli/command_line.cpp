@@ -13,9 +13,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "cli/command_help.h"
 #include "core/naming.h"
+#include "writers/merged_writer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -209,7 +211,7 @@ bool namesFolder(const std::string& path)
 
 enum ConvertOptionId {
     toOption, outputOption, recursiveOption, forceOption, jobsOption, verboseOption, quietOption,
-    bitsOption, byteOrderOption, encodingOption, noHeaderOption, convertHelpOption,
+    bitsOption, byteOrderOption, encodingOption, noHeaderOption, mergeOption, convertHelpOption,
 };
 
 constexpr OptionRule convertRules[] = {
@@ -224,6 +226,7 @@ constexpr OptionRule convertRules[] = {
     {'\0', "byte-order", true, byteOrderOption},
     {'\0', "encoding", true, encodingOption},
     {'\0', "no-header", false, noHeaderOption},
+    {'\0', "merge", false, mergeOption},
     {'h', "help", false, convertHelpOption},
 };
 
@@ -255,6 +258,15 @@ const char* formNotTaken(const GivenForms& given, const OutputKindRow& kind)
     if (given.noHeader && !kind.headerLine)
         return "--no-header";
     return nullptr;
+}
+
+// Whether --merge writes the kind.
+bool mergedKind(const OutputKindRow& kind)
+{
+    for (const char* name : {"csv", "npy", "wav", "sr", "svg", "json", "mat"})
+        if (std::strcmp(kind.name, name) == 0)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -344,6 +356,9 @@ int parseConvert(const std::vector<std::string>& args, ConvertRequest& request)
             request.form.headerLine = false;
             given.noHeader = true;
             break;
+        case mergeOption:
+            request.merge = true;
+            break;
         case convertHelpOption:
             return showHelpText(convertHelpText());
         }
@@ -356,12 +371,26 @@ int parseConvert(const std::vector<std::string>& args, ConvertRequest& request)
         return usageError(command, "'--verbose' and '--quiet' exclude each other");
     if (request.paths.empty())
         return usageError(command, "no input: give a file or a folder");
+    if (request.merge) {
+        if (!request.haveOutput)
+            return usageError(command, "'--merge' writes one file: give -o FILE or -o -");
+        if (request.output != "-" && namesFolder(request.output))
+            return usageError(command, "'--merge' writes one file, not the folder '" + request.output +
+                                           "': give -o FILE or -o -");
+    }
     if (!request.kind) {
         if (!request.haveOutput || request.output == "-" || namesFolder(request.output))
             return usageError(command, "no output kind: give --to KIND");
         request.kind = outputKindOfName(request.output);
         if (!request.kind)
             return usageError(command, "no output kind for '" + request.output + "': give --to KIND");
+    }
+    if (request.merge) {
+        if (!mergedKind(*request.kind))
+            return usageError(command, "'--merge' does not write " + std::string(request.kind->name) +
+                                           " files; it writes " + mergedKindList());
+        if (request.paths.size() < 2 && !request.recursive)
+            return usageError(command, "'--merge' needs two inputs or more");
     }
     if (const char* name = formNotTaken(given, *request.kind))
         return usageError(command, "'" + std::string(name) + "' does not apply to " + request.kind->name);

@@ -22,6 +22,7 @@ struct ConvertRequest {
     bool verbose = false;                 // -v: "IN -> OUT" per converted file
     bool quiet = false;                   // -q: failures only, no count line
     unsigned jobs = 0;                    // -j N; 0: one per processor
+    bool merge = false;                   // --merge: one output holding every input as a channel
     std::vector<std::string> paths;       // the PATH operands in order ("-": standard input)
 };
 

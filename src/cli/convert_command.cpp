@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,8 +30,10 @@
 #include "cli/convert_jobs.h"
 #include "cli/input_walk.h"
 #include "core/file_conversion.h"
+#include "core/merged_source.h"
 #include "core/output_file.h"
 #include "platform/platform.h"
+#include "writers/merged_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -246,10 +249,121 @@ unsigned threadCount(unsigned asked, std::size_t jobs)
     return count;
 }
 
+// "veltrane: NAME: REASON" for a failed step of the merged run, whose
+// output is output; status 1.
+int mergeFailure(const Status& s, const std::string& output)
+{
+    std::string name;
+    std::string reason;
+    failureWords(s, output, output, name, reason);
+    printError("veltrane: " + name + ": " + reason + "\n");
+    return 1;
+}
+
+// The points of every channel read and written at a time.
+constexpr std::size_t mergedBlockPoints = 1 << 14;
+
+// `convert --merge`: every input, in the order given, a channel of the one
+// output, which is written whole or not at all. An existing output is kept
+// unless forced (the run is skipped); an input is never the output; inputs
+// whose time bases differ write nothing.
+int runMerged(const ConvertRequest& request)
+{
+    std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive);
+    for (const InputEntry& entry : entries)
+        if (!entry.failure.empty()) {
+            printError("veltrane: " + entry.path + ": " + entry.failure + "\n");
+            return 1;
+        }
+    if (entries.size() < 2)
+        return usageError("'--merge' needs two inputs or more; the line has " + std::to_string(entries.size()));
+    std::vector<std::string> paths;
+    for (const InputEntry& entry : entries)
+        paths.push_back(entry.path);
+    const std::string& output = request.output;
+
+    std::unique_ptr<MergedWriter> writer = std::string(request.kind->name) == "csv"
+                                               ? makeMergedCsvWriter(request.form.headerLine)
+                                               : makeMergedWriter(request.kind->name);
+    if (!writer)
+        return mergeFailure(Status::failure(ENOSYS, output, "not written yet"), output);
+
+    RunFiles run;
+    for (const std::string& path : paths)
+        if (path != "-")
+            run.recordInput(path);
+    platform::removeTemporariesOnSignals();
+    auto skipped = [&] {
+        if (!request.quiet)
+            printError("veltrane: " + output + ": exists; skipped\n");
+        return 0;
+    };
+    try {
+        MergedSource source;
+        if (Status s = source.open(paths))
+            return mergeFailure(s, output);
+        OutputFile file(run);
+        if (!request.force)
+            file.keepExisting();
+        if (output == "-")
+            file.toStandardOutput();
+        Status opened = file.open(output, OutputFile::Form::whole);
+        if (isExistingRefusal(opened))
+            return skipped();
+        if (opened)
+            return mergeFailure(opened, output);
+        std::FILE* out = file.stream().get();
+        if (writer->needsSeeking() && std::fseek(out, 0, SEEK_CUR) != 0)
+            return mergeFailure(Status::failure(ESPIPE, output,
+                                                std::string("a ") + request.kind->name +
+                                                    " file is written at offsets; give -o FILE"),
+                                output);
+        if (Status s = writer->begin(out, output, source))
+            return mergeFailure(s, output);
+        std::vector<std::vector<std::int16_t>> values;
+        for (;;) {
+            std::uint32_t first = source.position();
+            std::size_t count = 0;
+            if (Status s = source.next(values, mergedBlockPoints, count))
+                return mergeFailure(s, output);
+            if (count == 0)
+                break;
+            if (Status s = writer->block(first, values, count))
+                return mergeFailure(s, output);
+        }
+        if (Status s = writer->end())
+            return mergeFailure(s, output);
+        Status closed = file.close();
+        if (isExistingRefusal(closed))
+            return skipped();
+        if (closed)
+            return mergeFailure(closed, output);
+        if (!request.quiet) {
+            std::string text;
+            for (std::size_t k = 0; k < source.channels(); ++k)
+                if (!source.source(k).result().checksumMatched())
+                    text += "veltrane: " + source.channel(k).path + ": warning: bad checksum; data may be invalid\n";
+            if (request.verbose) {
+                for (std::size_t k = 0; k < paths.size(); ++k)
+                    text += (k == 0 ? "" : ", ") + paths[k];
+                text += " -> " + output + "\n";
+            }
+            printError(text);
+        }
+    } catch (const std::exception& e) {
+        return mergeFailure(Status::failure(0, output, e.what()), output);
+    }
+    if (output == "-")
+        run.flushStandardOutput();
+    return run.checkStandardOutput(0);
+}
+
 }  // namespace
 
 int runConvert(const ConvertRequest& request)
 {
+    if (request.merge && request.kind != nullptr)
+        return runMerged(request);
     if (request.kind == nullptr)
         return usageError("no output kind; give --to KIND");
     KindPlan plan;

@@ -17,6 +17,8 @@
 #include "core/status.h"
 #include "core/waveform_calls.h"
 
+class StandardInputCopy;
+
 // One input of a merged record.
 struct MergedChannel {
     std::string path;  // the input as given ("-": standard input)
@@ -32,7 +34,8 @@ public:
     MergedSource(const MergedSource&) = delete;
     MergedSource& operator=(const MergedSource&) = delete;
 
-    // Opens every input (at least two) and reads its header. Fails with the
+    // Opens every input (at least two) and reads its header; "-" is
+    // standard input, copied first where it is no regular file. Fails with the
     // input's failure, or, where a time base differs from the first input's,
     // with one failure naming both files and what differs with both values:
     // "the points differ: 500 in CH1.wfm, 400 in CH2.wfm" (the seconds per
@@ -61,4 +64,13 @@ public:
 private:
     std::vector<MergedChannel> channels_;
     std::vector<std::unique_ptr<WaveformSource>> sources_;
+    std::unique_ptr<StandardInputCopy> standardInput_;  // the copy that "-" reads, once made
 };
+
+// The channels' names for inputs whose sources are sources and whose
+// paths are paths (each the same length), as MergedChannel names them: the
+// source where no other input has it; otherwise the source with the file's
+// name without its extension ("Ch1 (run1)"), and " 2", " 3", ... added to
+// a later one where that is still not unique.
+std::vector<std::string> mergedChannelNames(const std::vector<std::string>& sources,
+                                            const std::vector<std::string>& paths);

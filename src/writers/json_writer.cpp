@@ -45,18 +45,7 @@ public:
     void number(const char* name, double value)
     {
         key(name);
-        if (!std::isfinite(value)) {
-            out_ += "null";
-            return;
-        }
-        // Without a precision, to_chars gives the shortest text that reads
-        // back as this very double. A whole number gets ".0", so that every
-        // reader takes it as a double: "-0" would read back as the integer 0.
-        char text[64];
-        char* end = std::to_chars(text, text + sizeof text, value).ptr;
-        out_.append(text, end);
-        if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end)
-            out_ += ".0";
+        appendJsonNumber(out_, value);
     }
     void integer(const char* name, long long value)
     {
@@ -165,6 +154,22 @@ private:
 };
 
 }  // namespace
+
+void appendJsonNumber(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    // Without a precision, to_chars gives the shortest text that reads
+    // back as this very double. A whole number gets ".0", so that every
+    // reader takes it as a double: "-0" would read back as the integer 0.
+    char text[64];
+    char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end)
+        out += ".0";
+}
 
 double sampleRateOf(double secondsPerPoint)
 {

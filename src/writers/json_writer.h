@@ -48,6 +48,11 @@ enum class JsonLayout { pretty, line };
 // members of `veltrane info --json` too.
 std::string waveformJson(const WaveformDescription& d, JsonLayout layout, bool infoMembers);
 
+// A JSON number as the object's members have it: the shortest text that
+// reads back to the same double, ".0" after a whole number; null for NaN
+// and infinities.
+void appendJsonNumber(std::string& out, double value);
+
 // The info members' values, each a double (NaN, written null, where there
 // is none).
 double sampleRateOf(double secondsPerPoint);

@@ -1,8 +1,81 @@
 // SPDX-License-Identifier: Apache-2.0
-// The merged record as a csv file.
+// The merged record as a csv file: a line naming the columns,
+// "Time (s),Ch1 (Volts),Ch2 (Volts)", then one line a point: its time as
+// the spreadsheet line (-l) gives it, then each channel's volts as -l gives
+// them, comma separated, each line ended by CR LF as -l ends its lines.
 #include "writers/merged_writer.h"
 
-std::unique_ptr<MergedWriter> makeMergedCsvWriter()
+#include <cerrno>
+#include <cstring>
+
+#include "core/output_file.h"
+#include "header/code_tables.h"
+#include "header/waveform_header.h"
+#include "writers/sample_writer.h"
+
+namespace {
+
+class MergedCsvWriter : public MergedWriter {
+public:
+    explicit MergedCsvWriter(bool headerLine) : headerLine_(headerLine) {}
+
+    Status begin(std::FILE* out, const std::string& name, const MergedSource& source) override
+    {
+        out_ = out;
+        name_ = name;
+        axis_ = source.timeAxis();
+        texts_.clear();
+        for (std::size_t k = 0; k < source.channels(); ++k)
+            texts_.push_back(std::make_unique<ValueTexts>(SampleForm::spreadsheet, false, source.voltScale(k)));
+        if (headerLine_) {
+            const WaveformHeader& first = source.source(0).header();
+            std::string line = std::string("Time (") + symbolName(horzUnit, first.horzUnit) + ")";
+            for (std::size_t k = 0; k < source.channels(); ++k)
+                line += "," + source.channel(k).name + " (" +
+                        symbolName(vertUnit, source.source(k).header().vertUnit) + ")";
+            line += "\r\n";
+            if (!writeBlock(out_, line.data(), line.size()))
+                return writeFailure(name_, errno);
+        }
+        return Status::success();
+    }
+
+    Status block(std::uint32_t first, const std::vector<std::vector<std::int16_t>>& values,
+                 std::size_t count) override
+    {
+        const std::size_t lineRoom = maxTimeText + texts_.size() * maxValueText + 2;
+        text_.resize(count * lineRoom + blockSlack);
+        char* out = text_.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            out = formatTimeExponent(out, axis_.at(first + static_cast<std::uint32_t>(i)));
+            for (std::size_t k = 0; k < texts_.size(); ++k) {
+                // The value's text less the line end that -l puts after it.
+                const ValueText& t = (*texts_[k])[static_cast<std::uint16_t>(values[k][i])];
+                std::memcpy(out, t.text, t.length - 2u);
+                out += t.length - 2u;
+            }
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        if (!writeBlock(out_, text_.data(), static_cast<std::size_t>(out - text_.data())))
+            return writeFailure(name_, errno);
+        return Status::success();
+    }
+
+    Status end() override { return Status::success(); }
+
+private:
+    bool headerLine_;
+    std::FILE* out_ = nullptr;
+    std::string name_;
+    TimeAxis axis_;
+    std::vector<std::unique_ptr<ValueTexts>> texts_;  // each channel's value texts
+    std::vector<char> text_;                          // the lines of a block
+};
+
+}  // namespace
+
+std::unique_ptr<MergedWriter> makeMergedCsvWriter(bool headerLine)
 {
-    return nullptr;
+    return std::make_unique<MergedCsvWriter>(headerLine);
 }

@@ -44,7 +44,8 @@ std::unique_ptr<MergedWriter> makeMergedWriter(const std::string& kind);
 const char* mergedKindList();
 
 // Each kind's maker, in the file of its kind.
-std::unique_ptr<MergedWriter> makeMergedCsvWriter();     // merged_csv_writer.cpp
+// csv: without headerLine, the lines of the points alone (--no-header).
+std::unique_ptr<MergedWriter> makeMergedCsvWriter(bool headerLine = true);  // merged_csv_writer.cpp
 std::unique_ptr<MergedWriter> makeMergedNpyWriter();     // merged_npy_writer.cpp
 std::unique_ptr<MergedWriter> makeMergedWavWriter();     // merged_wav_writer.cpp
 std::unique_ptr<MergedWriter> makeMergedJsonWriter();    // merged_json_writer.cpp

@@ -10,20 +10,20 @@
 #include "writers/block_relay.h"
 #include "writers/sample_writer.h"
 
-namespace {
-
-// Stores the IEEE binary64 bits of value little-endian at bytes, on any host.
-void putLittleDouble(unsigned char* bytes, double value)
+std::string npyHeader(std::uint32_t rows, std::size_t columns)
 {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && __FLOAT_WORD_ORDER__ == __BYTE_ORDER__
-    std::memcpy(bytes, &value, sizeof value);
-#else
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-#endif
+    std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(rows) + ", " +
+                       std::to_string(columns) + "), }";
+    std::size_t length = dict.size() + 1;
+    std::size_t padded = (10 + length + 63) / 64 * 64 - 10;
+    dict.append(padded - length, ' ');
+    dict += '\n';
+    const char magic[10] = {'\x93', 'N', 'U', 'M', 'P', 'Y', 1, 0, static_cast<char>(dict.size() & 0xFF),
+                            static_cast<char>(dict.size() >> 8)};
+    return std::string(magic, sizeof magic) + dict;
 }
+
+namespace {
 
 class NpyWriter : public ExportWriter {
 public:
@@ -35,19 +35,8 @@ public:
         name_ = input.outName;
         axis_ = TimeAxis(conversion_.header, conversion_.extended);
         volts_ = VoltScale(conversion_.header);
-        // The header dict, padded with blanks and ended by a newline so that
-        // the data starts at a multiple of 64 bytes.
-        std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(input.points) +
-                           ", 2), }";
-        std::size_t length = dict.size() + 1;
-        std::size_t padded = (10 + length + 63) / 64 * 64 - 10;
-        dict.append(padded - length, ' ');
-        dict += '\n';
-        unsigned char magic[10] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0,
-                                   static_cast<unsigned char>(dict.size() & 0xFF),
-                                   static_cast<unsigned char>(dict.size() >> 8)};
-        std::fwrite(magic, 1, sizeof magic, out_);
-        std::fwrite(dict.data(), 1, dict.size(), out_);
+        std::string header = npyHeader(input.points, 2);
+        std::fwrite(header.data(), 1, header.size(), out_);
         if (!checkStream(out_, name_))
             return failure_;
         relay_ = makeWriteRelay(16 * rowsPerBlock, relayThreaded(input.points), out_);

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // Writing the .wav file. Its layout, every number little-endian:
 //
-//   "RIFF", u32 size of the rest (36 + 2N), "WAVE"
-//   "fmt ", u32 16, u16 1 (PCM), u16 1 channel, u32 rate in Hz,
-//           u32 bytes per second, u16 2 bytes per frame, u16 16 bits
-//   "data", u32 2N, then the N samples as signed 16-bit numbers
+//   "RIFF", u32 size of the rest (36 + 2CN), "WAVE"
+//   "fmt ", u32 16, u16 1 (PCM), u16 C channels, u32 rate in Hz,
+//           u32 bytes per second, u16 2C bytes per frame, u16 16 bits
+//   "data", u32 2CN, then the N frames of C signed 16-bit numbers
+//
+// The export has one channel; a merged record (merged_wav_writer.cpp) one
+// per input.
 //
 // The data chunk is even in length, so no pad byte follows it.
 #include "writers/wav_writer.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/streams.h"
@@ -34,23 +38,8 @@ public:
     {
         out_ = out;
         name_ = input.outName;
-        std::uint32_t rate = sampleRateHz(conversion_.header.horzScalePerPoint);
-        // Two bytes a frame: above 2,147,483,647 Hz the byte rate has no
-        // 32-bit value; readers take the frame rate, so the field is
-        // given its largest value rather than a wrapped one.
-        std::uint64_t byteRate = 2 * static_cast<std::uint64_t>(rate);
-        if (byteRate > 0xFFFFFFFFu)
-            byteRate = 0xFFFFFFFFu;
-        std::uint32_t dataBytes = 2 * input.points;  // wavSizeFits was checked
-        unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                    'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
-        putLittle(header + 4, static_cast<std::uint32_t>(headerRest + dataBytes), 4);
-        putLittle(header + 24, rate, 4);
-        putLittle(header + 28, static_cast<std::uint32_t>(byteRate), 4);
-        putLittle(header + 32, 2, 2);
-        putLittle(header + 34, 16, 2);
-        putLittle(header + 36, 0x61746164u, 4);  // "data"
-        putLittle(header + 40, dataBytes, 4);
+        unsigned char header[44];
+        wavHeader(header, sampleRateHz(conversion_.header.horzScalePerPoint), 1, input.points);
         std::fwrite(header, 1, sizeof header, out_);
         if (!checkStream(out_, name_))
             return failure_;
@@ -93,7 +82,36 @@ private:
 
 bool wavSizeFits(std::uint32_t points)
 {
-    return headerRest + 2 * static_cast<std::uint64_t>(points) <= 0xFFFFFFFFu;
+    return wavSizeFits(points, 1);
+}
+
+bool wavSizeFits(std::uint32_t points, unsigned channels)
+{
+    return headerRest + 2 * static_cast<std::uint64_t>(channels) * points <= 0xFFFFFFFFu;
+}
+
+void wavHeader(unsigned char (&header)[44], std::uint32_t rate, unsigned channels, std::uint32_t points)
+{
+    const std::uint32_t frameBytes = 2 * channels;
+    // Above 4,294,967,295 bytes a second the byte rate has no 32-bit value;
+    // readers take the frame rate, so the field is given its largest value
+    // rather than a wrapped one.
+    std::uint64_t byteRate = static_cast<std::uint64_t>(frameBytes) * rate;
+    if (byteRate > 0xFFFFFFFFu)
+        byteRate = 0xFFFFFFFFu;
+    std::uint32_t dataBytes = frameBytes * points;
+    const unsigned char start[16] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    std::memcpy(header, start, sizeof start);
+    putLittle(header + 4, static_cast<std::uint32_t>(headerRest + dataBytes), 4);
+    putLittle(header + 16, 16, 4);
+    putLittle(header + 20, 1, 2);  // PCM
+    putLittle(header + 22, channels, 2);
+    putLittle(header + 24, rate, 4);
+    putLittle(header + 28, static_cast<std::uint32_t>(byteRate), 4);
+    putLittle(header + 32, frameBytes, 2);
+    putLittle(header + 34, 16, 2);
+    putLittle(header + 36, 0x61746164u, 4);  // "data"
+    putLittle(header + 40, dataBytes, 4);
 }
 
 std::unique_ptr<OutputWriter> makeWavWriter(Conversion& c)

@@ -14,3 +14,11 @@
 bool wavSizeFits(std::uint32_t points);
 
 std::unique_ptr<OutputWriter> makeWavWriter(Conversion& c);
+
+// The same for a record of points frames of channels samples each.
+bool wavSizeFits(std::uint32_t points, unsigned channels);
+
+// The 44 bytes before the samples of a plain PCM file (format tag 1) of
+// 16-bit samples: channels interleaved, rate frames a second, points
+// frames (wavSizeFits checked).
+void wavHeader(unsigned char (&header)[44], std::uint32_t rate, unsigned channels, std::uint32_t points);
