@@ -1,12 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Writing the .sr file. A session file is a ZIP archive of
-//
-//   version        the text "2"
-//   metadata       INI text: the device's sample rate in Hz, its one analog
-//                  channel and the channel's name
-//   analog-1-1-K   the samples of analog channel 1, chunk K (1, 2, ...), as
-//                  little-endian IEEE binary32 numbers; the chunks joined in
-//                  order are the record
+// Writing the .sr file (the archive's entries are listed in
+// sigrok_writer.h). Here it holds one analog channel.
 //
 // The archive is written with libarchive, whose writer takes each entry as
 // a stream of blocks and sends the archive out as it goes, without seeking
@@ -17,11 +11,6 @@
 // archive passes 4 GiB.
 #include "writers/sigrok_writer.h"
 
-#ifdef VELTRANE_HAVE_ZIP
-
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -31,12 +20,45 @@
 #include "header/waveform_header.h"
 #include "writers/sample_writer.h"
 
-namespace {
+#ifdef VELTRANE_HAVE_ZIP
+#include <archive.h>
+#include <archive_entry.h>
+#endif
 
-// Stores the IEEE binary32 bits of the float nearest to volts little-endian
-// at bytes, on any host. Beyond the float range the language leaves the
-// conversion undefined; IEEE rounding gives an infinity there (from the
-// midpoint between FLT_MAX and 2^128 on), and so does this.
+std::string sigrokMetadata(std::uint32_t rate, const std::vector<std::string>& names)
+{
+    std::string text = "[global]\nsigrok version=0.5.2\n\n[device 1]\nsamplerate=" + std::to_string(rate) +
+                       "\ntotal analog=" + std::to_string(names.size()) + "\n";
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        text += "analog" + std::to_string(k + 1) + "=";
+        for (std::size_t i = 0; i < names[k].size(); ++i) {
+            char c = names[k][i];
+            if (c == '\\')
+                text += "\\\\";
+            else if (c == '\n')
+                text += "\\n";
+            else if (c == '\r')
+                text += "\\r";
+            else if (c == '\t')
+                text += "\\t";
+            else if (c == ' ' && i == 0)
+                text += "\\s";
+            else
+                text += c;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string sigrokChunkName(unsigned channel, unsigned chunk)
+{
+    return "analog-1-" + std::to_string(channel) + "-" + std::to_string(chunk);
+}
+
+// Beyond the float range the language leaves the conversion undefined;
+// IEEE rounding gives an infinity there (from the midpoint between FLT_MAX
+// and 2^128 on), and so does this.
 void putLittleFloat(unsigned char* bytes, double volts)
 {
     constexpr double overflow = static_cast<double>(FLT_MAX) + 0x1p103;
@@ -51,19 +73,115 @@ void putLittleFloat(unsigned char* bytes, double volts)
         bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
+#ifdef VELTRANE_HAVE_ZIP
+
+bool sigrokArchivesBuilt()
+{
+    return true;
+}
+
+struct SigrokArchive::Handle {
+    std::FILE* out = nullptr;
+    struct archive* archive = nullptr;
+    bool discarding = false;
+
+    static la_ssize_t writeBytes(struct archive*, void* self, const void* bytes, std::size_t length)
+    {
+        auto* handle = static_cast<Handle*>(self);
+        if (handle->discarding)
+            return static_cast<la_ssize_t>(length);
+        if (std::fwrite(bytes, 1, length, handle->out) != length)
+            return -1;
+        return static_cast<la_ssize_t>(length);
+    }
+};
+
+SigrokArchive::SigrokArchive() : handle_(std::make_unique<Handle>()) {}
+
+SigrokArchive::~SigrokArchive()
+{
+    if (handle_->archive != nullptr) {
+        // A conversion that did not finish: nothing more reaches the
+        // output, whose temporary is removed.
+        handle_->discarding = true;
+        archive_write_free(handle_->archive);
+    }
+}
+
+bool SigrokArchive::start(std::FILE* out, const std::string& metadata)
+{
+    handle_->out = out;
+    handle_->archive = archive_write_new();
+    if (handle_->archive == nullptr) {
+        fault_ = Fault::cannotStart;
+        return false;
+    }
+    // No blocking of libarchive's own: every piece goes to the stream, and
+    // the archive ends with its last record.
+    struct archive* a = handle_->archive;
+    return check(archive_write_set_format_zip(a)) &&
+           check(archive_write_set_format_option(a, "zip", "compression", "store")) &&
+           check(archive_write_set_bytes_per_block(a, 0)) &&
+           check(archive_write_open2(a, handle_.get(), nullptr, Handle::writeBytes, nullptr, nullptr)) &&
+           startEntry("version", 1) && write("2", 1) && startEntry("metadata", metadata.size()) &&
+           write(metadata.data(), metadata.size());
+}
+
+bool SigrokArchive::startEntry(const std::string& name, std::uint64_t size)
+{
+    struct archive_entry* entry = archive_entry_new();
+    if (entry == nullptr) {
+        fault_ = Fault::cannotStart;
+        return false;
+    }
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(size));
+    int status = archive_write_header(handle_->archive, entry);
+    archive_entry_free(entry);
+    return check(status);
+}
+
+bool SigrokArchive::write(const void* bytes, std::size_t length)
+{
+    la_ssize_t n = archive_write_data(handle_->archive, bytes, length);
+    if (n < 0 || static_cast<std::size_t>(n) != length)
+        return check(ARCHIVE_FATAL);
+    return true;
+}
+
+bool SigrokArchive::close()
+{
+    if (!check(archive_write_close(handle_->archive)))
+        return false;
+    archive_write_free(handle_->archive);
+    handle_->archive = nullptr;
+    return true;
+}
+
+// The stream's error comes first: a failed write shows in libarchive as a
+// fault of its own.
+bool SigrokArchive::check(int status)
+{
+    if (std::ferror(handle_->out)) {
+        fault_ = Fault::stream;
+        return false;
+    }
+    if (status < ARCHIVE_WARN) {
+        const char* why = handle_->archive != nullptr ? archive_error_string(handle_->archive) : nullptr;
+        why_ = why != nullptr ? why : "cannot write the archive";
+        fault_ = Fault::archive;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
 class SigrokWriter : public ExportWriter {
 public:
     using ExportWriter::ExportWriter;
-
-    ~SigrokWriter() override
-    {
-        if (archive_ != nullptr) {
-            // A conversion that did not finish: nothing more reaches the
-            // output, whose temporary is removed.
-            discarding_ = true;
-            archive_write_free(archive_);
-        }
-    }
 
     Status begin(std::FILE* out, const ExportInput& input) override
     {
@@ -71,21 +189,8 @@ public:
         name_ = input.outName;
         points_ = input.points;
         volts_ = VoltScale(conversion_.header);
-        archive_ = archive_write_new();
-        if (archive_ == nullptr) {
-            fail(cannotStart());
-            return failure_;
-        }
-        // No blocking of libarchive's own: every piece goes to the stream,
-        // and the archive ends with its last record.
-        checkArchive(archive_write_set_format_zip(archive_)) &&
-            checkArchive(archive_write_set_format_option(archive_, "zip", "compression", "store")) &&
-            checkArchive(archive_write_set_bytes_per_block(archive_, 0)) &&
-            checkArchive(archive_write_open2(archive_, this, nullptr, writeBytes, nullptr, nullptr)) &&
-            writeWholeEntry("version", "2") &&
-            writeWholeEntry("metadata", "[global]\nsigrok version=0.5.2\n\n[device 1]\nsamplerate=" +
-                                            std::to_string(sampleRateHz(conversion_.header.horzScalePerPoint)) +
-                                            "\ntotal analog=1\nanalog1=" + sourceName(conversion_.header) + "\n");
+        check(archive_.start(out_, sigrokMetadata(sampleRateHz(conversion_.header.horzScalePerPoint),
+                                                  {sourceName(conversion_.header)})));
         return failure_;
     }
 
@@ -101,7 +206,7 @@ public:
             const VoltScale volts = volts_;
             for (std::size_t k = 0; k < n; ++k)
                 putLittleFloat(block + 4 * k, volts.at(values[k]));
-            if (!writeData(block, 4 * n))
+            if (!check(archive_.write(block, 4 * n)))
                 return false;
             chunkLeft_ -= n;
             written_ += n;
@@ -118,10 +223,8 @@ public:
         // An empty record still has its one, empty, chunk.
         if (points_ == 0 && !startChunk())
             return failure_;
-        if (!checkArchive(archive_write_close(archive_)))
+        if (!check(archive_.close()))
             return failure_;
-        archive_write_free(archive_);
-        archive_ = nullptr;
         checkStream(out_, name_);
         return failure_;
     }
@@ -130,75 +233,36 @@ private:
     static constexpr std::size_t blockSamples = 1 << 15;
     static constexpr std::uint64_t chunkSamples = 1 << 20;  // 4 MiB of floats
 
-    static la_ssize_t writeBytes(struct archive*, void* self, const void* bytes, std::size_t length)
-    {
-        auto* writer = static_cast<SigrokWriter*>(self);
-        if (writer->discarding_)
-            return static_cast<la_ssize_t>(length);
-        if (std::fwrite(bytes, 1, length, writer->out_) != length)
-            return -1;
-        return static_cast<la_ssize_t>(length);
-    }
-
-    bool writeWholeEntry(const char* name, const std::string& text)
-    {
-        return startEntry(name, text.size()) && writeData(text.data(), text.size());
-    }
-
     bool startChunk()
     {
         std::uint64_t left = points_ - written_;
         chunkLeft_ = left < chunkSamples ? left : chunkSamples;
         ++chunk_;
-        return startEntry(("analog-1-1-" + std::to_string(chunk_)).c_str(), 4 * chunkLeft_);
+        return check(archive_.startEntry(sigrokChunkName(1, chunk_), 4 * chunkLeft_));
     }
 
-    bool startEntry(const char* name, std::uint64_t size)
+    // False, with the failure kept, when the archive failed: the stream
+    // ("Write Error on <name>"), or "veltrane: <name>: cannot start the
+    // archive" or libarchive's words, which end the file.
+    bool check(bool ok)
     {
-        struct archive_entry* entry = archive_entry_new();
-        if (entry == nullptr)
-            return fail(cannotStart());
-        archive_entry_set_pathname(entry, name);
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(size));
-        int status = archive_write_header(archive_, entry);
-        archive_entry_free(entry);
-        return checkArchive(status);
-    }
-
-    bool writeData(const void* bytes, std::size_t length)
-    {
-        la_ssize_t n = archive_write_data(archive_, bytes, length);
-        if (n < 0 || static_cast<std::size_t>(n) != length)
-            return checkArchive(ARCHIVE_FATAL);
-        return true;
-    }
-
-    // "veltrane: <name>: cannot start the archive", which ends the file.
-    Status cannotStart() const
-    {
-        return conversion_.failed(0).endingWith("veltrane: " + name_ + ": cannot start the archive\n");
-    }
-
-    // False, with the failure kept, when the stream failed ("Write Error on
-    // <name>") or libarchive reported a fault of its own.
-    bool checkArchive(int status)
-    {
-        if (!checkStream(out_, name_))
-            return false;
-        if (status < ARCHIVE_WARN) {
-            const char* why = archive_ != nullptr ? archive_error_string(archive_) : nullptr;
-            return fail(conversion_.failed(0).endingWith("veltrane: " + name_ + ": " +
-                                                         (why != nullptr ? why : "cannot write the archive") + "\n"));
+        if (ok)
+            return true;
+        switch (archive_.fault()) {
+        case SigrokArchive::Fault::none:
+        case SigrokArchive::Fault::stream:
+            return checkStream(out_, name_);
+        case SigrokArchive::Fault::cannotStart:
+            return fail(conversion_.failed(0).endingWith("veltrane: " + name_ + ": cannot start the archive\n"));
+        case SigrokArchive::Fault::archive:
+            break;
         }
-        return true;
+        return fail(conversion_.failed(0).endingWith("veltrane: " + name_ + ": " + archive_.why() + "\n"));
     }
 
     std::FILE* out_ = nullptr;
     std::string name_;
-    struct archive* archive_ = nullptr;
-    bool discarding_ = false;
+    SigrokArchive archive_;
     VoltScale volts_;  // the record's, taken at begin
     std::uint64_t points_ = 0;
     std::uint64_t written_ = 0;
@@ -214,6 +278,44 @@ std::unique_ptr<OutputWriter> makeSigrokWriter(Conversion& c)
 }
 
 #else
+
+bool sigrokArchivesBuilt()
+{
+    return false;
+}
+
+struct SigrokArchive::Handle {};
+SigrokArchive::SigrokArchive() = default;
+SigrokArchive::~SigrokArchive() = default;
+
+bool SigrokArchive::start(std::FILE*, const std::string&)
+{
+    fault_ = Fault::cannotStart;
+    return false;
+}
+
+bool SigrokArchive::startEntry(const std::string&, std::uint64_t)
+{
+    fault_ = Fault::cannotStart;
+    return false;
+}
+
+bool SigrokArchive::write(const void*, std::size_t)
+{
+    fault_ = Fault::cannotStart;
+    return false;
+}
+
+bool SigrokArchive::close()
+{
+    fault_ = Fault::cannotStart;
+    return false;
+}
+
+bool SigrokArchive::check(int)
+{
+    return false;
+}
 
 std::unique_ptr<OutputWriter> makeSigrokWriter(Conversion&)
 {
