@@ -285,8 +285,13 @@ int runMerged(const ConvertRequest& request)
     std::unique_ptr<MergedWriter> writer = std::string(request.kind->name) == "csv"
                                                ? makeMergedCsvWriter(request.form.headerLine)
                                                : makeMergedWriter(request.kind->name);
+    // Only a build without a ZIP library has no merged writer of a kind
+    // that --merge takes (sr).
     if (!writer)
-        return mergeFailure(Status::failure(ENOSYS, output, "not written yet"), output);
+        return mergeFailure(Status::failure(ENOSYS, output,
+                                            std::string("this build has no writer for .") + request.kind->extension +
+                                                " files"),
+                            output);
 
     RunFiles run;
     for (const std::string& path : paths)
