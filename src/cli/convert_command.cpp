@@ -318,11 +318,8 @@ int runMerged(const ConvertRequest& request)
         if (opened)
             return mergeFailure(opened, output);
         std::FILE* out = file.stream().get();
-        if (writer->needsSeeking() && std::fseek(out, 0, SEEK_CUR) != 0)
-            return mergeFailure(Status::failure(ESPIPE, output,
-                                                std::string("a ") + request.kind->name +
-                                                    " file is written at offsets; give -o FILE"),
-                                output);
+        // A writer that needs to seek refuses an output that cannot, in
+        // its own words, before anything is written.
         if (Status s = writer->begin(out, output, source))
             return mergeFailure(s, output);
         std::vector<std::vector<std::int16_t>> values;

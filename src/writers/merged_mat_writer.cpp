@@ -38,7 +38,6 @@ using namespace mat;
 
 class MergedMatWriter : public MergedWriter {
 public:
-    bool needsSeeking() const override { return true; }
 
     Status begin(std::FILE* out, const std::string& name, const MergedSource& source) override
     {

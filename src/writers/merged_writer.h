@@ -18,9 +18,6 @@ class MergedWriter {
 public:
     virtual ~MergedWriter() = default;
 
-    // Whether the writer needs an output it can seek in (written at
-    // offsets), as mat does.
-    virtual bool needsSeeking() const { return false; }
 
     // Writes what stands before the samples. name is the output's, for the
     // messages.

@@ -353,7 +353,7 @@ TEST(MergeMat, OutputsThatCannotTakeTheFileAreRefusedBeforeAnyByte)
     const Case cases[] = {
         {"merged, standard output that is a pipe",
          "{ VELTRANE convert --merge -t mat -o - a.wfm b.wfm 2>err; echo $? >status; } | cat >got",
-         "veltrane: -: a mat file is written at offsets; give -o FILE\n"},
+         std::string("veltrane: -: cannot seek (") + std::strerror(ESPIPE) + "); " + why},
         {"merged, standard output opened to append",
          "VELTRANE convert --merge -t mat -o - a.wfm b.wfm 2>err >>got; echo $? >status",
          "veltrane: -: opened to append, so that every write goes to its end; " + why},
