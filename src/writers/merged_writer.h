@@ -18,7 +18,6 @@ class MergedWriter {
 public:
     virtual ~MergedWriter() = default;
 
-
     // Writes what stands before the samples. name is the output's, for the
     // messages.
     virtual Status begin(std::FILE* out, const std::string& name, const MergedSource& source) = 0;
