@@ -38,7 +38,6 @@ using namespace mat;
 
 class MergedMatWriter : public MergedWriter {
 public:
-
     Status begin(std::FILE* out, const std::string& name, const MergedSource& source) override
     {
         out_ = out;
