@@ -39,7 +39,10 @@ endif()
 message(STATUS "Python module: ${Python_EXECUTABLE} ${Python_VERSION}, pybind11 ${pybind11_VERSION}")
 
 set_property(TARGET veltrane_core PROPERTY POSITION_INDEPENDENT_CODE ON)
-pybind11_add_module(veltrane_python MODULE python/veltrane_module.cpp)
+# Without pybind11's extras: its link-time optimisation adds nothing to a
+# module whose work is in the conversion code, and the package strips the
+# module as it strips the program.
+pybind11_add_module(veltrane_python MODULE NO_EXTRAS python/veltrane_module.cpp)
 set_target_properties(veltrane_python PROPERTIES
     OUTPUT_NAME veltrane
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/python)
