@@ -57,18 +57,24 @@ std::uint32_t sampleRateHz(double secondsPerPoint)
     return rate < 1 ? 1 : static_cast<std::uint32_t>(rate);
 }
 
+std::string sampleRateRefusal(double secondsPerPoint)
+{
+    if (sampleRateHz(secondsPerPoint) != 0)
+        return {};
+    char text[formatRoom];
+    char* end = formatGeneral(text, secondsPerPoint, 6);
+    return "no sample rate for a sample interval of " + std::string(text, end) + " s";
+}
+
 std::string exportRefusal(Conversion& c)
 {
     ExportKind kind = c.settings.exportKind;
     if (kind == ExportKind::standard || kind == ExportKind::info)
         return {};
     if (kind == ExportKind::wav || kind == ExportKind::sigrok) {
-        double interval = c.header.horzScalePerPoint;
-        if (sampleRateHz(interval) == 0) {
-            char text[formatRoom];
-            char* end = formatGeneral(text, interval, 6);
-            return "no sample rate for a sample interval of " + std::string(text, end) + " s";
-        }
+        std::string why = sampleRateRefusal(c.header.horzScalePerPoint);
+        if (!why.empty())
+            return why;
     }
     if (kind == ExportKind::wav && !wavSizeFits(pointCount(c.header, c.extended)))
         return "too many samples for a WAV file: " + std::to_string(pointCount(c.header, c.extended)) + " (at most 2147483629)";

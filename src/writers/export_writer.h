@@ -83,6 +83,10 @@ std::string exportRefusal(Conversion& c);
 // 0 when S gives none: S not a finite number above 0, or a rate above
 // 4,294,967,295 Hz.
 std::uint32_t sampleRateHz(double secondsPerPoint);
+// Why seconds per point S give no sample rate: "no sample rate for a
+// sample interval of S s", S with 6 significant digits; empty when
+// sampleRateHz(S) is one.
+std::string sampleRateRefusal(double secondsPerPoint);
 
 // The name of the waveform's source as the summary line gives it (Ch1,
 // Math2, Ref3, ...).

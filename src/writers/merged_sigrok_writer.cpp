@@ -17,7 +17,6 @@
 #include "core/output_file.h"
 #include "header/waveform_header.h"
 #include "writers/export_writer.h"
-#include "writers/number_format.h"
 #include "writers/sample_writer.h"
 #include "writers/sigrok_writer.h"
 
@@ -32,12 +31,8 @@ public:
         points_ = source.points();
         double interval = source.source(0).header().horzScalePerPoint;
         std::uint32_t rate = sampleRateHz(interval);
-        if (rate == 0) {
-            char text[formatRoom];
-            char* end = formatGeneral(text, interval, 6);
-            return Status::failure(EINVAL, name_,
-                                   "no sample rate for a sample interval of " + std::string(text, end) + " s");
-        }
+        if (rate == 0)
+            return Status::failure(EINVAL, name_, sampleRateRefusal(interval));
         std::vector<std::string> names;
         for (std::size_t k = 0; k < source.channels(); ++k) {
             names.push_back(source.channel(k).name);

@@ -11,7 +11,6 @@
 #include "core/output_file.h"
 #include "header/waveform_header.h"
 #include "writers/export_writer.h"
-#include "writers/number_format.h"
 #include "writers/sample_writer.h"
 #include "writers/wav_writer.h"
 
@@ -26,12 +25,8 @@ public:
         channels_ = source.channels();
         double interval = source.source(0).header().horzScalePerPoint;
         std::uint32_t rate = sampleRateHz(interval);
-        if (rate == 0) {
-            char text[formatRoom];
-            char* end = formatGeneral(text, interval, 6);
-            return Status::failure(EINVAL, name_,
-                                   "no sample rate for a sample interval of " + std::string(text, end) + " s");
-        }
+        if (rate == 0)
+            return Status::failure(EINVAL, name_, sampleRateRefusal(interval));
         if (channels_ > 0xFFFF || !wavSizeFits(source.points(), static_cast<unsigned>(channels_)))
             return Status::failure(EFBIG, name_,
                                    "too many samples for a WAV file: " + std::to_string(source.points()) + " of " +

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/json_reading.h"
 
 namespace {
 
@@ -82,14 +83,6 @@ void copyExample(const TempDir& dir, const std::string& name, const std::string&
 // is one object; "lines": JSON Lines, one object a line and nothing else.
 // Fails on anything RFC 8259 does not allow.
 const char* const showObjects = R"(
-import json, sys
-def refuse(token):
-    raise ValueError('not JSON: ' + token)
-def members(pairs):
-    names = [name for name, _ in pairs]
-    if len(names) != len(set(names)):
-        raise ValueError('repeated name')
-    return pairs
 with open(sys.argv[2], 'rb') as f:
     text = f.read().decode('utf-8')
 if sys.argv[1] == 'whole':
@@ -99,7 +92,7 @@ else:
         raise ValueError('no line end after the last object')
     texts = text[:-1].split('\n') if text else []
 for one in texts:
-    for name, value in json.loads(one, parse_constant=refuse, object_pairs_hook=members):
+    for name, value in strict_json(one):
         if isinstance(value, list):
             shown = json.dumps(dict(value), sort_keys=True)
         elif isinstance(value, str):
@@ -114,7 +107,7 @@ using Members = std::vector<std::pair<std::string, std::string>>;
 
 std::vector<Members> readObjects(const TempDir& dir, const std::string& name, bool whole)
 {
-    writeFileText(dir.file("show_objects.py"), showObjects);
+    writeFileText(dir.file("show_objects.py"), std::string(strictJsonPython) + showObjects);
     RunResult run = runCommand(dir.path(), "/usr/bin/python3", {"show_objects.py", whole ? "whole" : "lines", name});
     EXPECT_EQ(0, run.status) << run.err;
     std::vector<Members> objects;

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "header/waveform_header.h"
 #include "support/harness.h"
+#include "support/json_reading.h"
 #include "writers/sample_writer.h"
 
 namespace {
@@ -25,17 +26,9 @@ namespace {
 // the rest as Python shows them (a float's repr reads back to the same
 // double). Fails on anything RFC 8259 does not allow.
 const char* const readBack = R"(
-import json, sys
-def refuse(token):
-    raise ValueError('not JSON: ' + token)
-def members(pairs):
-    names = [name for name, _ in pairs]
-    if len(names) != len(set(names)):
-        raise ValueError('repeated name')
-    return pairs
 with open(sys.argv[1], 'rb') as f:
     raw = f.read()
-document = json.loads(raw.decode('utf-8'), parse_constant=refuse, object_pairs_hook=members)
+document = strict_json(raw.decode('utf-8'))
 def show(prefix, pairs):
     for name, value in pairs:
         if isinstance(value, list):
@@ -51,7 +44,7 @@ using Members = std::vector<std::pair<std::string, std::string>>;
 
 Members readJson(const TempDir& dir, const std::string& name)
 {
-    writeFileText(dir.file("read_back.py"), readBack);
+    writeFileText(dir.file("read_back.py"), std::string(strictJsonPython) + readBack);
     RunResult run = runCommand(dir.path(), "/usr/bin/python3", {"read_back.py", name});
     EXPECT_EQ(0, run.status) << run.err;
     Members members;

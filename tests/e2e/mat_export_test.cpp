@@ -19,53 +19,18 @@
 #include "core/file_conversion.h"
 #include "core/kind_plan.h"
 #include "support/harness.h"
+#include "support/mat_reading.h"
 #include "writers/mat_writer.h"
 
 namespace {
 
-constexpr const char* python = "/usr/bin/python3";
-constexpr const char* octave = "/usr/bin/octave-cli";
-
-// Loads the .mat with SciPy, holds it against the .npy, .wav and .json of
-// the same input, and writes what it read to the dump file: the variables'
-// names in file order, then each variable as "NAME CLASS ROWS COLUMNS",
-// followed by its values a line each (doubles as the hex of their bits,
-// integers in decimal) or, for char, the text on the same line; a struct's
-// fields as NAME.FIELD. Prints the count of points and fields checked, then
-// one line per difference.
+// Holds the .mat against the .npy, .wav and .json of the same input and
+// writes the SciPy dump (argv: the four files, then the dump's name).
+// Prints the count of points and fields checked, then one line per
+// difference.
 const char* const scipyCheck = R"(
-import json, struct, sys, wave
-import numpy as np
-import scipy.io
 mat_name, npy_name, wav_name, json_name, dump_name = sys.argv[1:6]
-m = scipy.io.loadmat(mat_name, chars_as_strings=False, squeeze_me=False)
-names = [k for k in m if not k.startswith('__')]
-def klass(v):
-    if v.dtype.names is not None:
-        return 'struct'
-    if v.dtype.kind == 'U':
-        return 'char'
-    return {'float64': 'double', 'int16': 'int16', 'uint32': 'uint32'}.get(v.dtype.name, v.dtype.name)
-def text(v):
-    return ''.join(v.ravel(order='F'))
-def show(out, name, v):
-    c = klass(v)
-    rows, columns = v.shape
-    if c == 'char':
-        out.append('%s char %d %d %s' % (name, rows, columns, text(v)))
-    elif c == 'struct':
-        out.append('%s struct %d %d' % (name, rows, columns))
-        for f in v.dtype.names:
-            show(out, name + '.' + f, v[0, 0][f])
-    else:
-        out.append('%s %s %d %d' % (name, c, rows, columns))
-        for x in v.ravel(order='F'):
-            out.append(struct.pack('>d', x).hex() if c == 'double' else str(int(x)))
-out = ['variables: ' + ' '.join(names)]
-for name in names:
-    show(out, name, m[name])
-with open(dump_name, 'w') as f:
-    f.write('\n'.join(out) + '\n')
+m, names = load_and_dump(mat_name, dump_name)
 
 problems = []
 rows = np.load(npy_name)
@@ -77,15 +42,10 @@ if m['time'][:, 0].tobytes() != rows[:, 0].tobytes():
     problems.append('time differs from the .npy')
 if m['volts'][:, 0].tobytes() != rows[:, 1].tobytes():
     problems.append('volts differs from the .npy')
-w = wave.open(wav_name, 'rb')
-frames = w.readframes(w.getnframes())
-samples = list(struct.unpack('<%dh' % (len(frames) // 2), frames))
-if m['codes'].dtype != np.int16 or [int(x) for x in m['codes'][:, 0]] != samples:
+if m['codes'].dtype != np.int16 or [int(x) for x in m['codes'][:, 0]] != wav_samples(wav_name):
     problems.append('codes differ from the .wav')
 with open(json_name) as f:
     doc = json.load(f)
-described = {'input', 'kind', 'summary', 'points', 'secondsPerPoint', 'firstPointTime', 'lastPointTime',
-             'voltsPerDivision', 'checksum'}
 fields = [k for k in doc if k not in described]
 h = m['header']
 if h.shape != (1, 1) or list(h.dtype.names) != fields:
@@ -93,15 +53,7 @@ if h.shape != (1, 1) or list(h.dtype.names) != fields:
 else:
     for f in fields:
         want, got = doc[f], h[0, 0][f]
-        if isinstance(want, dict):
-            ok = klass(got) == 'char' and got.shape[0] == 1 and text(got) == want['name']
-        elif isinstance(want, int):
-            ok = got.dtype.kind in 'iu' and got.shape == (1, 1) and int(got[0, 0]) == want
-        elif want is None:
-            ok = got.dtype == np.float64 and got.shape == (1, 1) and not np.isfinite(got[0, 0])
-        else:
-            ok = got.dtype == np.float64 and got.shape == (1, 1) and got[0, 0].tobytes() == struct.pack('<d', want)
-        if not ok:
+        if not field_matches(want, got):
             problems.append('header.%s is %r, not %r' % (f, got, want))
 if text(m['summary']) != doc['summary']:
     problems.append('summary %r' % text(m['summary']))
@@ -111,55 +63,6 @@ print('checked %d points and %d fields' % (n, len(fields)))
 for p in problems:
     print(p)
 )";
-
-// The same dump as Octave's load reads the file; matFile and dumpFile are
-// set before it runs.
-const char* const octaveDump = R"(1;
-function show(out, name, v)
-  if ischar(v)
-    fprintf(out, '%s\n', [sprintf('%s char %d %d ', name, rows(v), columns(v)), v]);
-  elseif isstruct(v)
-    fprintf(out, '%s struct %d %d\n', name, rows(v), columns(v));
-    f = fieldnames(v);
-    for k = 1:numel(f)
-      show(out, [name '.' f{k}], v.(f{k}));
-    end
-  else
-    fprintf(out, '%s %s %d %d\n', name, class(v), rows(v), columns(v));
-    if numel(v) > 0
-      if isa(v, 'double')
-        h = num2hex(v(:));
-        for k = 1:rows(h)
-          fprintf(out, '%s\n', h(k, :));
-        end
-      else
-        fprintf(out, '%d\n', v(:));
-      end
-    end
-  end
-end
-s = load(matFile);
-names = fieldnames(s);
-out = fopen(dumpFile, 'w');
-fprintf(out, 'variables:%s\n', sprintf(' %s', names{:}));
-for i = 1:numel(names)
-  show(out, names{i}, s.(names{i}));
-end
-fclose(out);
-)";
-
-bool haveScipy()
-{
-    if (access(python, X_OK) != 0)
-        return false;
-    TempDir dir;
-    return runCommand(dir.path(), python, {"-c", "import numpy, scipy.io"}).status == 0;
-}
-
-bool haveOctave()
-{
-    return access(octave, X_OK) == 0;
-}
 
 // The 128 bytes that start the file: the text, no subsystem data, version
 // 1 and the mark of little-endian numbers.
@@ -171,31 +74,6 @@ void expectFileHeader(const Bytes& file)
     EXPECT_EQ(text.find_last_not_of(' ') + 1, text.find(" - waveform file converter") + 26) << text;
     EXPECT_EQ(Bytes(8, 0), Bytes(file.begin() + 116, file.begin() + 124));
     EXPECT_EQ((Bytes{0x00, 0x01, 'I', 'M'}), Bytes(file.begin() + 124, file.begin() + 128));
-}
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-// A binary waveform file whose header declares `declared` points but
-// holds 3: the header is read, the samples end early.
-Bytes declaringFile(std::uint32_t declared)
-{
-    WfmSpec spec;
-    spec.header = exampleHeader(3);
-    Bytes file = buildWfm(spec, {0x100, 0x200, 0x300});
-    // Three count digits: the image starts at byte 19, its record length
-    // 82 bytes in.
-    for (int i = 0; i < 4; ++i)
-        file[19 + 82 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(declared >> (24 - 8 * i));
-    file.resize(200);
-    return file;
-}
-
-std::string examplePath(const std::string& name)
-{
-    return std::string(VELTRANE_SOURCE_DIR) + "/examples/" + name;
 }
 
 }  // namespace
@@ -283,9 +161,8 @@ TEST(MatExport, EveryVariableReadBackBySciPyAndOctave)
         const std::string mat = stem + ".mat";
         expectFileHeader(readFileBytes(dir.file(mat)));
 
-        writeFileText(dir.file("check.py"), scipyCheck);
         RunResult check =
-            runCommand(dir.path(), python, {"check.py", mat, stem + ".npy", stem + ".wav", stem + ".json", "scipy.txt"});
+            runScipyCheck(dir, scipyCheck, {mat, stem + ".npy", stem + ".wav", stem + ".json", "scipy.txt"});
         EXPECT_EQ(0, check.status) << check.err;
         EXPECT_EQ(c.checked, check.out);
         const std::string scipyDump = readFileText(dir.file("scipy.txt"));
@@ -294,10 +171,7 @@ TEST(MatExport, EveryVariableReadBackBySciPyAndOctave)
 
         if (!octaveThere)
             continue;  // SciPy alone has read it
-        writeFileText(dir.file("dump.m"), octaveDump);
-        RunResult read = runCommand(dir.path(), octave,
-                                    {"--no-gui", "--norc", "--eval",
-                                     "matFile = '" + mat + "'; dumpFile = 'octave.txt'; source('dump.m');"});
+        RunResult read = runOctaveDump(dir, mat, "octave.txt");
         EXPECT_EQ(0, read.status) << read.err;
         EXPECT_EQ(scipyDump, readFileText(dir.file("octave.txt")));
     }
@@ -332,9 +206,7 @@ TEST(MatExport, AnOutputThatCannotSeekIsRefusedBeforeAnyByte)
         } else {
             ASSERT_EQ(0, symlink("/dev/stdout", dir.file("run.mat").c_str()));
         }
-        std::string command = c.command;
-        command.replace(command.find("VELTRANE"), 8, targetCommandText(VELTRANE_BINARY));
-        RunResult run = runCommand(dir.path(), "/bin/sh", {"-c", command});
+        RunResult run = runShell(dir, c.command);
         EXPECT_EQ(0, run.status) << run.err;
         EXPECT_EQ("1\n", readFileText(dir.file("status")));
         EXPECT_EQ("Creating run.mat\nveltrane: run.mat: " + c.reason + why, readFileText(dir.file("err")));

@@ -7,8 +7,6 @@
 // they read in one text form, which must be the same. Then the outputs that
 // cannot take the file, the size limit, and the single file's kind mat
 // against the long option.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,12 +14,10 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/mat_reading.h"
 #include "writers/mat_writer.h"
 
 namespace {
-
-constexpr const char* python = "/usr/bin/python3";
-constexpr const char* octave = "/usr/bin/octave-cli";
 
 // One input: its file name and bytes.
 struct Input {
@@ -69,59 +65,13 @@ std::string stemOf(const std::string& name)
     return name.substr(0, name.rfind('.'));
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-// Loads out.mat with SciPy, holds it against the .npy, .wav and .json of
-// each input (argv: the expected channel names joined by '|', then each
-// input's stem), and writes what it read to scipy.txt: the variables'
-// names in file order, then each variable as "NAME CLASS ROWS COLUMNS"
-// followed by its values a line each (doubles as the hex of their bits,
-// integers in decimal) or, for char, the text on the same line; a struct
-// array's fields as NAME(J).FIELD, a cell array's cells as NAME{J}. Prints
-// what it checked, then one line per difference.
+// Holds out.mat against the .npy, .wav and .json of each input (argv: the
+// expected channel names joined by '|', then each input's stem) and writes
+// the SciPy dump to scipy.txt. Prints what it checked, then one line per
+// difference.
 const char* const scipyCheck = R"(
-import json, struct, sys, wave
-import numpy as np
-import scipy.io
 names, stems = sys.argv[1].split('|'), sys.argv[2:]
-m = scipy.io.loadmat('out.mat', chars_as_strings=False, squeeze_me=False)
-variables = [k for k in m if not k.startswith('__')]
-def klass(v):
-    if v.dtype.names is not None:
-        return 'struct'
-    if v.dtype.kind == 'U':
-        return 'char'
-    if v.dtype == object:
-        return 'cell'
-    return {'float64': 'double', 'int16': 'int16', 'uint32': 'uint32'}.get(v.dtype.name, v.dtype.name)
-def text(v):
-    return ''.join(v.ravel(order='F'))
-def show(out, name, v):
-    c = klass(v)
-    rows, columns = v.shape
-    if c == 'char':
-        out.append('%s char %d %d %s' % (name, rows, columns, text(v)))
-    elif c == 'struct':
-        out.append('%s struct %d %d' % (name, rows, columns))
-        for j, e in enumerate(v.ravel(order='F')):
-            for f in v.dtype.names:
-                show(out, '%s(%d).%s' % (name, j + 1, f), e[f])
-    elif c == 'cell':
-        out.append('%s cell %d %d' % (name, rows, columns))
-        for j, e in enumerate(v.ravel(order='F')):
-            show(out, '%s{%d}' % (name, j + 1), e)
-    else:
-        out.append('%s %s %d %d' % (name, c, rows, columns))
-        for x in v.ravel(order='F'):
-            out.append(struct.pack('>d', x).hex() if c == 'double' else str(int(x)))
-out = ['variables: ' + ' '.join(variables)]
-for name in variables:
-    show(out, name, m[name])
-with open('scipy.txt', 'w') as f:
-    f.write('\n'.join(out) + '\n')
+m, variables = load_and_dump('out.mat', 'scipy.txt')
 
 problems = []
 if variables != ['time', 'volts', 'codes', 'channels', 'header']:
@@ -133,8 +83,6 @@ for name, shape in (('time', (n, 1)), ('volts', (n, k)), ('codes', (n, k)), ('ch
         problems.append('%s has shape %s' % (name, m[name].shape))
 if m['codes'].dtype != np.int16:
     problems.append('codes are %s' % m['codes'].dtype)
-described = {'input', 'kind', 'summary', 'points', 'secondsPerPoint', 'firstPointTime', 'lastPointTime',
-             'voltsPerDivision', 'checksum'}
 docs = []
 for j, stem in enumerate(stems):
     rows = np.load(stem + '.npy')
@@ -142,9 +90,7 @@ for j, stem in enumerate(stems):
         problems.append('time differs from the first .npy')
     if m['volts'][:, j].tobytes() != rows[:, 1].tobytes():
         problems.append('volts column %d differs from %s.npy' % (j, stem))
-    w = wave.open(stem + '.wav', 'rb')
-    frames = w.readframes(w.getnframes())
-    if [int(x) for x in m['codes'][:, j]] != list(struct.unpack('<%dh' % (len(frames) // 2), frames)):
+    if [int(x) for x in m['codes'][:, j]] != wav_samples(stem + '.wav'):
         problems.append('codes column %d differ from %s.wav' % (j, stem))
     if text(m['channels'][0, j]) != names[j]:
         problems.append('channel %d is %r' % (j, text(m['channels'][0, j])))
@@ -165,14 +111,7 @@ for j, (doc, fields) in enumerate(zip(docs, fieldLists)):
             want = '[]'
         else:
             want = doc[f]
-            if isinstance(want, dict):
-                ok = klass(got) == 'char' and got.shape[0] == 1 and text(got) == want['name']
-            elif isinstance(want, int):
-                ok = got.dtype.kind in 'iu' and got.shape == (1, 1) and int(got[0, 0]) == want
-            elif want is None:
-                ok = got.dtype == np.float64 and got.shape == (1, 1) and not np.isfinite(got[0, 0])
-            else:
-                ok = got.dtype == np.float64 and got.shape == (1, 1) and got[0, 0].tobytes() == struct.pack('<d', want)
+            ok = field_matches(want, got)
         if not ok:
             problems.append('header(%d).%s is %r, not %r' % (j + 1, f, got, want))
 print('checked %d points of %d channels and %d fields' % (n, k, checked))
@@ -180,90 +119,13 @@ for p in problems:
     print(p)
 )";
 
-// The same dump as Octave's load reads out.mat, to octave.txt.
-const char* const octaveDump = R"(1;
-function show(out, name, v)
-  if ischar(v)
-    fprintf(out, '%s\n', [sprintf('%s char %d %d ', name, rows(v), columns(v)), v]);
-  elseif isstruct(v)
-    fprintf(out, '%s struct %d %d\n', name, rows(v), columns(v));
-    f = fieldnames(v);
-    for j = 1:numel(v)
-      for k = 1:numel(f)
-        show(out, sprintf('%s(%d).%s', name, j, f{k}), v(j).(f{k}));
-      end
-    end
-  elseif iscell(v)
-    fprintf(out, '%s cell %d %d\n', name, rows(v), columns(v));
-    for j = 1:numel(v)
-      show(out, sprintf('%s{%d}', name, j), v{j});
-    end
-  else
-    fprintf(out, '%s %s %d %d\n', name, class(v), rows(v), columns(v));
-    if numel(v) > 0
-      if isa(v, 'double')
-        h = num2hex(v(:));
-        for k = 1:rows(h)
-          fprintf(out, '%s\n', h(k, :));
-        end
-      else
-        fprintf(out, '%d\n', v(:));
-      end
-    end
-  end
-end
-s = load('out.mat');
-names = fieldnames(s);
-out = fopen('octave.txt', 'w');
-fprintf(out, 'variables:%s\n', sprintf(' %s', names{:}));
-for i = 1:numel(names)
-  show(out, names{i}, s.(names{i}));
-end
-fclose(out);
-)";
-
-bool haveScipy()
-{
-    if (access(python, X_OK) != 0)
-        return false;
-    TempDir dir;
-    return runCommand(dir.path(), python, {"-c", "import numpy, scipy.io"}).status == 0;
-}
-
-// A binary waveform file whose header declares `declared` points but
-// holds 3: the header is read, the samples end early.
-Bytes declaringFile(std::uint32_t declared)
-{
-    WfmSpec spec;
-    spec.header = exampleHeader(3);
-    Bytes file = buildWfm(spec, {0x100, 0x200, 0x300});
-    // Three count digits: the image starts at byte 19, its record length
-    // 82 bytes in.
-    for (int i = 0; i < 4; ++i)
-        file[19 + 82 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(declared >> (24 - 8 * i));
-    file.resize(200);
-    return file;
-}
-
-std::string examplePath(const std::string& name)
-{
-    return std::string(VELTRANE_SOURCE_DIR) + "/examples/" + name;
-}
-
-// Runs sh -c command in dir, VELTRANE in it standing for the program.
-RunResult shell(const TempDir& dir, std::string command)
-{
-    command.replace(command.find("VELTRANE"), 8, targetCommandText(VELTRANE_BINARY));
-    return runCommand(dir.path(), "/bin/sh", {"-c", command});
-}
-
 }  // namespace
 
 TEST(MergeMat, EveryVariableReadBackBySciPyAndOctave)
 {
     if (!haveScipy())
         GTEST_SKIP() << "SciPy is not installed: the reference dump needs it";
-    const bool octaveThere = access(octave, X_OK) == 0;
+    const bool octaveThere = haveOctave();
 
     // Longer than a block of the merged run (16384 points), not a multiple
     // of it, and odd, so that three channels' codes need padding.
@@ -309,7 +171,7 @@ TEST(MergeMat, EveryVariableReadBackBySciPyAndOctave)
         SCOPED_TRACE(c.what);
         TempDir dir;
         std::vector<std::string> args = {"convert", "--merge", "-t", "mat", "-o", "out.mat"};
-        std::vector<std::string> check = {"check.py", c.names};
+        std::vector<std::string> check = {c.names};
         for (const Input& input : c.inputs) {
             writeFileBytes(dir.file(input.name), input.file);
             args.push_back(input.name);
@@ -323,8 +185,7 @@ TEST(MergeMat, EveryVariableReadBackBySciPyAndOctave)
         ASSERT_EQ(0, run.status) << run.err;
         EXPECT_EQ("", run.err);
 
-        writeFileText(dir.file("check.py"), scipyCheck);
-        RunResult read = runCommand(dir.path(), python, check);
+        RunResult read = runScipyCheck(dir, scipyCheck, check);
         EXPECT_EQ(0, read.status) << read.err;
         EXPECT_EQ(c.checked, read.out);
         const std::string scipyDump = readFileText(dir.file("scipy.txt"));
@@ -333,8 +194,7 @@ TEST(MergeMat, EveryVariableReadBackBySciPyAndOctave)
 
         if (!octaveThere)
             continue;
-        writeFileText(dir.file("dump.m"), octaveDump);
-        RunResult loaded = runCommand(dir.path(), octave, {"--no-gui", "--norc", "--eval", "source('dump.m');"});
+        RunResult loaded = runOctaveDump(dir, "out.mat", "octave.txt");
         EXPECT_EQ(0, loaded.status) << loaded.err;
         EXPECT_EQ(scipyDump, readFileText(dir.file("octave.txt")));
     }
@@ -367,7 +227,7 @@ TEST(MergeMat, OutputsThatCannotTakeTheFileAreRefusedBeforeAnyByte)
         writeFileBytes(dir.file("a.wfm"), readFileBytes(examplePath("sine.wfm")));
         writeFileBytes(dir.file("b.wfm"), readFileBytes(examplePath("sine.wfm")));
         writeFileText(dir.file("got"), "");
-        RunResult run = shell(dir, c.command);
+        RunResult run = runShell(dir, c.command);
         EXPECT_EQ(0, run.status) << run.err;
         EXPECT_EQ("1\n", readFileText(dir.file("status")));
         EXPECT_EQ(c.message, readFileText(dir.file("err")));
@@ -430,7 +290,7 @@ TEST(MergeMat, TheKindMatOfOneFileWritesTheBytesOfTheLongOption)
         EXPECT_EQ("", converted.err);
         EXPECT_EQ(expected, readFileBytes(dir.file("out/" + stem + ".mat")));
         // Standard output that is a file takes it too.
-        RunResult standard = shell(dir, std::string("VELTRANE convert -t mat -o - ") + example + " >std.mat");
+        RunResult standard = runShell(dir, std::string("VELTRANE convert -t mat -o - ") + example + " >std.mat");
         ASSERT_EQ(0, standard.status) << standard.err;
         EXPECT_EQ(expected, readFileBytes(dir.file("std.mat")));
     }

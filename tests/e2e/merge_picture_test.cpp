@@ -17,19 +17,13 @@
 
 #include "support/export_kinds.h"
 #include "support/harness.h"
+#include "support/picture_layout.h"
 #include "support/png_image.h"
 
 namespace {
 
-// The graticule as the picture draws it: 10 x 8 divisions of 80 pixels,
-// 6400 steps of a sample's own value v a division, v = 0 on the centre
-// line; the legend's lines under it, 20 pixels apart.
-constexpr int frameLeft = 104;
-constexpr int frameTop = 84;
-constexpr int frameWidth = 800;
-constexpr int frameHeight = 640;
-constexpr int centreY = frameTop + frameHeight / 2;
-constexpr int pictureWidth = 936;
+// The graticule (picture_layout.h) holds 6400 steps of a sample's own
+// value v a division; the legend's lines are under it, 20 pixels apart.
 constexpr int legendTop = frameTop + frameHeight + 46;
 
 // The traces' colours, channel by channel.

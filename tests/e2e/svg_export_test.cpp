@@ -14,17 +14,12 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/picture_layout.h"
 #include "support/png_image.h"
 
 namespace {
 
-// Where the picture puts the graticule, in pixels: 10 x 8 divisions of 80.
-constexpr int frameLeft = 104;
-constexpr int frameTop = 84;
-constexpr int frameWidth = 800;
-constexpr int frameHeight = 640;
-constexpr int centreY = frameTop + frameHeight / 2;
-constexpr int pictureWidth = 936;
+// The picture of a single record is this high, in pixels.
 constexpr int pictureHeight = 788;
 
 // The trace is drawn in a strong blue (#1565c0), the trigger mark in
