@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -103,24 +104,42 @@ int placeWithoutReplacing(const char* temporary, const char* target)
 namespace {
 
 // The process's file mode creation mask as Linux shows it in
-// /proc/self/status ("Umask:\t0022"), read without changing it; false where
-// the system does not show it.
+// /proc/self/status ("Umask:\t0022", among the first lines), read without
+// changing it; false where the system does not show it. Read with the
+// system's calls: a stream's open and close take the C library's lock of
+// all streams, for which the threads of a batch would wait.
 bool shownUmask(mode_t& mask)
 {
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    if (status == nullptr)
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    char line[256];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+    char text[4096];
+    std::size_t length = 0;
+    for (;;) {
+        ssize_t n = read(fd, text + length, sizeof text - 1 - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        length += static_cast<std::size_t>(n);
+        text[length] = '\0';
+        const char* shown = std::strstr(text, "Umask:");
+        if (length == sizeof text - 1 || (shown != nullptr && std::strchr(shown, '\n') != nullptr))
+            break;  // the whole line is in, or all the room taken
+    }
+    close(fd);
+    text[length] = '\0';
+    for (const char* line = text; line != nullptr && *line != '\0';) {
         unsigned value = 0;
         if (std::sscanf(line, "Umask: %o", &value) == 1) {
             mask = static_cast<mode_t>(value);
-            found = true;
+            return true;
         }
+        line = std::strchr(line, '\n');
+        if (line != nullptr)
+            ++line;
     }
-    std::fclose(status);
-    return found;
+    return false;
 }
 
 }  // namespace
