@@ -5,6 +5,7 @@
 // on several at once.
 #include "support/harness.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,115 @@ TEST(OutputFile, NoClobberKeepsAFileThatAppearedMeanwhile)
     EXPECT_EQ("veltrane: " + name + ": exists; not replaced\n", s.message);
     EXPECT_EQ("theirs", readFileText(name));
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+// Whether the file system of dir makes files without a name (Linux
+// O_TMPFILE).
+bool unnamedFilesIn(const std::string& dir)
+{
+#ifdef O_TMPFILE
+    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return access("/proc/self/fd", X_OK) == 0;
+#else
+    (void)dir;
+    return false;
+#endif
+}
+
+// With unnamed temporaries, a new output leaves nothing in its folder until
+// it is whole, and nothing at all when it is not committed; a file that
+// takes its name meanwhile is kept with no clobbering (and named as the
+// input it is), replaced otherwise; a new output gets 0666 less the umask,
+// one that replaces a file that was there at the open keeps its bits.
+TEST(OutputFile, UnnamedTemporaryTakesItsNameOnlyWhenWhole)
+{
+    TempDir probe;
+    if (!unnamedFilesIn(probe.path()))
+        GTEST_SKIP() << "no files without a name here";
+    enum class Meanwhile { nothing, file, inputLink };
+    enum class End { close, discard, destroy };
+    struct Case {
+        const char* what;
+        bool existing;  // a file of mode 0640 is there before
+        Meanwhile meanwhile;
+        bool noClobber;
+        End end;
+        std::string contents;  // of the name at the end
+        unsigned mode;
+        std::string message;   // of the close, "" for success
+    };
+    const mode_t mask = 027;
+    const std::string notReplaced = ": exists; not replaced\n";
+    const Case cases[] = {
+        {"new, closed", false, Meanwhile::nothing, false, End::close, "ours", 0640, ""},
+        {"new, no clobber, closed", false, Meanwhile::nothing, true, End::close, "ours", 0640, ""},
+        {"new, discarded", false, Meanwhile::nothing, false, End::discard, "", 0, ""},
+        {"new, destroyed", false, Meanwhile::nothing, false, End::destroy, "", 0, ""},
+        {"appeared, no clobber", false, Meanwhile::file, true, End::close, "theirs", 0600, notReplaced},
+        {"appeared, replaced", false, Meanwhile::file, false, End::close, "ours", 0640, ""},
+        {"input linked meanwhile, no clobber", false, Meanwhile::inputLink, true, End::close, "input", 0600,
+         ": is the input "},
+        {"existing, replaced", true, Meanwhile::nothing, false, End::close, "ours", 0640, ""},
+    };
+    const mode_t previousMask = umask(mask);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string input = dir.file("in.wfm");
+        writeFileText(input, "input");
+        ASSERT_EQ(0, chmod(input.c_str(), 0600));
+        const std::string name = dir.file("out.csv");
+        if (c.existing) {
+            writeFileText(name, "old");
+            ASSERT_EQ(0, chmod(name.c_str(), 0640));
+        }
+        RunFiles run;
+        run.unnamedTemporaries = true;
+        run.noClobber = c.noClobber;
+        run.recordInput(input);
+        Status s = Status::success();
+        {
+            OutputFile output(run);
+            ASSERT_TRUE(output.open(name, Form::whole).ok());
+            EXPECT_TRUE(output.pending());
+            std::fputs("ours", output.stream().get());
+            std::fflush(output.stream().get());
+            if (!c.existing) {  // a file to replace gets a named temporary
+                EXPECT_EQ(std::vector<std::string>{"in.wfm"}, listDir(dir.path()))
+                    << "a name appeared before the close";
+            }
+            if (c.meanwhile == Meanwhile::file) {
+                writeFileText(name, "theirs");
+                ASSERT_EQ(0, chmod(name.c_str(), 0600));
+            } else if (c.meanwhile == Meanwhile::inputLink) {
+                ASSERT_EQ(0, link(input.c_str(), name.c_str()));
+            }
+            if (c.end == End::close)
+                s = output.close();
+            else if (c.end == End::discard)
+                output.discard();
+        }
+        if (c.message.empty()) {
+            EXPECT_TRUE(s.ok()) << s.message << s.reason;
+        } else {
+            EXPECT_EQ(Status::Outcome::ended, s.outcome);
+            EXPECT_EQ(0u, s.message.rfind("veltrane: " + name + c.message, 0)) << s.message;
+        }
+        if (c.contents.empty()) {
+            EXPECT_EQ(std::vector<std::string>{"in.wfm"}, listDir(dir.path()));
+            continue;
+        }
+        EXPECT_EQ(sortedNames({"in.wfm", "out.csv"}), listDir(dir.path()));
+        EXPECT_EQ(c.contents, readFileText(name));
+        struct stat st;
+        ASSERT_EQ(0, stat(name.c_str(), &st));
+        EXPECT_EQ(c.mode, static_cast<unsigned>(st.st_mode & 07777));
+        EXPECT_EQ("input", readFileText(input));
+    }
+    umask(previousMask);
 }
 
 // Conversions on several threads at once each write, and put in place,

@@ -402,6 +402,7 @@ int runConvert(const ConvertRequest& request)
 
     std::vector<PlannedJob> jobs = planJobs(entries, target, request.kind->extension);
     RunFiles run;
+    run.unnamedTemporaries = true;  // many outputs in one folder: none is created there before it is whole
     for (const PlannedJob& planned : jobs)
         if (planned.job.input != "-")
             run.recordInput(planned.job.input);

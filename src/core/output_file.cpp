@@ -323,6 +323,11 @@ Status OutputFile::openUnlessRegular(bool& existing, unsigned& mode)
 
 Status OutputFile::openWhole()
 {
+    // A name that nothing has is no input, no standard stream's file and no
+    // file to keep: its temporary is made at once. One that takes the name
+    // meanwhile is still looked at when the temporary takes its place.
+    if (platform::nameMissing(name_))
+        return makeTemporary(platform::TargetName::missing, platform::newFileMode());
     if (Status refused = refuseInput(name_))
         return refused;
     if (run_->noClobber && platform::nameTaken(name_))
@@ -340,8 +345,15 @@ Status OutputFile::openWhole()
         return s;
     if (stream_)
         return Status::success();  // a standard stream, a device or a named pipe
+    if (existing)
+        return makeTemporary(platform::TargetName::replaced, mode);
+    return makeTemporary(platform::TargetName::free, platform::newFileMode());
+}
 
-    if (int error = platform::makeTemporaryBeside(name_, existing ? mode : platform::newFileMode(), temporary_))
+// The temporary for the output and the stream on it.
+Status OutputFile::makeTemporary(platform::TargetName state, unsigned mode)
+{
+    if (int error = platform::makeTemporaryBeside(name_, mode, state, run_->unnamedTemporaries, temporary_))
         return failed(error);
     if (int error = platform::streamOnHandle(temporary_.handle, stream_)) {
         temporary_.handle = platform::noHandle;  // closed by the failed call
@@ -368,12 +380,19 @@ Status OutputFile::close()
     if (!pending())
         return Status::success();
     // A link made to an input while the output was written is not followed.
-    if (const char* input = inputSameAs(temporary_.target)) {
-        platform::removeTemporary(temporary_);
-        return ending(inputRefusal(name_, input));
+    // Without replacing, the temporary takes only a name that nothing has,
+    // so that the input is looked for only when the name was taken.
+    if (!noClobber()) {
+        if (const char* input = inputSameAs(temporary_.target)) {
+            platform::removeTemporary(temporary_);
+            return ending(inputRefusal(name_, input));
+        }
     }
     if (int error = platform::placeTemporary(temporary_, !noClobber())) {
+        const char* input = error == EEXIST && noClobber() ? inputSameAs(temporary_.target) : nullptr;
         platform::removeTemporary(temporary_);
+        if (input)
+            return ending(inputRefusal(name_, input));
         if (error == EEXIST && noClobber())
             return ending(existingRefusal(name_));
         return endedBy(error, name_);

@@ -48,6 +48,11 @@ using FilePtr = platform::Stream;
 class RunFiles {
 public:
     bool noClobber = false;  // only a new file is written as an output
+    // An output written whole that takes a new name is written to a file
+    // without a name where the system allows it, linked into place at the
+    // end: nothing is created in the output's folder before, and nothing can
+    // be left behind. Without it, the temporary has a name from the start.
+    bool unnamedTemporaries = false;
 
     // Forgets every recorded file, then records the identity of each file
     // argument of the line (each argument not beginning with '-') that
@@ -164,7 +169,7 @@ public:
     const std::string& name() const { return name_; }
 
     // True while a temporary waits to take the output's place.
-    bool pending() const { return temporary_.record != nullptr; }
+    bool pending() const { return temporary_.exists(); }
 
     // Closes the stream with its result checked; for a temporary, then
     // puts it in the output's place (not when a link made meanwhile makes
@@ -182,6 +187,7 @@ private:
     Status openDirect();
     Status openWhole();
     Status openUnlessRegular(bool& existing, unsigned& mode);
+    Status makeTemporary(platform::TargetName state, unsigned mode);
     Status settleByIdentity(platform::Handle h, const platform::FileFacts& facts, bool& settled);
     Status settleAsStandardStream(bool& settled);
     Status openStandardCopy(int fd);

@@ -69,6 +69,11 @@ FileFacts factsOfPath(const std::string& path);
 // True when anything has the name, a dangling symbolic link included.
 bool nameTaken(const std::string& path);
 
+// True only when the system says that nothing has the name (POSIX: lstat
+// fails with ENOENT): no file, no link, no device. Windows: always false,
+// the name is looked at in full.
+bool nameMissing(const std::string& path);
+
 // What the open file is. Returns 0 or the error number.
 int factsOfHandle(Handle h, FileFacts& facts);
 
@@ -117,26 +122,49 @@ void takeClosedStandardDescriptors();
 struct TemporaryRecord;
 struct Temporary {
     Handle handle = noHandle;   // the open file; not owned once a stream has it
-    std::string target;         // the name it is renamed to (beside which it was made)
+    std::string target;         // the name it takes (beside which it was made)
     TemporaryRecord* record = nullptr;  // its entry in the registry; nullptr when there is none
+    // Linux: a file made without a name in the target's folder (O_TMPFILE).
+    // It has no entry to remove and is gone with its last descriptor; kept
+    // holds a copy of the descriptor from keepTemporary on, so that the file
+    // outlives the stream's close until it is linked at the target.
+    bool unnamed = false;
+    Handle kept = noHandle;
+
+    // True from its making until it is placed or removed.
+    bool exists() const { return record != nullptr || unnamed; }
 };
 
-// Makes a new temporary named .veltrane-XXXXXX beside the file that name
-// finally names (on POSIX, following symbolic links, also to a missing
-// target), with mode for its permission bits where the system has them.
-// It is recorded for removal on a signal before one can find it
-// unrecorded; on Windows it is also deleted when its handle closes, until
-// keepTemporary. Returns 0 or the error number.
-int makeTemporaryBeside(const std::string& name, unsigned mode, Temporary& temporary);
+// What the output's name is when its temporary is made.
+enum class TargetName {
+    missing,   // nothing has the name (nameMissing): no link to follow
+    free,      // no regular file to replace; a link is followed to its target
+    replaced,  // a regular file that the temporary is to replace
+};
 
-// Windows: clears the temporary's deletion on close; must be called while
-// its handle is open. POSIX: nothing to do. Returns 0 or the error number.
+// Makes a new temporary beside the file that name finally names (on POSIX,
+// following symbolic links, also to a missing target, unless the name is
+// missing), with mode for its permission bits where the system has them.
+// On Linux, with unnamed and a name with no file to replace, it is made
+// without a name where the folder's file system and /proc/self/fd allow
+// it; otherwise it is named .veltrane-XXXXXX and recorded for removal on a signal before one
+// can find it unrecorded; on Windows it is also deleted when its handle
+// closes, until keepTemporary. Returns 0 or the error number.
+int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, bool unnamed,
+                        Temporary& temporary);
+
+// Must be called while the temporary's handle is open, once every byte was
+// written. Windows: clears the temporary's deletion on close. POSIX: keeps
+// an unnamed temporary open past the close of its handle; nothing to do for
+// a named one. Returns 0 or the error number.
 int keepTemporary(Temporary& temporary);
 
-// Renames the closed temporary onto its target, replacing a file there or,
+// Puts the closed temporary at its target, replacing a file there or,
 // when replace is false, only where none has that name (EEXIST
-// otherwise). On success the temporary is forgotten. Returns 0 or the error
-// number; the temporary is left as it was on failure.
+// otherwise): a named one is renamed, an unnamed one linked (through a
+// temporary name, then renamed, where it replaces a file). On success the
+// temporary is forgotten. Returns 0 or the error number; the temporary is
+// left as it was on failure.
 int placeTemporary(Temporary& temporary, bool replace);
 
 // Removes the temporary and forgets it; nothing when there is none.

@@ -81,6 +81,12 @@ bool nameTaken(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+bool nameMissing(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 int factsOfHandle(Handle h, FileFacts& facts)
 {
     errno = 0;

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -101,24 +104,42 @@ int placeWithoutReplacing(const char* temporary, const char* target)
 namespace {
 
 // The process's file mode creation mask as Linux shows it in
-// /proc/self/status ("Umask:\t0022"), read without changing it; false where
-// the system does not show it.
+// /proc/self/status ("Umask:\t0022", among the first lines), read without
+// changing it; false where the system does not show it. Read with the
+// system's calls: a stream's open and close take the C library's lock of
+// all streams, for which the threads of a batch would wait.
 bool shownUmask(mode_t& mask)
 {
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    if (status == nullptr)
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    char line[256];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+    char text[4096];
+    std::size_t length = 0;
+    for (;;) {
+        ssize_t n = read(fd, text + length, sizeof text - 1 - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        length += static_cast<std::size_t>(n);
+        text[length] = '\0';
+        const char* shown = std::strstr(text, "Umask:");
+        if (length == sizeof text - 1 || (shown != nullptr && std::strchr(shown, '\n') != nullptr))
+            break;  // the whole line is in, or all the room taken
+    }
+    close(fd);
+    text[length] = '\0';
+    for (const char* line = text; line != nullptr && *line != '\0';) {
         unsigned value = 0;
         if (std::sscanf(line, "Umask: %o", &value) == 1) {
             mask = static_cast<mode_t>(value);
-            found = true;
+            return true;
         }
+        line = std::strchr(line, '\n');
+        if (line != nullptr)
+            ++line;
     }
-    std::fclose(status);
-    return found;
+    return false;
 }
 
 }  // namespace
@@ -139,13 +160,128 @@ unsigned newFileMode()
     return 0666 & ~mask;
 }
 
-int makeTemporaryBeside(const std::string& name, unsigned mode, Temporary& temporary)
+namespace {
+
+#ifdef O_TMPFILE
+// Whether an unnamed temporary can be linked into place: linkat reaches its
+// file through /proc/self/fd (AT_EMPTY_PATH would need a privilege), which
+// is looked at once.
+bool unnamedLinkable()
 {
+    static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+    return linkable;
+}
+
+std::string descriptorPath(Handle fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A file without a name in folder (the current one when empty), with mode
+// for its permission bits; -1 where the file system has no such files, or
+// the open or the fchmod failed.
+int unnamedFileIn(const std::string& folder, unsigned mode)
+{
+    int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Links the unnamed temporary's file under a new name ".veltrane-XXXXXX"
+// in folder and records that name, signals blocked meanwhile, so that one
+// never finds the name unrecorded. Returns 0 or the error number.
+int linkUnderTemporaryName(Temporary& temporary, const std::string& folder)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::string from = descriptorPath(temporary.kept);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        std::string made = folder + ".veltrane-";
+        for (int i = 0; i < 6; ++i)
+            made += letters[random() % (sizeof letters - 1)];
+        sigset_t block = removingSignalSet();
+        sigset_t previous;
+        pthread_sigmask(SIG_BLOCK, &block, &previous);
+        error = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        if (error == 0) {
+            temporary.record = recordTemporary(made.c_str(), made.size());
+            if (temporary.record == nullptr) {
+                unlink(made.c_str());
+                error = ENOMEM;
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    return error;
+}
+
+// Puts the unnamed temporary at its target. One link where no file has the
+// name: it never replaces one, and fails with EEXIST where one is there. To
+// replace that file, the temporary is linked under a name of its own,
+// which is then renamed onto the target.
+int placeUnnamed(Temporary& temporary, bool replace)
+{
+    if (temporary.kept == noHandle)
+        return EBADF;  // its stream was closed without keepTemporary: the file is gone
+    const char* target = temporary.target.c_str();
+    if (linkat(AT_FDCWD, descriptorPath(temporary.kept).c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    int error = errno;
+    if (error != EEXIST || !replace)
+        return error;
+    std::size_t slash = temporary.target.rfind('/');
+    error = linkUnderTemporaryName(temporary, slash == std::string::npos ? std::string() : temporary.target.substr(0, slash + 1));
+    if (error != 0)
+        return error;
+    if (std::rename(recordedName(temporary.record), target) == 0)
+        return 0;
+    error = errno;
+    unlink(recordedName(temporary.record));
+    forgetTemporary(temporary.record);
+    temporary.record = nullptr;
+    return error;
+}
+#endif
+
+}  // namespace
+
+int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, bool unnamed,
+                        Temporary& temporary)
+{
+#ifndef O_TMPFILE
+    (void)unnamed;
+#endif
+    // A name that nothing has is no link: it is its own target.
+    std::string target = state == TargetName::missing ? name : finalTarget(name);
+    std::size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+
+#ifdef O_TMPFILE
+    // A new output is made without a name: making it takes no entry in the
+    // folder (whose lock every thread that creates, renames or first looks
+    // up a name there waits for), and nothing is left to remove on a signal.
+    // Where it cannot be (a file system without such files, no /proc), the
+    // named temporary below is made instead.
+    if (unnamed && state != TargetName::replaced && unnamedLinkable()) {
+        int fd = unnamedFileIn(folder, mode);
+        if (fd >= 0) {
+            temporary.handle = fd;
+            temporary.target = target;
+            temporary.unnamed = true;
+            return 0;
+        }
+    }
+#endif
+
     // The temporary's name does not grow with the output's, so that any
     // name the folder takes can be replaced.
-    std::string target = finalTarget(name);
-    std::size_t slash = target.rfind('/');
-    std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".veltrane-XXXXXX";
+    std::string pattern = folder + ".veltrane-XXXXXX";
     std::vector<char> made(pattern.begin(), pattern.end());
     made.push_back('\0');
 
@@ -186,13 +322,31 @@ int makeTemporaryBeside(const std::string& name, unsigned mode, Temporary& tempo
     return 0;
 }
 
-int keepTemporary(Temporary&)
+int keepTemporary(Temporary& temporary)
 {
+    if (!temporary.unnamed || temporary.handle == noHandle || temporary.kept != noHandle)
+        return 0;
+    errno = 0;
+    int copy = fcntl(static_cast<int>(temporary.handle), F_DUPFD_CLOEXEC, 3);
+    if (copy < 0)
+        return errno != 0 ? errno : EIO;
+    temporary.kept = copy;
     return 0;
 }
 
 int placeTemporary(Temporary& temporary, bool replace)
 {
+#ifdef O_TMPFILE
+    if (temporary.unnamed) {
+        if (int error = placeUnnamed(temporary, replace))
+            return error;
+        if (temporary.record != nullptr)
+            forgetTemporary(temporary.record);
+        close(static_cast<int>(temporary.kept));
+        temporary = Temporary{};
+        return 0;
+    }
+#endif
     if (temporary.record == nullptr)
         return 0;
     const char* name = recordedName(temporary.record);
@@ -210,6 +364,14 @@ int placeTemporary(Temporary& temporary, bool replace)
 
 void removeTemporary(Temporary& temporary)
 {
+    if (temporary.unnamed) {
+        // Gone with its last descriptor: the stream's, if it is still open,
+        // and the copy.
+        if (temporary.kept != noHandle)
+            close(static_cast<int>(temporary.kept));
+        temporary = Temporary{};
+        return;
+    }
     if (temporary.record == nullptr)
         return;
     unlink(recordedName(temporary.record));

@@ -82,6 +82,11 @@ bool nameTaken(const std::string& path)
     return GetFileAttributesW(wideText(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool nameMissing(const std::string&)
+{
+    return false;
+}
+
 int factsOfHandle(Handle h, FileFacts& facts)
 {
     facts = FileFacts{};
