@@ -202,6 +202,7 @@ TEST(OutputFile, UnnamedTemporaryTakesItsNameOnlyWhenWhole)
         std::string contents;  // of the name at the end
         unsigned mode;
         std::string message;   // of the close, "" for success
+        bool nameFree = false;  // the name is taken to be free without a look
     };
     const mode_t mask = 027;
     const std::string notReplaced = ": exists; not replaced\n";
@@ -215,6 +216,12 @@ TEST(OutputFile, UnnamedTemporaryTakesItsNameOnlyWhenWhole)
         {"input linked meanwhile, no clobber", false, Meanwhile::inputLink, true, End::close, "input", 0600,
          ": is the input "},
         {"existing, replaced", true, Meanwhile::nothing, false, End::close, "ours", 0640, ""},
+        // Taken as free, the name is looked at only when the output takes it.
+        {"taken as free but there, no clobber", true, Meanwhile::nothing, true, End::close, "old", 0640, notReplaced,
+         true},
+        {"taken as free but there, replaced", true, Meanwhile::nothing, false, End::close, "ours", 0640, "", true},
+        {"taken as free, appeared, no clobber", false, Meanwhile::file, true, End::close, "theirs", 0600, notReplaced,
+         true},
     };
     const mode_t previousMask = umask(mask);
     for (const Case& c : cases) {
@@ -235,6 +242,8 @@ TEST(OutputFile, UnnamedTemporaryTakesItsNameOnlyWhenWhole)
         Status s = Status::success();
         {
             OutputFile output(run);
+            if (c.nameFree)
+                output.takeNameAsFree();
             ASSERT_TRUE(output.open(name, Form::whole).ok());
             EXPECT_TRUE(output.pending());
             std::fputs("ours", output.stream().get());

@@ -19,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -180,18 +181,20 @@ private:
     {
         FileOutcome outcome;
         try {
+            FileJob job = planned.job;
             if (!planned.folder.empty()) {
                 std::error_code error;
                 fs::path folder = fs::u8path(planned.folder);
-                fs::create_directories(folder, error);
+                bool made = fs::create_directories(folder, error);
                 // Another job may have made it meanwhile.
                 if (error && !fs::is_directory(folder)) {
                     outcome.name = planned.folder;
                     outcome.reason = error.message();
                     return outcome;
                 }
+                job.freshFolder = madeFolder(planned.folder, made && !error);
             }
-            return convertFile(planned.job, plan_, force_, run_);
+            return convertFile(job, plan_, force_, run_);
         } catch (const std::exception& e) {
             outcome = FileOutcome();
             outcome.name = planned.job.input;
@@ -200,8 +203,21 @@ private:
         }
     }
 
+    // Whether this run made the folder: just now (made), or in an earlier
+    // job. A folder made by another job that has not said so yet counts as
+    // not made, which only costs a look at the output's name.
+    bool madeFolder(const std::string& folder, bool made)
+    {
+        std::lock_guard<std::mutex> lock(foldersMutex_);
+        if (made)
+            madeFolders_.insert(folder);
+        return made || madeFolders_.count(folder) != 0;
+    }
+
     const std::vector<PlannedJob>& jobs_;
     const KindPlan& plan_;
+    std::mutex foldersMutex_;
+    std::set<std::string> madeFolders_;
     bool force_;
     RunFiles& run_;
     std::vector<FileOutcome> outcomes_;
@@ -390,10 +406,11 @@ int runConvert(const ConvertRequest& request)
             return usageError(given + " is one file but " + count + "; give a folder ('" + target.path + "/')");
         }
     }
+    bool targetMade = false;
     if (target.place == OutputTarget::Place::folder) {
         std::error_code error;
         fs::path folder = fs::u8path(target.path);
-        fs::create_directories(folder, error);
+        targetMade = fs::create_directories(folder, error);
         if (error && !fs::is_directory(folder)) {
             printError("veltrane: " + target.path + ": " + error.message() + "\n");
             return 1;
@@ -401,6 +418,10 @@ int runConvert(const ConvertRequest& request)
     }
 
     std::vector<PlannedJob> jobs = planJobs(entries, target, request.kind->extension);
+    // The outputs straight in a folder this run made have names no file has
+    // had (two outputs of one name fail when planned).
+    for (PlannedJob& planned : jobs)
+        planned.job.freshFolder = targetMade && planned.folder.empty();
     RunFiles run;
     run.unnamedTemporaries = true;  // many outputs in one folder: none is created there before it is whole
     for (const PlannedJob& planned : jobs)

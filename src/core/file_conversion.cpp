@@ -218,6 +218,7 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
     choices.csvHeaderLine = plan.csvHeaderLine;
     choices.keepExisting = !force;
     choices.standardOutput = job.output == "-";
+    choices.nameFree = job.freshFolder && !choices.standardOutput;
     choices.run = &run;
     SilentMessages messages;
     ConversionResult result;

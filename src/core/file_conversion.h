@@ -56,6 +56,11 @@ void failureWords(const Status& s, const std::string& input, const std::string& 
 struct FileJob {
     std::string input;
     std::string output;
+    // The output's folder was made by this run, and no other job of it has
+    // the output's name: the name is taken to be free without a look (a
+    // look at a name a folder has never held waits for the folder's lock).
+    // Placing the output still refuses a file that has the name by then.
+    bool freshFolder = false;
 };
 
 // What became of a FileJob.

@@ -326,7 +326,7 @@ Status OutputFile::openWhole()
     // A name that nothing has is no input, no standard stream's file and no
     // file to keep: its temporary is made at once. One that takes the name
     // meanwhile is still looked at when the temporary takes its place.
-    if (platform::nameMissing(name_))
+    if (nameFree_ || platform::nameMissing(name_))
         return makeTemporary(platform::TargetName::missing, platform::newFileMode());
     if (Status refused = refuseInput(name_))
         return refused;

@@ -153,6 +153,12 @@ public:
     // is kept for the messages.
     void toStandardOutput() { standardOutput_ = true; }
 
+    // From here on, a whole output's name is taken to be free without a
+    // look (its folder was just made and nothing of the run has the name):
+    // the temporary is made at once; placing it still refuses, or with the
+    // run's replacing replaces, a file that has taken the name meanwhile.
+    void takeNameAsFree() { nameFree_ = true; }
+
     // Opens name for binary writing in the form; the stream is then
     // stream(). Direct: created when missing, emptied once the check has
     // passed (a regular file only); with noClobber only a new file. Whole:
@@ -197,6 +203,7 @@ private:
     RunFiles* run_;
     bool keepExisting_ = false;
     bool standardOutput_ = false;
+    bool nameFree_ = false;
     bool haveInput_ = false;
     std::string inputName_;
     platform::FileId inputId_;

@@ -64,6 +64,8 @@ Status convertWaveform(const std::string& input, InputKind kind, const std::stri
         c.output().keepExisting();
     if (choices.standardOutput)
         c.output().toStandardOutput();
+    if (choices.nameFree)
+        c.output().takeNameAsFree();
     Status status = kind == InputKind::wfm ? recallWfmFromFile(c, input.c_str(), output)
                                            : recallIsfFromFile(c, input.c_str(), output);
     if (result != nullptr) {

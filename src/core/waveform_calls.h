@@ -36,6 +36,7 @@ struct OutputChoices {
     bool csvHeaderLine = false;  // the csv header line (csvHeaderLine of the header read) written first
     bool keepExisting = false;   // an existing regular file is not replaced (OutputFile::keepExisting)
     bool standardOutput = false; // written to standard output; the output's name is for the messages
+    bool nameFree = false;       // the output's name is known to be free (OutputFile::takeNameAsFree)
     RunFiles* run = nullptr;     // the run whose recorded inputs are never written; none: the input alone
 };
 
