@@ -9,6 +9,8 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/naming.h"
 
@@ -45,22 +47,30 @@ std::string joined(const std::string& folder, const std::string& name)
 void walkFolder(const std::string& shown, const std::string& relative, std::vector<InputEntry>& entries)
 {
     std::error_code error;
-    std::vector<std::string> names;
+    // Each name with its own type as the folder's listing gives it (no
+    // look at the file where the system says what it is).
+    std::vector<std::pair<std::string, fs::file_type>> names;
     fs::directory_iterator it(fs::u8path(shown), error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error))
-        names.push_back(it->path().filename().u8string());
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code typeError;
+        fs::file_type type = it->symlink_status(typeError).type();
+        names.emplace_back(it->path().filename().u8string(), typeError ? fs::file_type::none : type);
+    }
     if (error) {
         entries.push_back({shown, relative, error.message()});
         return;
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    for (const auto& [name, type] : names) {
         std::string path = joined(shown, name);
         std::string below = joined(relative, name);
-        fs::file_status own = fs::symlink_status(fs::u8path(path), error);
-        if (error) {
-            entries.push_back({path, below, error.message()});
-            continue;
+        fs::file_status own(type);
+        if (type == fs::file_type::none) {
+            own = fs::symlink_status(fs::u8path(path), error);
+            if (error) {
+                entries.push_back({path, below, error.message()});
+                continue;
+            }
         }
         if (fs::is_directory(own)) {
             walkFolder(path, below, entries);

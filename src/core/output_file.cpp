@@ -37,6 +37,12 @@ void RunFiles::recordInput(const std::string& path)
         record(path, id);
 }
 
+unsigned RunFiles::newFileMode()
+{
+    std::call_once(modeRead_, [this] { newFileMode_ = platform::newFileMode(); });
+    return newFileMode_;
+}
+
 void RunFiles::forgetInputs()
 {
     recorded_.clear();
@@ -327,7 +333,7 @@ Status OutputFile::openWhole()
     // file to keep: its temporary is made at once. One that takes the name
     // meanwhile is still looked at when the temporary takes its place.
     if (nameFree_ || platform::nameMissing(name_))
-        return makeTemporary(platform::TargetName::missing, platform::newFileMode());
+        return makeTemporary(platform::TargetName::missing, run_->newFileMode());
     if (Status refused = refuseInput(name_))
         return refused;
     if (run_->noClobber && platform::nameTaken(name_))
@@ -347,7 +353,7 @@ Status OutputFile::openWhole()
         return Status::success();  // a standard stream, a device or a named pipe
     if (existing)
         return makeTemporary(platform::TargetName::replaced, mode);
-    return makeTemporary(platform::TargetName::free, platform::newFileMode());
+    return makeTemporary(platform::TargetName::free, run_->newFileMode());
 }
 
 // The temporary for the output and the stream on it.

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <cstdio>
 #include <string>
@@ -70,6 +71,11 @@ public:
     // The recorded argument that the file of id is; nullptr when none.
     const char* inputWithIdentity(const platform::FileId& id) const;
 
+    // The mode a new output gets: 0666 less the process's file mode
+    // creation mask, read once for the run (reading it costs more than a
+    // small conversion's output).
+    unsigned newFileMode();
+
     // Flushes standard output, keeping the error number of the first
     // failure; errno is left as it was.
     void flushStandardOutput();
@@ -94,6 +100,8 @@ private:
     // The C library keeps only the stream's error flag; the reason would be
     // lost.
     std::atomic<int> standardOutputFailure_{0};
+    std::once_flag modeRead_;
+    unsigned newFileMode_ = 0;
 };
 
 // The checked close of a stream: flushed and closed, both checked; an
