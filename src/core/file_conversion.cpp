@@ -87,18 +87,17 @@ std::string standardInputCopyName()
 
 Status sniffWaveformKind(const std::string& path, InputKind& kind)
 {
-    errno = 0;
-    FilePtr in = openFile(path, "rb");
-    if (!in) {
-        int error = failureStatus();
-        return Status::failure(error, path, std::strerror(error));
-    }
+    std::uint64_t size = 0;
+    return sniffWaveformKind(path, kind, size);
+}
+
+Status sniffWaveformKind(const std::string& path, InputKind& kind, std::uint64_t& size)
+{
     unsigned char bytes[sniffLength];
-    std::size_t got = std::fread(bytes, 1, sizeof bytes, in.get());
-    if (got < sizeof bytes && std::ferror(in.get())) {
-        int error = errno != 0 ? errno : EIO;
+    std::size_t got = 0;
+    errno = 0;
+    if (int error = platform::readFileStart(path, bytes, sizeof bytes, got, size))
         return Status::failure(error, path, std::strerror(error));
-    }
     if (beginsWithMagic(bytes, got)) {
         kind = InputKind::wfm;
         return Status::success();
@@ -203,15 +202,11 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
         input = copy.path();
     }
     InputKind kind = InputKind::wfm;
-    if (Status s = sniffWaveformKind(input, kind))
+    if (Status s = sniffWaveformKind(input, kind, outcome.inputBytes))
         return failed(s, input);
     std::string refusal = refusedInput(plan, kind);
     if (!refusal.empty())
         return failed(Status::failure(EINVAL, input, refusal), input);
-    std::error_code sizeError;
-    outcome.inputBytes = static_cast<std::uint64_t>(std::filesystem::file_size(std::filesystem::u8path(input), sizeError));
-    if (sizeError)
-        outcome.inputBytes = 0;
 
     OutputChoices choices;
     choices.whole = true;

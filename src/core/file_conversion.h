@@ -24,6 +24,9 @@
 // cannot be opened with the system's reason.
 Status sniffWaveformKind(const std::string& path, InputKind& kind);
 
+// The same, giving also the file's size in bytes.
+Status sniffWaveformKind(const std::string& path, InputKind& kind, std::uint64_t& size);
+
 // Standard input as a file that can be read more than once and sought in:
 // what it holds (a pipe, a terminal, a file) is first copied into a
 // temporary file, removed again by the destructor.

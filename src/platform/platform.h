@@ -10,6 +10,7 @@
 // system errors are translated), 0 for success.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -57,6 +58,13 @@ Stream openStream(const std::string& name, const char* mode);
 // The identity of the file that path names, following symbolic links;
 // false when there is none (no such file).
 bool identityOfPath(const std::string& path, FileId& id);
+
+// Reads the first bytes of the file name (up to most) into bytes, without
+// a stream (a stream's open and close wait for the lock that the C library
+// keeps over all streams of the process). got is how many; returns 0 or
+// the error number of the failed open or read. Also gives the file's size.
+int readFileStart(const std::string& name, unsigned char* bytes, std::size_t most, std::size_t& got,
+                  std::uint64_t& size);
 
 // The identity of the file that the stream reads or writes; false when it
 // has none to give.

@@ -49,6 +49,34 @@ Stream openStream(const std::string& name, const char* mode)
     return Stream(std::fopen(name.c_str(), mode));
 }
 
+int readFileStart(const std::string& name, unsigned char* bytes, std::size_t most, std::size_t& got,
+                  std::uint64_t& size)
+{
+    got = 0;
+    size = 0;
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != 0 ? errno : EIO;
+    struct stat st;
+    if (fstat(fd, &st) == 0)
+        size = static_cast<std::uint64_t>(st.st_size);
+    int error = 0;
+    while (got < most) {
+        ssize_t n = read(fd, bytes + got, most - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno != 0 ? errno : EIO;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return error;
+}
+
 bool identityOfPath(const std::string& path, FileId& id)
 {
     struct stat st;

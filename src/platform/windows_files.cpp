@@ -52,6 +52,23 @@ Stream openStream(const std::string& name, const char* mode)
     return Stream(_wfopen(wideText(name).c_str(), wideText(mode).c_str()));
 }
 
+int readFileStart(const std::string& name, unsigned char* bytes, std::size_t most, std::size_t& got,
+                  std::uint64_t& size)
+{
+    got = 0;
+    size = 0;
+    Stream in(_wfopen(wideText(name).c_str(), L"rb"));
+    if (!in)
+        return errno != 0 ? errno : EIO;
+    got = std::fread(bytes, 1, most, in.get());
+    if (got < most && std::ferror(in.get()))
+        return errno != 0 ? errno : EIO;
+    struct _stat64 st;
+    if (_fstat64(_fileno(in.get()), &st) == 0)
+        size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+}
+
 bool identityOfPath(const std::string& path, FileId& id)
 {
     HANDLE h = CreateFileW(wideText(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
