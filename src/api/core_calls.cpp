@@ -108,12 +108,7 @@ std::optional<Checksum> convertWith(const std::string& input, InputKind, const s
 {
     OutputChoices choices;
     choices.whole = true;
-    if (plan.csvHeaderLine) {
-        // The line names the columns from the header, read first; a header
-        // that cannot be read fails here as it does for read().
-        std::unique_ptr<WaveformSource> source = openedSource(input);
-        choices.preface = csvHeaderLine(source->header());
-    }
+    choices.csvHeaderLine = plan.csvHeaderLine;
     SilentMessages messages;
     ConversionResult result;
     Status s = convertWaveform(input, output, plan.settings, messages, &result, choices);

@@ -102,10 +102,9 @@ struct Conversion {
     // is never written over. Made on first use.
     OutputFile& output();
 
-    // A library call's choices: every form written whole (through a
-    // temporary), and bytes written first in the output.
+    // A caller's choices: every form written whole (through a temporary),
+    // and the csv header line first in the output.
     bool wholeOutput = false;
-    std::string preface;
     bool csvHeaderLine = false;  // the csv header line of the header read goes first
 
     // A failure with the error number, carrying the reason noted.

@@ -58,7 +58,6 @@ Status convertWaveform(const std::string& input, InputKind kind, const std::stri
     Conversion c(settings, messages, input);
     c.run = choices.run;
     c.wholeOutput = choices.whole;
-    c.preface = choices.preface;
     c.csvHeaderLine = choices.csvHeaderLine;
     if (choices.keepExisting)
         c.output().keepExisting();

@@ -32,7 +32,6 @@ struct ConversionResult {
 // How a library call wants its output written, beyond the settings.
 struct OutputChoices {
     bool whole = false;          // every form through a temporary: the output appears whole or not at all
-    std::string preface;         // bytes written first, before anything the form writes
     bool csvHeaderLine = false;  // the csv header line (csvHeaderLine of the header read) written first
     bool keepExisting = false;   // an existing regular file is not replaced (OutputFile::keepExisting)
     bool standardOutput = false; // written to standard output; the output's name is for the messages

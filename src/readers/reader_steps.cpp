@@ -104,7 +104,7 @@ Status createOutput(Conversion& c, const char* announce, const std::string& outN
     out = std::move(output.stream());
     if (opened)
         return outputFailed(c, opened);
-    const std::string preface = c.csvHeaderLine ? c.preface + csvHeaderLine(c.header) : c.preface;
+    const std::string preface = c.csvHeaderLine ? csvHeaderLine(c.header) : std::string();
     if (!preface.empty() && std::fwrite(preface.data(), 1, preface.size(), out.get()) != preface.size())
         return writeError(c, outName, errno);
     return Status::success();

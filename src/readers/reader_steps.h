@@ -45,7 +45,7 @@ Status refuseExport(Conversion& c, const char* path);
 // and opens it for binary writing through the conversion's OutputFile: an
 // export kind's (and, for a library call that asks, every form's) through a
 // temporary, the classic forms' directly. An output that is one of the
-// inputs is refused. Then writes the preface, if any. Returns a success, or
+// inputs is refused. Then writes the csv header line, when the conversion asks for it. Returns a success, or
 // the failure of the open (error EEXIST and the fixed message for a
 // refusal).
 Status createOutput(Conversion& c, const char* announce, const std::string& outName, FilePtr& out);
