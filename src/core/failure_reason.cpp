@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The noted reason of a failed file.
 #include "core/failure_reason.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -35,7 +36,7 @@ void FailureReason::noteInput(const char* format, ...)
 
 void FailureReason::noteError(const std::string& name, int error)
 {
-    note(name, "%s", std::strerror(error != 0 ? error : EIO));
+    note(name, "%s", platform::errorText(error != 0 ? error : EIO).c_str());
 }
 
 void FailureReason::noteInputEnd(std::FILE* in, const char* format, ...)

@@ -97,7 +97,7 @@ Status sniffWaveformKind(const std::string& path, InputKind& kind, std::uint64_t
     std::size_t got = 0;
     errno = 0;
     if (int error = platform::readFileStart(path, bytes, sizeof bytes, got, size))
-        return Status::failure(error, path, std::strerror(error));
+        return Status::failure(error, path, platform::errorText(error));
     if (beginsWithMagic(bytes, got)) {
         kind = InputKind::wfm;
         return Status::success();
@@ -125,26 +125,26 @@ Status StandardInputCopy::make()
     path_ = standardInputCopyName();
     platform::Handle h = platform::noHandle;
     if (int error = platform::openForWriting(path_, platform::OpenRule::createNew, h))
-        return Status::failure(error, path_, std::strerror(error));
+        return Status::failure(error, path_, platform::errorText(error));
     temporary_ = true;
     FilePtr out;
     if (int error = platform::streamOnHandle(h, out))
-        return Status::failure(error, path_, std::strerror(error));
+        return Status::failure(error, path_, platform::errorText(error));
     static constexpr std::size_t chunk = 1 << 16;
     std::vector<char> buffer(chunk);
     std::size_t got;
     while ((got = std::fread(buffer.data(), 1, chunk, stdin)) != 0) {
         if (std::fwrite(buffer.data(), 1, got, out.get()) != got) {
             int error = errno != 0 ? errno : EIO;
-            return Status::failure(error, path_, std::strerror(error));
+            return Status::failure(error, path_, platform::errorText(error));
         }
     }
     if (std::ferror(stdin)) {
         int error = errno != 0 ? errno : EIO;
-        return Status::failure(error, "-", std::strerror(error));
+        return Status::failure(error, "-", platform::errorText(error));
     }
     if (Status s = closeChecked(out, path_))
-        return Status::failure(s.error, path_, std::strerror(s.error != 0 ? s.error : EIO));
+        return Status::failure(s.error, path_, platform::errorText(s.error != 0 ? s.error : EIO));
     return Status::success();
 }
 
@@ -179,7 +179,7 @@ void failureWords(const Status& s, const std::string& input, const std::string& 
         return;
     }
     const int error = s.error < 0 || s.error == unknownWaveformFormat ? 0 : s.error;
-    reason = error > 0 ? std::strerror(error) : "not converted";
+    reason = error > 0 ? platform::errorText(error) : "not converted";
 }
 
 FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, RunFiles& run)

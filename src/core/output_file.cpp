@@ -77,7 +77,7 @@ int RunFiles::checkStandardOutput(int status)
     if (failure == 0)
         return status;
     std::clearerr(stdout);
-    std::fprintf(stderr, "veltrane: standard output: %s\n", std::strerror(failure));
+    std::fprintf(stderr, "veltrane: standard output: %s\n", platform::errorText(failure).c_str());
     return 1;
 }
 
@@ -95,7 +95,7 @@ Status closeChecked(FilePtr& out, const std::string& name)
 
 Status writeFailure(const std::string& name, int error)
 {
-    return Status::failure(error, name, std::strerror(error != 0 ? error : EIO))
+    return Status::failure(error, name, platform::errorText(error != 0 ? error : EIO))
         .endingWith("Write Error on " + name + "\n");
 }
 
@@ -124,7 +124,7 @@ namespace {
 Status endedBy(int error, const std::string& name)
 {
     Status s = Status::failure(error, name, std::string());
-    return s.endingWith("veltrane: " + name + ": " + std::strerror(error) + "\n");
+    return s.endingWith("veltrane: " + name + ": " + platform::errorText(error) + "\n");
 }
 
 // The same status, ending the file.
@@ -177,7 +177,7 @@ Status OutputFile::refuseInput(const std::string& name) const
 
 Status OutputFile::failed(int error) const
 {
-    return Status::failure(error, name_, std::strerror(error != 0 ? error : EIO));
+    return Status::failure(error, name_, platform::errorText(error != 0 ? error : EIO));
 }
 
 Status OutputFile::open(const std::string& name, Form form)

@@ -181,6 +181,10 @@ void removeTemporary(Temporary& temporary);
 // The mode of a new file: 0666 less the umask (0666 on Windows).
 unsigned newFileMode();
 
+// The system's text for the error number, the one strerror gives; safe on
+// any thread (strerror's buffer is shared by the whole process).
+std::string errorText(int error);
+
 // The signal registry: the one process-wide record the program keeps, the
 // names of the temporaries that exist at the moment, so that a signal that
 // ends the program can remove them. Each conversion records its own and

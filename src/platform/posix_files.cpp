@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -218,6 +219,18 @@ void takeClosedStandardDescriptors()
             close(taken);
     }
     errno = callerError;
+}
+
+std::string errorText(int error)
+{
+    char buffer[256];
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+    return strerror_r(error, buffer, sizeof buffer);  // the GNU form: its text, in buffer or static
+#else
+    if (strerror_r(error, buffer, sizeof buffer) != 0)
+        return "Unknown error " + std::to_string(error);
+    return buffer;
+#endif
 }
 
 }  // namespace platform

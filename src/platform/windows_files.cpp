@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/windows_text.h"
 #include "platform/platform.h"
@@ -203,6 +204,14 @@ int copyStandardStream(int fd, Stream& out)
 
 void takeClosedStandardDescriptors()
 {
+}
+
+std::string errorText(int error)
+{
+    char buffer[256];
+    if (strerror_s(buffer, sizeof buffer, error) != 0)
+        return "Unknown error";
+    return buffer;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "core/output_file.h"
 #include "core/failure_reason.h"
 #include "core/settings.h"
+#include "platform/platform.h"
 #include "writers/export_writer.h"
 #include "writers/reports.h"
 
@@ -43,7 +44,7 @@ Status samplesCut(Conversion& c, std::FILE* in, long samplesStart, int bytesPerS
 {
     int status = readFailureStatus(in);
     if (std::ferror(in)) {
-        c.reason.noteInput("%s", std::strerror(status));
+        c.reason.noteInput("%s", platform::errorText(status).c_str());
         return c.failed(status);
     }
     long end = std::ftell(in);

@@ -18,6 +18,7 @@
 #include "core/record_conversion.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
+#include "platform/platform.h"
 #include "readers/reader_steps.h"
 #include "writers/output_writer.h"
 #include "writers/preamble_writer.h"
@@ -84,7 +85,7 @@ bool beginsLikeAWaveform(const unsigned char* start, std::size_t count)
 void noteBeginning(Conversion& c, std::FILE* in, const unsigned char* start, std::size_t count, bool complete)
 {
     if (!complete && std::ferror(in))
-        c.reason.noteInput("%s", std::strerror(readFailureStatus(in)));
+        c.reason.noteInput("%s", platform::errorText(readFailureStatus(in)).c_str());
     else if (count == 0)
         c.reason.noteEmptyInput();
     else if (!complete && beginsLikeAWaveform(start, count))

@@ -32,6 +32,7 @@
 #include "header/code_tables.h"
 #include "header/header_fields.h"
 #include "header/waveform_header.h"
+#include "platform/platform.h"
 #include "veltrane_version.h"
 
 namespace mat {
@@ -108,7 +109,7 @@ inline std::string unplaceable(std::FILE* out)
 {
     errno = 0;
     if (!seekTo(out, 0, SEEK_CUR) || positionOf(out) < 0)
-        return std::string("cannot seek (") + std::strerror(errno != 0 ? errno : ESPIPE) + ")";
+        return std::string("cannot seek (") + platform::errorText(errno != 0 ? errno : ESPIPE) + ")";
 #ifndef _WIN32
     int flags = fcntl(fileno(out), F_GETFL);
     if (flags != -1 && (flags & O_APPEND) != 0)
