@@ -45,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 void printError(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stderr);
+    platform::passOnWriteSignal();
 }
 
 int usageError(const std::string& text)

@@ -64,6 +64,7 @@ void RunFiles::flushStandardOutput()
     if (std::fflush(stdout) != 0) {
         int none = 0;
         standardOutputFailure_.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+        platform::passOnWriteSignal();
     }
     errno = callerError;
 }
@@ -76,8 +77,10 @@ int RunFiles::checkStandardOutput(int status)
         failure = EIO;  // a write failed where no flush saw it
     if (failure == 0)
         return status;
+    platform::passOnWriteSignal();
     std::clearerr(stdout);
     std::fprintf(stderr, "veltrane: standard output: %s\n", platform::errorText(failure).c_str());
+    platform::passOnWriteSignal();
     return 1;
 }
 
@@ -95,6 +98,7 @@ Status closeChecked(FilePtr& out, const std::string& name)
 
 Status writeFailure(const std::string& name, int error)
 {
+    platform::passOnWriteSignal();
     return Status::failure(error, name, platform::errorText(error != 0 ? error : EIO))
         .endingWith("Write Error on " + name + "\n");
 }

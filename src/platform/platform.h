@@ -188,15 +188,26 @@ std::string errorText(int error);
 // The signal registry: the one process-wide record the program keeps, the
 // names of the temporaries that exist at the moment, so that a signal that
 // ends the program can remove them. Each conversion records its own and
-// forgets it again, on any thread; nothing is ever freed, a forgotten
-// entry is used again for the next temporary. The handler side only reads
-// atomics and the name and calls the system's remove: async-signal-safe.
+// forgets it again, on any thread, under the registry's one lock, which
+// covers making and recording a named temporary, and placing or removing
+// it and forgetting it.
 //
-// Makes each signal whose default action ends the program (SIGHUP, SIGINT,
-// SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ; on Windows
-// the console's Ctrl+C and close events) remove the recorded temporaries
-// before the program ends by it; only signals still at their default are
-// caught. The command line calls it; the library installs no handler.
+// POSIX: blocks each signal whose default action ends the program
+// (SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+// SIGXFSZ) that is at its default and unblocked now, in the calling thread
+// and so in every thread made after, and starts the one thread that takes
+// them: it takes the registry's lock for good, removes the recorded
+// temporaries and ends the program by the signal's default action. To be
+// called once, before any other thread is made. Windows: the console's
+// Ctrl+C and close events do the same. The command lines call it; the
+// library installs no handler and starts no thread.
 void removeTemporariesOnSignals();
+
+// After a failed write: where the write raised SIGPIPE or SIGXFSZ (blocked,
+// it only made the write fail) and the signal thread takes that signal,
+// sends it to the process and waits on this thread until the signal
+// thread has ended the program, as the signal at its default would have;
+// otherwise returns at once.
+void passOnWriteSignal();
 
 }  // namespace platform

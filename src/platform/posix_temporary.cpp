@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // POSIX: the temporary beside an output, its rename into place, and the
-// signals that remove it.
+// thread that takes the signals which end the program and removes the
+// temporaries first.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,21 +26,17 @@ namespace platform {
 namespace {
 
 // The signals whose default action ends the process without a crash: each
-// that is at its default when the program starts removes the temporaries
-// first. One that the program inherits as ignored (nohup, a caller that
-// wants a failed write to report EPIPE or EFBIG) stays ignored. Crash
-// signals (SIGSEGV, SIGABRT, ...) are left alone: after one, the program's
-// state cannot be trusted.
+// that is at its default (and not blocked) when the program starts is
+// taken by the signal thread, which removes the temporaries first. One
+// that the program inherits as ignored (nohup, a caller that wants a failed
+// write to report EPIPE or EFBIG) stays ignored and unblocked: blocked, it
+// would be kept pending and taken. Crash signals (SIGSEGV, SIGABRT, ...)
+// are left alone: after one, the program's state cannot be trusted.
 constexpr int removingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ};
 
-sigset_t removingSignalSet()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : removingSignals)
-        sigaddset(&set, signal);
-    return set;
-}
+// The signals the signal thread takes, written before it starts.
+sigset_t takenSignals;
+std::atomic<bool> signalThreadRuns{false};
 
 // The file a name finally refers to: symbolic links are followed one by
 // one (a relative target is taken from the link's own folder), also to a
@@ -66,20 +65,28 @@ void removeName(const char* name)
     unlink(name);
 }
 
-// Removes the temporaries, then ends the process by the same signal, with
-// its default action, once the handler returns and the signal is
-// unblocked: the exit status still tells which signal it was. Only
-// async-signal-safe calls.
-extern "C" void removeAndRaise(int signal)
+// The signal thread: waits for one of the signals it takes, then, holding
+// the registry's lock for good (no thread makes or places a temporary from
+// then on), removes the recorded temporaries and ends the process by that
+// signal with its default action, so that the exit status still tells
+// which it was. It waits for nothing else: a conversion in progress is
+// not finished.
+void* takeSignals(void*)
 {
-    int callerError = errno;
+    int number = 0;
+    while (sigwait(&takenSignals, &number) != 0) {
+    }
     removeRecordedTemporaries(removeName);
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
-    sigaction(signal, &byDefault, nullptr);
-    std::raise(signal);
-    errno = callerError;
+    sigaction(number, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    raise(number);  // pending on this thread until the mask lets it through
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + number);  // not reached: the default action of each ends the process
 }
 
 // Puts the temporary at target only where no file of that name exists:
@@ -192,59 +199,51 @@ int unnamedFileIn(const std::string& folder, unsigned mode)
     return fd;
 }
 
-// Links the unnamed temporary's file under a new name ".veltrane-XXXXXX"
-// in folder and records that name, signals blocked meanwhile, so that one
-// never finds the name unrecorded. Returns 0 or the error number.
-int linkUnderTemporaryName(Temporary& temporary, const std::string& folder)
+// A new name ".veltrane-XXXXXX" in folder.
+std::string temporaryName(const std::string& folder)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
-    std::string from = descriptorPath(temporary.kept);
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        std::string made = folder + ".veltrane-";
-        for (int i = 0; i < 6; ++i)
-            made += letters[random() % (sizeof letters - 1)];
-        sigset_t block = removingSignalSet();
-        sigset_t previous;
-        pthread_sigmask(SIG_BLOCK, &block, &previous);
-        error = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-        if (error == 0) {
-            temporary.record = recordTemporary(made.c_str(), made.size());
-            if (temporary.record == nullptr) {
-                unlink(made.c_str());
-                error = ENOMEM;
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-    return error;
+    std::string made = folder + ".veltrane-";
+    for (int i = 0; i < 6; ++i)
+        made += letters[random() % (sizeof letters - 1)];
+    return made;
 }
 
 // Puts the unnamed temporary at its target. One link where no file has the
 // name: it never replaces one, and fails with EEXIST where one is there. To
-// replace that file, the temporary is linked under a name of its own,
-// which is then renamed onto the target.
+// replace that file, the temporary is linked under a name of its own, which
+// is renamed onto the target at once: both under the registry's lock, so
+// that the name exists only while the lock is held, and a signal never
+// finds it.
 int placeUnnamed(Temporary& temporary, bool replace)
 {
     if (temporary.kept == noHandle)
         return EBADF;  // its stream was closed without keepTemporary: the file is gone
     const char* target = temporary.target.c_str();
-    if (linkat(AT_FDCWD, descriptorPath(temporary.kept).c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0)
+    std::string from = descriptorPath(temporary.kept);
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0)
         return 0;
     int error = errno;
     if (error != EEXIST || !replace)
         return error;
     std::size_t slash = temporary.target.rfind('/');
-    error = linkUnderTemporaryName(temporary, slash == std::string::npos ? std::string() : temporary.target.substr(0, slash + 1));
-    if (error != 0)
+    std::string folder = slash == std::string::npos ? std::string() : temporary.target.substr(0, slash + 1);
+    std::lock_guard<std::mutex> lock(registryLock());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string made = temporaryName(folder);
+        if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            error = errno;
+            if (error == EEXIST)
+                continue;
+            return error;
+        }
+        if (std::rename(made.c_str(), target) == 0)
+            return 0;
+        error = errno;
+        unlink(made.c_str());
         return error;
-    if (std::rename(recordedName(temporary.record), target) == 0)
-        return 0;
-    error = errno;
-    unlink(recordedName(temporary.record));
-    forgetTemporary(temporary.record);
-    temporary.record = nullptr;
+    }
     return error;
 }
 #endif
@@ -280,16 +279,12 @@ int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state
 #endif
 
     // The temporary's name does not grow with the output's, so that any
-    // name the folder takes can be replaced.
+    // name the folder takes can be replaced. Made and recorded under the
+    // registry's lock, so that a signal never finds it unrecorded.
     std::string pattern = folder + ".veltrane-XXXXXX";
     std::vector<char> made(pattern.begin(), pattern.end());
     made.push_back('\0');
-
-    // Blocked on this thread while the name is being recorded, so that a
-    // signal never finds a temporary that it would not remove.
-    sigset_t block = removingSignalSet();
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &block, &previous);
+    std::unique_lock<std::mutex> lock(registryLock());
     errno = 0;
     int fd = mkstemp(made.data());
     int error = fd < 0 ? (errno != 0 ? errno : EIO) : 0;
@@ -302,7 +297,7 @@ int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state
             error = ENOMEM;
         }
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    lock.unlock();
     if (error != 0)
         return error;
     temporary.handle = fd;
@@ -340,8 +335,6 @@ int placeTemporary(Temporary& temporary, bool replace)
     if (temporary.unnamed) {
         if (int error = placeUnnamed(temporary, replace))
             return error;
-        if (temporary.record != nullptr)
-            forgetTemporary(temporary.record);
         close(static_cast<int>(temporary.kept));
         temporary = Temporary{};
         return 0;
@@ -349,6 +342,7 @@ int placeTemporary(Temporary& temporary, bool replace)
 #endif
     if (temporary.record == nullptr)
         return 0;
+    std::lock_guard<std::mutex> lock(registryLock());
     const char* name = recordedName(temporary.record);
     int error = 0;
     if (!replace)
@@ -374,23 +368,57 @@ void removeTemporary(Temporary& temporary)
     }
     if (temporary.record == nullptr)
         return;
-    unlink(recordedName(temporary.record));
-    forgetTemporary(temporary.record);
+    {
+        std::lock_guard<std::mutex> lock(registryLock());
+        unlink(recordedName(temporary.record));
+        forgetTemporary(temporary.record);
+    }
     temporary = Temporary{};
 }
 
 void removeTemporariesOnSignals()
 {
-    struct sigaction action {};
-    action.sa_handler = removeAndRaise;
-    sigemptyset(&action.sa_mask);
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    sigset_t blocked;
+    pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
+    sigemptyset(&takenSignals);
     for (int signal : removingSignals) {
         struct sigaction inherited {};
-        if (sigaction(signal, nullptr, &inherited) != 0)
+        if (sigismember(&blocked, signal) == 1 || sigaction(signal, nullptr, &inherited) != 0)
             continue;
-        bool byDefault = (inherited.sa_flags & SA_SIGINFO) == 0 && inherited.sa_handler == SIG_DFL;
-        if (byDefault)
-            sigaction(signal, &action, nullptr);
+        if ((inherited.sa_flags & SA_SIGINFO) == 0 && inherited.sa_handler == SIG_DFL)
+            sigaddset(&takenSignals, signal);
+    }
+    // Blocked here before the thread is made: every thread made from now
+    // on, this one's and the library's, inherits the mask, so that only
+    // the signal thread takes them. Blocked, SIGPIPE and SIGXFSZ only make
+    // the failed write report EPIPE or EFBIG (see passOnWriteSignal).
+    pthread_sigmask(SIG_BLOCK, &takenSignals, nullptr);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, takeSignals, nullptr) != 0) {
+        pthread_sigmask(SIG_UNBLOCK, &takenSignals, nullptr);  // ended by them as they come
+        return;
+    }
+    pthread_detach(thread);
+    signalThreadRuns.store(true, std::memory_order_release);
+}
+
+void passOnWriteSignal()
+{
+    if (!signalThreadRuns.load(std::memory_order_acquire))
+        return;
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return;
+    for (int number : {SIGPIPE, SIGXFSZ}) {
+        if (sigismember(&takenSignals, number) == 1 && sigismember(&pending, number) == 1) {
+            kill(getpid(), number);
+            for (;;)
+                pause();  // until the signal thread ends the process
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <mutex>
 #include <random>
 
 #include "core/naming.h"
@@ -57,6 +58,9 @@ int makeTemporaryBeside(const std::string& name, unsigned, TargetName, bool, Tem
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     std::wstring made;
+    // Made, marked and recorded under the registry's lock, so that the
+    // console's end never finds it unrecorded.
+    std::lock_guard<std::mutex> lock(registryLock());
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
         made = folder + L".veltrane-" + std::to_wstring(100000 + random() % 900000);
         h = CreateFileW(made.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -96,6 +100,7 @@ int placeTemporary(Temporary& temporary, bool replace)
 {
     if (temporary.record == nullptr)
         return 0;
+    std::lock_guard<std::mutex> lock(registryLock());
     // Without replacing, the move never takes the place of a file that
     // appeared meanwhile.
     if (!MoveFileExW(recordedName(temporary.record), wideText(temporary.target).c_str(),
@@ -110,14 +115,22 @@ void removeTemporary(Temporary& temporary)
 {
     if (temporary.record == nullptr)
         return;
-    DeleteFileW(recordedName(temporary.record));
-    forgetTemporary(temporary.record);
+    {
+        std::lock_guard<std::mutex> lock(registryLock());
+        DeleteFileW(recordedName(temporary.record));
+        forgetTemporary(temporary.record);
+    }
     temporary = Temporary{};
 }
 
 void removeTemporariesOnSignals()
 {
     SetConsoleCtrlHandler(removeOnConsoleEnd, TRUE);
+}
+
+void passOnWriteSignal()
+{
+    // No signal comes of a failed write: the failure is reported.
 }
 
 }  // namespace platform
