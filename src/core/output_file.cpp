@@ -363,7 +363,7 @@ Status OutputFile::openWhole()
 // The temporary for the output and the stream on it.
 Status OutputFile::makeTemporary(platform::TargetName state, unsigned mode)
 {
-    if (int error = platform::makeTemporaryBeside(name_, mode, state, run_->unnamedTemporaries, temporary_))
+    if (int error = platform::makeTemporaryBeside(name_, mode, state, temporary_))
         return failed(error);
     if (int error = platform::streamOnHandle(temporary_.handle, stream_)) {
         temporary_.handle = platform::noHandle;  // closed by the failed call

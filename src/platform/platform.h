@@ -153,13 +153,12 @@ enum class TargetName {
 // Makes a new temporary beside the file that name finally names (on POSIX,
 // following symbolic links, also to a missing target, unless the name is
 // missing), with mode for its permission bits where the system has them.
-// On Linux, with unnamed and a name with no file to replace, it is made
-// without a name where the folder's file system and /proc/self/fd allow
-// it; otherwise it is named .veltrane-XXXXXX and recorded for removal on a signal before one
-// can find it unrecorded; on Windows it is also deleted when its handle
-// closes, until keepTemporary. Returns 0 or the error number.
-int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, bool unnamed,
-                        Temporary& temporary);
+// On Linux it is made without a name where the folder's file system and
+// /proc/self/fd allow it; otherwise it is named .veltrane-XXXXXX (a random
+// name, made only where none is) and recorded for removal on a signal
+// before one can find it unrecorded; on Windows it is also deleted when
+// its handle closes, until keepTemporary. Returns 0 or the error number.
+int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, Temporary& temporary);
 
 // Must be called while the temporary's handle is open, once every byte was
 // written. Windows: clears the temporary's deletion on close. POSIX: keeps
@@ -169,8 +168,9 @@ int keepTemporary(Temporary& temporary);
 
 // Puts the closed temporary at its target, replacing a file there or,
 // when replace is false, only where none has that name (EEXIST
-// otherwise): a named one is renamed, an unnamed one linked (through a
-// temporary name, then renamed, where it replaces a file). On success the
+// otherwise): a named one is renamed, an unnamed one linked (where it
+// replaces a file, under a temporary name that is renamed onto it at once,
+// both under the registry's lock). On success the
 // temporary is forgotten. Returns 0 or the error number; the temporary is
 // left as it was on failure.
 int placeTemporary(Temporary& temporary, bool replace);

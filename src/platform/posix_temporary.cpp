@@ -169,6 +169,17 @@ unsigned newFileMode()
 
 namespace {
 
+// A new name ".veltrane-XXXXXX" in folder.
+std::string temporaryName(const std::string& folder)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::string made = folder + ".veltrane-";
+    for (int i = 0; i < 6; ++i)
+        made += letters[random() % (sizeof letters - 1)];
+    return made;
+}
+
 #ifdef O_TMPFILE
 // Whether an unnamed temporary can be linked into place: linkat reaches its
 // file through /proc/self/fd (AT_EMPTY_PATH would need a privilege), which
@@ -197,17 +208,6 @@ int unnamedFileIn(const std::string& folder, unsigned mode)
         return -1;
     }
     return fd;
-}
-
-// A new name ".veltrane-XXXXXX" in folder.
-std::string temporaryName(const std::string& folder)
-{
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 random{std::random_device{}()};
-    std::string made = folder + ".veltrane-";
-    for (int i = 0; i < 6; ++i)
-        made += letters[random() % (sizeof letters - 1)];
-    return made;
 }
 
 // Puts the unnamed temporary at its target. One link where no file has the
@@ -250,24 +250,21 @@ int placeUnnamed(Temporary& temporary, bool replace)
 
 }  // namespace
 
-int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, bool unnamed,
-                        Temporary& temporary)
+int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, Temporary& temporary)
 {
-#ifndef O_TMPFILE
-    (void)unnamed;
-#endif
     // A name that nothing has is no link: it is its own target.
     std::string target = state == TargetName::missing ? name : finalTarget(name);
     std::size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
 
 #ifdef O_TMPFILE
-    // A new output is made without a name: making it takes no entry in the
+    // The temporary is made without a name: making it takes no entry in the
     // folder (whose lock every thread that creates, renames or first looks
-    // up a name there waits for), and nothing is left to remove on a signal.
-    // Where it cannot be (a file system without such files, no /proc), the
-    // named temporary below is made instead.
-    if (unnamed && state != TargetName::replaced && unnamedLinkable()) {
+    // up a name there waits for), and nothing is left behind however the
+    // program ends, killed included. Where it cannot be (a file system
+    // without such files, no /proc), the named temporary below is made
+    // instead.
+    if (unnamedLinkable()) {
         int fd = unnamedFileIn(folder, mode);
         if (fd >= 0) {
             temporary.handle = fd;
@@ -281,19 +278,22 @@ int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state
     // The temporary's name does not grow with the output's, so that any
     // name the folder takes can be replaced. Made and recorded under the
     // registry's lock, so that a signal never finds it unrecorded.
-    std::string pattern = folder + ".veltrane-XXXXXX";
-    std::vector<char> made(pattern.begin(), pattern.end());
-    made.push_back('\0');
     std::unique_lock<std::mutex> lock(registryLock());
-    errno = 0;
-    int fd = mkstemp(made.data());
-    int error = fd < 0 ? (errno != 0 ? errno : EIO) : 0;
+    std::string made;
+    int fd = -1;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        made = temporaryName(folder);
+        errno = 0;
+        fd = open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        error = fd < 0 ? (errno != 0 ? errno : EIO) : 0;
+    }
     TemporaryRecord* record = nullptr;
     if (fd >= 0) {
-        record = recordTemporary(made.data(), made.size() - 1);
+        record = recordTemporary(made.c_str(), made.size());
         if (record == nullptr) {
             close(fd);
-            unlink(made.data());
+            unlink(made.c_str());
             error = ENOMEM;
         }
     }

@@ -47,7 +47,7 @@ unsigned newFileMode()
     return 0666;
 }
 
-int makeTemporaryBeside(const std::string& name, unsigned, TargetName, bool, Temporary& temporary)
+int makeTemporaryBeside(const std::string& name, unsigned, TargetName, Temporary& temporary)
 {
     // The temporary's name does not grow with the output's. Shared for
     // deletion, so that the console handler's DeleteFileW works while it is

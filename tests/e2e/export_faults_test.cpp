@@ -339,8 +339,10 @@ std::vector<RecordStart> recordStarts()
 // Converts the input, a named pipe in dir, with kind, and feeds it the
 // first MiB of its record, then stops. Once that write has gone through,
 // the program has read past the header and most of that MiB (the pipe
-// holds less than 64 KiB), so it has created the output's temporary and
-// waits for more samples: the signals, sent one after the other, come in
+// holds less than 64 KiB), so it has created the output's temporary (one
+// without a name where the file system makes them: nothing named is in the
+// folder, for a new output and for one that replaces a file) and waits for
+// more samples: the signals, sent one after the other, come in
 // the middle of the record. Signals in passed are sent first, and the
 // second MiB is fed after them: the program takes it only if they left it
 // running (a signal it catches would be handled at its next read). Returns
@@ -355,7 +357,7 @@ StartedProgram::Ending signalledMidRecord(const TempDir& dir, const char* kind, 
     int fd = openPipe(dir.file(start.name), deadline);
     EXPECT_GE(fd, 0) << "the program did not open its input";
     EXPECT_TRUE(fd >= 0 && feedPipe(fd, start.bytes.data(), mebibyte, deadline)) << "the program stopped reading";
-    EXPECT_EQ(1u, temporaries(dir.path()).size());
+    EXPECT_EQ(unnamedFilesIn(dir.path()) ? 0u : 1u, temporaries(dir.path()).size());
     if (!passed.empty()) {
         for (int number : passed)
             run.signal(number);
