@@ -37,12 +37,6 @@ void RunFiles::recordInput(const std::string& path)
         record(path, id);
 }
 
-unsigned RunFiles::newFileMode()
-{
-    std::call_once(modeRead_, [this] { newFileMode_ = platform::newFileMode(); });
-    return newFileMode_;
-}
-
 void RunFiles::forgetInputs()
 {
     recorded_.clear();
@@ -337,7 +331,7 @@ Status OutputFile::openWhole()
     // file to keep: its temporary is made at once. One that takes the name
     // meanwhile is still looked at when the temporary takes its place.
     if (nameFree_ || platform::nameMissing(name_))
-        return makeTemporary(platform::TargetName::missing, run_->newFileMode());
+        return makeTemporary(platform::TargetName::missing, 0);
     if (Status refused = refuseInput(name_))
         return refused;
     if (run_->noClobber && platform::nameTaken(name_))
@@ -357,10 +351,11 @@ Status OutputFile::openWhole()
         return Status::success();  // a standard stream, a device or a named pipe
     if (existing)
         return makeTemporary(platform::TargetName::replaced, mode);
-    return makeTemporary(platform::TargetName::free, run_->newFileMode());
+    return makeTemporary(platform::TargetName::free, 0);
 }
 
-// The temporary for the output and the stream on it.
+// The temporary for the output and the stream on it; mode is a replaced
+// file's.
 Status OutputFile::makeTemporary(platform::TargetName state, unsigned mode)
 {
     if (int error = platform::makeTemporaryBeside(name_, mode, state, temporary_))

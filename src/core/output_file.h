@@ -17,11 +17,12 @@
 // signal that ends the program, the temporary is removed. Where the system
 // allows it the temporary has no name until it takes the output's (so that
 // nothing is left however the program ends), for every face and for new
-// and replaced outputs alike. A new output gets
-// 0666 less the umask, a replaced one keeps its permission bits. The file of
-// a standard stream, and any output that is not a regular file (a device, a
-// named pipe), is written directly in both forms, through a copy of the
-// stream's descriptor for a standard stream.
+// and replaced outputs alike. A new output gets what creating a file there
+// gives (0666 less the umask, or as the folder's default ACL says), a
+// replaced one keeps its permission bits. The file of a standard stream,
+// and any output that is not a regular file (a device, a named pipe), is
+// written directly in both forms, through a copy of the stream's
+// descriptor for a standard stream.
 //
 // Nothing here prints or throws: each step returns a Status. A refusal's
 // Status has error EEXIST and the fixed text in message ("veltrane: <name>:
@@ -34,7 +35,6 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <utility>
 #include <cstdio>
 #include <string>
@@ -69,11 +69,6 @@ public:
     // The recorded argument that the file of id is; nullptr when none.
     const char* inputWithIdentity(const platform::FileId& id) const;
 
-    // The mode a new output gets: 0666 less the process's file mode
-    // creation mask, read once for the run (reading it costs more than a
-    // small conversion's output).
-    unsigned newFileMode();
-
     // Flushes standard output, keeping the error number of the first
     // failure; errno is left as it was.
     void flushStandardOutput();
@@ -98,8 +93,6 @@ private:
     // The C library keeps only the stream's error flag; the reason would be
     // lost.
     std::atomic<int> standardOutputFailure_{0};
-    std::once_flag modeRead_;
-    unsigned newFileMode_ = 0;
 };
 
 // The checked close of a stream: flushed and closed, both checked; an

@@ -152,7 +152,10 @@ enum class TargetName {
 
 // Makes a new temporary beside the file that name finally names (on POSIX,
 // following symbolic links, also to a missing target, unless the name is
-// missing), with mode for its permission bits where the system has them.
+// missing). A new file gets what creating one there gives (on POSIX 0666
+// less the umask, or as the folder's default ACL says); one that replaces a
+// file (state replaced) gets mode for its permission bits, where the system
+// has them.
 // On Linux it is made without a name where the folder's file system and
 // /proc/self/fd allow it; otherwise it is named .veltrane-XXXXXX (a random
 // name, made only where none is) and recorded for removal on a signal
@@ -177,9 +180,6 @@ int placeTemporary(Temporary& temporary, bool replace);
 
 // Removes the temporary and forgets it; nothing when there is none.
 void removeTemporary(Temporary& temporary);
-
-// The mode of a new file: 0666 less the umask (0666 on Windows).
-unsigned newFileMode();
 
 // The system's text for the error number, the one strerror gives; safe on
 // any thread (strerror's buffer is shared by the whole process).

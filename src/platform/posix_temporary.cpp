@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -106,69 +105,6 @@ int placeWithoutReplacing(const char* temporary, const char* target)
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
-// The process's file mode creation mask as Linux shows it in
-// /proc/self/status ("Umask:\t0022", among the first lines), read without
-// changing it; false where the system does not show it. Read with the
-// system's calls: a stream's open and close take the C library's lock of
-// all streams, for which the threads of a batch would wait.
-bool shownUmask(mode_t& mask)
-{
-    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char text[4096];
-    std::size_t length = 0;
-    for (;;) {
-        ssize_t n = read(fd, text + length, sizeof text - 1 - length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        length += static_cast<std::size_t>(n);
-        text[length] = '\0';
-        const char* shown = std::strstr(text, "Umask:");
-        if (length == sizeof text - 1 || (shown != nullptr && std::strchr(shown, '\n') != nullptr))
-            break;  // the whole line is in, or all the room taken
-    }
-    close(fd);
-    text[length] = '\0';
-    for (const char* line = text; line != nullptr && *line != '\0';) {
-        unsigned value = 0;
-        if (std::sscanf(line, "Umask: %o", &value) == 1) {
-            mask = static_cast<mode_t>(value);
-            return true;
-        }
-        line = std::strchr(line, '\n');
-        if (line != nullptr)
-            ++line;
-    }
-    return false;
-}
-
-}  // namespace
-
-unsigned newFileMode()
-{
-    // umask() can only be read by setting it: between the two calls the
-    // mask is 0, and two threads doing this at once can leave it 0 for
-    // good. Where the system shows the mask it is read instead; elsewhere
-    // the threads of this program take turns.
-    mode_t mask = 0;
-    if (!shownUmask(mask)) {
-        static std::mutex turns;
-        std::lock_guard<std::mutex> turn(turns);
-        mask = umask(0);
-        umask(mask);
-    }
-    return 0666 & ~mask;
-}
-
-namespace {
-
 // A new name ".veltrane-XXXXXX" in folder.
 std::string temporaryName(const std::string& folder)
 {
@@ -193,21 +129,6 @@ bool unnamedLinkable()
 std::string descriptorPath(Handle fd)
 {
     return "/proc/self/fd/" + std::to_string(fd);
-}
-
-// A file without a name in folder (the current one when empty), with mode
-// for its permission bits; -1 where the file system has no such files, or
-// the open or the fchmod failed.
-int unnamedFileIn(const std::string& folder, unsigned mode)
-{
-    int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    if (fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Puts the unnamed temporary at its target. One link where no file has the
@@ -257,6 +178,10 @@ int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state
     std::size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
 
+    // A new file gets what creating a file in the folder gives (0666 less
+    // the umask, or what the folder's default ACL says): nothing changes
+    // its mode after.
+    int fd = -1;
 #ifdef O_TMPFILE
     // The temporary is made without a name: making it takes no entry in the
     // folder (whose lock every thread that creates, renames or first looks
@@ -264,55 +189,46 @@ int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state
     // program ends, killed included. Where it cannot be (a file system
     // without such files, no /proc), the named temporary below is made
     // instead.
-    if (unnamedLinkable()) {
-        int fd = unnamedFileIn(folder, mode);
-        if (fd >= 0) {
-            temporary.handle = fd;
-            temporary.target = target;
-            temporary.unnamed = true;
-            return 0;
-        }
-    }
+    if (unnamedLinkable())
+        fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    temporary.unnamed = fd >= 0;
 #endif
-
-    // The temporary's name does not grow with the output's, so that any
-    // name the folder takes can be replaced. Made and recorded under the
-    // registry's lock, so that a signal never finds it unrecorded.
-    std::unique_lock<std::mutex> lock(registryLock());
-    std::string made;
-    int fd = -1;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        made = temporaryName(folder);
-        errno = 0;
-        fd = open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        error = fd < 0 ? (errno != 0 ? errno : EIO) : 0;
-    }
-    TemporaryRecord* record = nullptr;
-    if (fd >= 0) {
-        record = recordTemporary(made.c_str(), made.size());
-        if (record == nullptr) {
+    if (fd < 0) {
+        // The temporary's name does not grow with the output's, so that any
+        // name the folder takes can be replaced. Made and recorded under the
+        // registry's lock, so that a signal never finds it unrecorded.
+        std::lock_guard<std::mutex> lock(registryLock());
+        std::string made;
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            made = temporaryName(folder);
+            errno = 0;
+            fd = open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            error = fd < 0 ? (errno != 0 ? errno : EIO) : 0;
+        }
+        if (error != 0)
+            return error;
+        temporary.record = recordTemporary(made.c_str(), made.size());
+        if (temporary.record == nullptr) {
             close(fd);
             unlink(made.c_str());
-            error = ENOMEM;
+            return ENOMEM;
         }
     }
-    lock.unlock();
-    if (error != 0)
-        return error;
     temporary.handle = fd;
     temporary.target = target;
-    temporary.record = record;
 
     // Only the permission bits of a replaced file are carried over: a
     // set-user-ID, set-group-ID or sticky bit is not given to new contents.
-    errno = 0;
-    if (fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
-        error = errno != 0 ? errno : EIO;
-        close(fd);
-        temporary.handle = noHandle;
-        removeTemporary(temporary);
-        return error;
+    if (state == TargetName::replaced) {
+        errno = 0;
+        if (fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
+            int error = errno != 0 ? errno : EIO;
+            close(fd);
+            temporary.handle = noHandle;
+            removeTemporary(temporary);
+            return error;
+        }
     }
     return 0;
 }

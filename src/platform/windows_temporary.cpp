@@ -42,11 +42,6 @@ BOOL WINAPI removeOnConsoleEnd(DWORD)
 
 }  // namespace
 
-unsigned newFileMode()
-{
-    return 0666;
-}
-
 int makeTemporaryBeside(const std::string& name, unsigned, TargetName, Temporary& temporary)
 {
     // The temporary's name does not grow with the output's. Shared for
