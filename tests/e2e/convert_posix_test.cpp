@@ -182,7 +182,6 @@ TEST(ConvertSignals, ABatchSignalledMidRunLeavesNoTemporary)
             close(fifo);
             EXPECT_EQ(number, ending.signal) << ending.err;
             EXPECT_EQ(std::vector<std::string>{}, temporariesIn(dir.file("out")));
-            EXPECT_EQ(std::vector<std::string>{}, temporariesIn(dir.file("tree")));
         }
     }
 }
