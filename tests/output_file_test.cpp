@@ -116,8 +116,9 @@ TEST(OutputFile, EachConversionKnowsOnlyItsOwnInputs)
     EXPECT_EQ(nullptr, converting.inputSameAs(b));
 }
 
-// Written whole: the output's name shows nothing until close, and a
-// discarded or abandoned output leaves the old file as it was.
+// Written whole: the output's name shows nothing until close (nor does
+// the folder where the temporary has no name), and a discarded or
+// abandoned output leaves the old file as it was.
 TEST(OutputFile, WholeOutputAppearsOnlyAtTheClose)
 {
     enum class End { close, discard, destroy };
@@ -134,7 +135,7 @@ TEST(OutputFile, WholeOutputAppearsOnlyAtTheClose)
             EXPECT_TRUE(output.pending());
             std::fputs("new", output.stream().get());
             std::fflush(output.stream().get());
-            EXPECT_EQ(1u, temporariesIn(dir.path()).size());
+            EXPECT_EQ(unnamedFilesIn(dir.path()) ? 0u : 1u, temporariesIn(dir.path()).size());
             EXPECT_EQ("old contents", readFileText(name));
             if (end == End::close)
                 EXPECT_TRUE(output.close().ok());
@@ -165,24 +166,9 @@ TEST(OutputFile, NoClobberKeepsAFileThatAppearedMeanwhile)
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
 }
 
-// Whether the file system of dir makes files without a name (Linux
-// O_TMPFILE).
-bool unnamedFilesIn(const std::string& dir)
-{
-#ifdef O_TMPFILE
-    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return access("/proc/self/fd", X_OK) == 0;
-#else
-    (void)dir;
-    return false;
-#endif
-}
-
-// With unnamed temporaries, a new output leaves nothing in its folder until
-// it is whole, and nothing at all when it is not committed; a file that
+// Where the system makes files without a name, an output, new or replacing
+// a file, leaves nothing in its folder until it is whole, and nothing at
+// all when it is not committed; a file that
 // takes its name meanwhile is kept with no clobbering (and named as the
 // input it is), replaced otherwise; a new output gets 0666 less the umask,
 // one that replaces a file that was there at the open keeps its bits.
@@ -236,7 +222,6 @@ TEST(OutputFile, UnnamedTemporaryTakesItsNameOnlyWhenWhole)
             ASSERT_EQ(0, chmod(name.c_str(), 0640));
         }
         RunFiles run;
-        run.unnamedTemporaries = true;
         run.noClobber = c.noClobber;
         run.recordInput(input);
         Status s = Status::success();
@@ -248,10 +233,7 @@ TEST(OutputFile, UnnamedTemporaryTakesItsNameOnlyWhenWhole)
             EXPECT_TRUE(output.pending());
             std::fputs("ours", output.stream().get());
             std::fflush(output.stream().get());
-            if (!c.existing) {  // a file to replace gets a named temporary
-                EXPECT_EQ(std::vector<std::string>{"in.wfm"}, listDir(dir.path()))
-                    << "a name appeared before the close";
-            }
+            EXPECT_EQ(std::vector<std::string>{}, temporariesIn(dir.path())) << "a name appeared before the close";
             if (c.meanwhile == Meanwhile::file) {
                 writeFileText(name, "theirs");
                 ASSERT_EQ(0, chmod(name.c_str(), 0600));
@@ -407,7 +389,7 @@ TEST(OutputFile, WholeOutputThroughALinkReplacesItsTarget)
     RunFiles run;
     OutputFile output(run);
     ASSERT_TRUE(output.open(dir.file("out.svg"), Form::whole).ok());
-    EXPECT_EQ(1u, temporariesIn(dir.file("sub")).size());
+    EXPECT_EQ(unnamedFilesIn(dir.path()) ? 0u : 1u, temporariesIn(dir.file("sub")).size());
     std::fputs("new", output.stream().get());
     ASSERT_TRUE(output.close().ok());
     struct stat st;

@@ -45,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 void printError(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stderr);
+    platform::passOnWriteSignal();
 }
 
 int usageError(const std::string& text)
@@ -423,7 +424,6 @@ int runConvert(const ConvertRequest& request)
     for (PlannedJob& planned : jobs)
         planned.job.freshFolder = targetMade && planned.folder.empty();
     RunFiles run;
-    run.unnamedTemporaries = true;  // many outputs in one folder: none is created there before it is whole
     for (const PlannedJob& planned : jobs)
         if (planned.job.input != "-")
             run.recordInput(planned.job.input);

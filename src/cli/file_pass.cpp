@@ -24,6 +24,7 @@ bool convertFile(const char* arg, RunFiles& run, const ConversionSettings& setti
     bool wfm = ext == "WFM" || ext == "WF1";
     if (!wfm && ext != "ISF") {
         std::fprintf(stderr, "Don't know how to convert %s\n", arg);
+        platform::passOnWriteSignal();
         return true;
     }
     PrintedMessages messages(run);
@@ -46,6 +47,7 @@ void showFailure(const Status& status, const char* arg, bool verbose)
     std::fputs(status.message.c_str(), stderr);
     if (status.outcome == Status::Outcome::failed)
         std::fprintf(stderr, "Error Converting %s\n", arg);
+    platform::passOnWriteSignal();
 }
 
 int filePass(int argc, const char* const* argv, RunFiles& run, const ConversionSettings& settings,

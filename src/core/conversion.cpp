@@ -31,6 +31,7 @@ std::string formatted(const char* format, std::va_list args)
 void PrintedMessages::note(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stderr);
+    platform::passOnWriteSignal();
 }
 
 void PrintedMessages::debug(const std::string& text)

@@ -37,12 +37,6 @@ void RunFiles::recordInput(const std::string& path)
         record(path, id);
 }
 
-unsigned RunFiles::newFileMode()
-{
-    std::call_once(modeRead_, [this] { newFileMode_ = platform::newFileMode(); });
-    return newFileMode_;
-}
-
 void RunFiles::forgetInputs()
 {
     recorded_.clear();
@@ -64,6 +58,7 @@ void RunFiles::flushStandardOutput()
     if (std::fflush(stdout) != 0) {
         int none = 0;
         standardOutputFailure_.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+        platform::passOnWriteSignal();
     }
     errno = callerError;
 }
@@ -76,8 +71,10 @@ int RunFiles::checkStandardOutput(int status)
         failure = EIO;  // a write failed where no flush saw it
     if (failure == 0)
         return status;
+    platform::passOnWriteSignal();
     std::clearerr(stdout);
     std::fprintf(stderr, "veltrane: standard output: %s\n", platform::errorText(failure).c_str());
+    platform::passOnWriteSignal();
     return 1;
 }
 
@@ -95,6 +92,7 @@ Status closeChecked(FilePtr& out, const std::string& name)
 
 Status writeFailure(const std::string& name, int error)
 {
+    platform::passOnWriteSignal();
     return Status::failure(error, name, platform::errorText(error != 0 ? error : EIO))
         .endingWith("Write Error on " + name + "\n");
 }
@@ -333,7 +331,7 @@ Status OutputFile::openWhole()
     // file to keep: its temporary is made at once. One that takes the name
     // meanwhile is still looked at when the temporary takes its place.
     if (nameFree_ || platform::nameMissing(name_))
-        return makeTemporary(platform::TargetName::missing, run_->newFileMode());
+        return makeTemporary(platform::TargetName::missing, 0);
     if (Status refused = refuseInput(name_))
         return refused;
     if (run_->noClobber && platform::nameTaken(name_))
@@ -353,13 +351,14 @@ Status OutputFile::openWhole()
         return Status::success();  // a standard stream, a device or a named pipe
     if (existing)
         return makeTemporary(platform::TargetName::replaced, mode);
-    return makeTemporary(platform::TargetName::free, run_->newFileMode());
+    return makeTemporary(platform::TargetName::free, 0);
 }
 
-// The temporary for the output and the stream on it.
+// The temporary for the output and the stream on it; mode is a replaced
+// file's.
 Status OutputFile::makeTemporary(platform::TargetName state, unsigned mode)
 {
-    if (int error = platform::makeTemporaryBeside(name_, mode, state, run_->unnamedTemporaries, temporary_))
+    if (int error = platform::makeTemporaryBeside(name_, mode, state, temporary_))
         return failed(error);
     if (int error = platform::streamOnHandle(temporary_.handle, stream_)) {
         temporary_.handle = platform::noHandle;  // closed by the failed call

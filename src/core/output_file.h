@@ -12,13 +12,17 @@
 //
 // The classic forms are written directly: what reached the file stays in
 // it. The export kinds are written whole: to a temporary beside the output
-// (beside the file a symbolic link names), renamed onto it only after the
+// (beside the file a symbolic link names), put in its place only after the
 // last byte was written and the close succeeded; on every failure, and on a
-// signal that ends the program, the temporary is removed. A new output gets
-// 0666 less the umask, a replaced one keeps its permission bits. The file of
-// a standard stream, and any output that is not a regular file (a device, a
-// named pipe), is written directly in both forms, through a copy of the
-// stream's descriptor for a standard stream.
+// signal that ends the program, the temporary is removed. Where the system
+// allows it the temporary has no name until it takes the output's (so that
+// nothing is left however the program ends), for every face and for new
+// and replaced outputs alike. A new output gets what creating a file there
+// gives (0666 less the umask, or as the folder's default ACL says), a
+// replaced one keeps its permission bits. The file of a standard stream,
+// and any output that is not a regular file (a device, a named pipe), is
+// written directly in both forms, through a copy of the stream's
+// descriptor for a standard stream.
 //
 // Nothing here prints or throws: each step returns a Status. A refusal's
 // Status has error EEXIST and the fixed text in message ("veltrane: <name>:
@@ -31,7 +35,6 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <utility>
 #include <cstdio>
 #include <string>
@@ -49,11 +52,6 @@ using FilePtr = platform::Stream;
 class RunFiles {
 public:
     bool noClobber = false;  // only a new file is written as an output
-    // An output written whole that takes a new name is written to a file
-    // without a name where the system allows it, linked into place at the
-    // end: nothing is created in the output's folder before, and nothing can
-    // be left behind. Without it, the temporary has a name from the start.
-    bool unnamedTemporaries = false;
 
     // Forgets every recorded file, then records the identity of each file
     // argument of the line (each argument not beginning with '-') that
@@ -70,11 +68,6 @@ public:
 
     // The recorded argument that the file of id is; nullptr when none.
     const char* inputWithIdentity(const platform::FileId& id) const;
-
-    // The mode a new output gets: 0666 less the process's file mode
-    // creation mask, read once for the run (reading it costs more than a
-    // small conversion's output).
-    unsigned newFileMode();
 
     // Flushes standard output, keeping the error number of the first
     // failure; errno is left as it was.
@@ -100,8 +93,6 @@ private:
     // The C library keeps only the stream's error flag; the reason would be
     // lost.
     std::atomic<int> standardOutputFailure_{0};
-    std::once_flag modeRead_;
-    unsigned newFileMode_ = 0;
 };
 
 // The checked close of a stream: flushed and closed, both checked; an

@@ -13,7 +13,9 @@ FilePtr openFile(const std::string& name, const char* mode)
 
 int failureStatus()
 {
-    return errno != 0 ? errno : EIO;
+    int error = errno != 0 ? errno : EIO;
+    platform::passOnWriteSignal();  // a write that the signal would have ended
+    return error;
 }
 
 int readFailureStatus(std::FILE* in)

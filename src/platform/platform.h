@@ -152,14 +152,16 @@ enum class TargetName {
 
 // Makes a new temporary beside the file that name finally names (on POSIX,
 // following symbolic links, also to a missing target, unless the name is
-// missing), with mode for its permission bits where the system has them.
-// On Linux, with unnamed and a name with no file to replace, it is made
-// without a name where the folder's file system and /proc/self/fd allow
-// it; otherwise it is named .veltrane-XXXXXX and recorded for removal on a signal before one
-// can find it unrecorded; on Windows it is also deleted when its handle
-// closes, until keepTemporary. Returns 0 or the error number.
-int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, bool unnamed,
-                        Temporary& temporary);
+// missing). A new file gets what creating one there gives (on POSIX 0666
+// less the umask, or as the folder's default ACL says); one that replaces a
+// file (state replaced) gets mode for its permission bits, where the system
+// has them.
+// On Linux it is made without a name where the folder's file system and
+// /proc/self/fd allow it; otherwise it is named .veltrane-XXXXXX (a random
+// name, made only where none is) and recorded for removal on a signal
+// before one can find it unrecorded; on Windows it is also deleted when
+// its handle closes, until keepTemporary. Returns 0 or the error number.
+int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, Temporary& temporary);
 
 // Must be called while the temporary's handle is open, once every byte was
 // written. Windows: clears the temporary's deletion on close. POSIX: keeps
@@ -169,17 +171,15 @@ int keepTemporary(Temporary& temporary);
 
 // Puts the closed temporary at its target, replacing a file there or,
 // when replace is false, only where none has that name (EEXIST
-// otherwise): a named one is renamed, an unnamed one linked (through a
-// temporary name, then renamed, where it replaces a file). On success the
+// otherwise): a named one is renamed, an unnamed one linked (where it
+// replaces a file, under a temporary name that is renamed onto it at once,
+// both under the registry's lock). On success the
 // temporary is forgotten. Returns 0 or the error number; the temporary is
 // left as it was on failure.
 int placeTemporary(Temporary& temporary, bool replace);
 
 // Removes the temporary and forgets it; nothing when there is none.
 void removeTemporary(Temporary& temporary);
-
-// The mode of a new file: 0666 less the umask (0666 on Windows).
-unsigned newFileMode();
 
 // The system's text for the error number, the one strerror gives; safe on
 // any thread (strerror's buffer is shared by the whole process).
@@ -188,15 +188,26 @@ std::string errorText(int error);
 // The signal registry: the one process-wide record the program keeps, the
 // names of the temporaries that exist at the moment, so that a signal that
 // ends the program can remove them. Each conversion records its own and
-// forgets it again, on any thread; nothing is ever freed, a forgotten
-// entry is used again for the next temporary. The handler side only reads
-// atomics and the name and calls the system's remove: async-signal-safe.
+// forgets it again, on any thread, under the registry's one lock, which
+// covers making and recording a named temporary, and placing or removing
+// it and forgetting it.
 //
-// Makes each signal whose default action ends the program (SIGHUP, SIGINT,
-// SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ; on Windows
-// the console's Ctrl+C and close events) remove the recorded temporaries
-// before the program ends by it; only signals still at their default are
-// caught. The command line calls it; the library installs no handler.
+// POSIX: blocks each signal whose default action ends the program
+// (SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+// SIGXFSZ) that is at its default and unblocked now, in the calling thread
+// and so in every thread made after, and starts the one thread that takes
+// them: it takes the registry's lock for good, removes the recorded
+// temporaries and ends the program by the signal's default action. To be
+// called once, before any other thread is made. Windows: the console's
+// Ctrl+C and close events do the same. The command lines call it; the
+// library installs no handler and starts no thread.
 void removeTemporariesOnSignals();
+
+// After a failed write: where the write raised SIGPIPE or SIGXFSZ (blocked,
+// it only made the write fail) and the signal thread takes that signal,
+// sends it to the process and waits on this thread until the signal
+// thread has ended the program, as the signal at its default would have;
+// otherwise returns at once.
+void passOnWriteSignal();
 
 }  // namespace platform

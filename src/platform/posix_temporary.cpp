@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // POSIX: the temporary beside an output, its rename into place, and the
-// signals that remove it.
+// thread that takes the signals which end the program and removes the
+// temporaries first.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -23,21 +25,17 @@ namespace platform {
 namespace {
 
 // The signals whose default action ends the process without a crash: each
-// that is at its default when the program starts removes the temporaries
-// first. One that the program inherits as ignored (nohup, a caller that
-// wants a failed write to report EPIPE or EFBIG) stays ignored. Crash
-// signals (SIGSEGV, SIGABRT, ...) are left alone: after one, the program's
-// state cannot be trusted.
+// that is at its default (and not blocked) when the program starts is
+// taken by the signal thread, which removes the temporaries first. One
+// that the program inherits as ignored (nohup, a caller that wants a failed
+// write to report EPIPE or EFBIG) stays ignored and unblocked: blocked, it
+// would be kept pending and taken. Crash signals (SIGSEGV, SIGABRT, ...)
+// are left alone: after one, the program's state cannot be trusted.
 constexpr int removingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ};
 
-sigset_t removingSignalSet()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : removingSignals)
-        sigaddset(&set, signal);
-    return set;
-}
+// The signals the signal thread takes, written before it starts.
+sigset_t takenSignals;
+std::atomic<bool> signalThreadRuns{false};
 
 // The file a name finally refers to: symbolic links are followed one by
 // one (a relative target is taken from the link's own folder), also to a
@@ -66,20 +64,28 @@ void removeName(const char* name)
     unlink(name);
 }
 
-// Removes the temporaries, then ends the process by the same signal, with
-// its default action, once the handler returns and the signal is
-// unblocked: the exit status still tells which signal it was. Only
-// async-signal-safe calls.
-extern "C" void removeAndRaise(int signal)
+// The signal thread: waits for one of the signals it takes, then, holding
+// the registry's lock for good (no thread makes or places a temporary from
+// then on), removes the recorded temporaries and ends the process by that
+// signal with its default action, so that the exit status still tells
+// which it was. It waits for nothing else: a conversion in progress is
+// not finished.
+void* takeSignals(void*)
 {
-    int callerError = errno;
+    int number = 0;
+    while (sigwait(&takenSignals, &number) != 0) {
+    }
     removeRecordedTemporaries(removeName);
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
-    sigaction(signal, &byDefault, nullptr);
-    std::raise(signal);
-    errno = callerError;
+    sigaction(number, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    raise(number);  // pending on this thread until the mask lets it through
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + number);  // not reached: the default action of each ends the process
 }
 
 // Puts the temporary at target only where no file of that name exists:
@@ -99,68 +105,16 @@ int placeWithoutReplacing(const char* temporary, const char* target)
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
-// The process's file mode creation mask as Linux shows it in
-// /proc/self/status ("Umask:\t0022", among the first lines), read without
-// changing it; false where the system does not show it. Read with the
-// system's calls: a stream's open and close take the C library's lock of
-// all streams, for which the threads of a batch would wait.
-bool shownUmask(mode_t& mask)
+// A new name ".veltrane-XXXXXX" in folder.
+std::string temporaryName(const std::string& folder)
 {
-    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char text[4096];
-    std::size_t length = 0;
-    for (;;) {
-        ssize_t n = read(fd, text + length, sizeof text - 1 - length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        length += static_cast<std::size_t>(n);
-        text[length] = '\0';
-        const char* shown = std::strstr(text, "Umask:");
-        if (length == sizeof text - 1 || (shown != nullptr && std::strchr(shown, '\n') != nullptr))
-            break;  // the whole line is in, or all the room taken
-    }
-    close(fd);
-    text[length] = '\0';
-    for (const char* line = text; line != nullptr && *line != '\0';) {
-        unsigned value = 0;
-        if (std::sscanf(line, "Umask: %o", &value) == 1) {
-            mask = static_cast<mode_t>(value);
-            return true;
-        }
-        line = std::strchr(line, '\n');
-        if (line != nullptr)
-            ++line;
-    }
-    return false;
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::string made = folder + ".veltrane-";
+    for (int i = 0; i < 6; ++i)
+        made += letters[random() % (sizeof letters - 1)];
+    return made;
 }
-
-}  // namespace
-
-unsigned newFileMode()
-{
-    // umask() can only be read by setting it: between the two calls the
-    // mask is 0, and two threads doing this at once can leave it 0 for
-    // good. Where the system shows the mask it is read instead; elsewhere
-    // the threads of this program take turns.
-    mode_t mask = 0;
-    if (!shownUmask(mask)) {
-        static std::mutex turns;
-        std::lock_guard<std::mutex> turn(turns);
-        mask = umask(0);
-        umask(mask);
-    }
-    return 0666 & ~mask;
-}
-
-namespace {
 
 #ifdef O_TMPFILE
 // Whether an unnamed temporary can be linked into place: linkat reaches its
@@ -177,147 +131,104 @@ std::string descriptorPath(Handle fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// A file without a name in folder (the current one when empty), with mode
-// for its permission bits; -1 where the file system has no such files, or
-// the open or the fchmod failed.
-int unnamedFileIn(const std::string& folder, unsigned mode)
-{
-    int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    if (fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Links the unnamed temporary's file under a new name ".veltrane-XXXXXX"
-// in folder and records that name, signals blocked meanwhile, so that one
-// never finds the name unrecorded. Returns 0 or the error number.
-int linkUnderTemporaryName(Temporary& temporary, const std::string& folder)
-{
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 random{std::random_device{}()};
-    std::string from = descriptorPath(temporary.kept);
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        std::string made = folder + ".veltrane-";
-        for (int i = 0; i < 6; ++i)
-            made += letters[random() % (sizeof letters - 1)];
-        sigset_t block = removingSignalSet();
-        sigset_t previous;
-        pthread_sigmask(SIG_BLOCK, &block, &previous);
-        error = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-        if (error == 0) {
-            temporary.record = recordTemporary(made.c_str(), made.size());
-            if (temporary.record == nullptr) {
-                unlink(made.c_str());
-                error = ENOMEM;
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-    return error;
-}
-
 // Puts the unnamed temporary at its target. One link where no file has the
 // name: it never replaces one, and fails with EEXIST where one is there. To
-// replace that file, the temporary is linked under a name of its own,
-// which is then renamed onto the target.
+// replace that file, the temporary is linked under a name of its own, which
+// is renamed onto the target at once: both under the registry's lock, so
+// that the name exists only while the lock is held, and a signal never
+// finds it.
 int placeUnnamed(Temporary& temporary, bool replace)
 {
     if (temporary.kept == noHandle)
         return EBADF;  // its stream was closed without keepTemporary: the file is gone
     const char* target = temporary.target.c_str();
-    if (linkat(AT_FDCWD, descriptorPath(temporary.kept).c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0)
+    std::string from = descriptorPath(temporary.kept);
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0)
         return 0;
     int error = errno;
     if (error != EEXIST || !replace)
         return error;
     std::size_t slash = temporary.target.rfind('/');
-    error = linkUnderTemporaryName(temporary, slash == std::string::npos ? std::string() : temporary.target.substr(0, slash + 1));
-    if (error != 0)
+    std::string folder = slash == std::string::npos ? std::string() : temporary.target.substr(0, slash + 1);
+    std::lock_guard<std::mutex> lock(registryLock());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string made = temporaryName(folder);
+        if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            error = errno;
+            if (error == EEXIST)
+                continue;
+            return error;
+        }
+        if (std::rename(made.c_str(), target) == 0)
+            return 0;
+        error = errno;
+        unlink(made.c_str());
         return error;
-    if (std::rename(recordedName(temporary.record), target) == 0)
-        return 0;
-    error = errno;
-    unlink(recordedName(temporary.record));
-    forgetTemporary(temporary.record);
-    temporary.record = nullptr;
+    }
     return error;
 }
 #endif
 
 }  // namespace
 
-int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, bool unnamed,
-                        Temporary& temporary)
+int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, Temporary& temporary)
 {
-#ifndef O_TMPFILE
-    (void)unnamed;
-#endif
     // A name that nothing has is no link: it is its own target.
     std::string target = state == TargetName::missing ? name : finalTarget(name);
     std::size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
 
+    // A new file gets what creating a file in the folder gives (0666 less
+    // the umask, or what the folder's default ACL says): nothing changes
+    // its mode after.
+    int fd = -1;
 #ifdef O_TMPFILE
-    // A new output is made without a name: making it takes no entry in the
+    // The temporary is made without a name: making it takes no entry in the
     // folder (whose lock every thread that creates, renames or first looks
-    // up a name there waits for), and nothing is left to remove on a signal.
-    // Where it cannot be (a file system without such files, no /proc), the
-    // named temporary below is made instead.
-    if (unnamed && state != TargetName::replaced && unnamedLinkable()) {
-        int fd = unnamedFileIn(folder, mode);
-        if (fd >= 0) {
-            temporary.handle = fd;
-            temporary.target = target;
-            temporary.unnamed = true;
-            return 0;
-        }
-    }
+    // up a name there waits for), and nothing is left behind however the
+    // program ends, killed included. Where it cannot be (a file system
+    // without such files, no /proc), the named temporary below is made
+    // instead.
+    if (unnamedLinkable())
+        fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    temporary.unnamed = fd >= 0;
 #endif
-
-    // The temporary's name does not grow with the output's, so that any
-    // name the folder takes can be replaced.
-    std::string pattern = folder + ".veltrane-XXXXXX";
-    std::vector<char> made(pattern.begin(), pattern.end());
-    made.push_back('\0');
-
-    // Blocked on this thread while the name is being recorded, so that a
-    // signal never finds a temporary that it would not remove.
-    sigset_t block = removingSignalSet();
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &block, &previous);
-    errno = 0;
-    int fd = mkstemp(made.data());
-    int error = fd < 0 ? (errno != 0 ? errno : EIO) : 0;
-    TemporaryRecord* record = nullptr;
-    if (fd >= 0) {
-        record = recordTemporary(made.data(), made.size() - 1);
-        if (record == nullptr) {
+    if (fd < 0) {
+        // The temporary's name does not grow with the output's, so that any
+        // name the folder takes can be replaced. Made and recorded under the
+        // registry's lock, so that a signal never finds it unrecorded.
+        std::lock_guard<std::mutex> lock(registryLock());
+        std::string made;
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            made = temporaryName(folder);
+            errno = 0;
+            fd = open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            error = fd < 0 ? (errno != 0 ? errno : EIO) : 0;
+        }
+        if (error != 0)
+            return error;
+        temporary.record = recordTemporary(made.c_str(), made.size());
+        if (temporary.record == nullptr) {
             close(fd);
-            unlink(made.data());
-            error = ENOMEM;
+            unlink(made.c_str());
+            return ENOMEM;
         }
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (error != 0)
-        return error;
     temporary.handle = fd;
     temporary.target = target;
-    temporary.record = record;
 
     // Only the permission bits of a replaced file are carried over: a
     // set-user-ID, set-group-ID or sticky bit is not given to new contents.
-    errno = 0;
-    if (fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
-        error = errno != 0 ? errno : EIO;
-        close(fd);
-        temporary.handle = noHandle;
-        removeTemporary(temporary);
-        return error;
+    if (state == TargetName::replaced) {
+        errno = 0;
+        if (fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
+            int error = errno != 0 ? errno : EIO;
+            close(fd);
+            temporary.handle = noHandle;
+            removeTemporary(temporary);
+            return error;
+        }
     }
     return 0;
 }
@@ -340,8 +251,6 @@ int placeTemporary(Temporary& temporary, bool replace)
     if (temporary.unnamed) {
         if (int error = placeUnnamed(temporary, replace))
             return error;
-        if (temporary.record != nullptr)
-            forgetTemporary(temporary.record);
         close(static_cast<int>(temporary.kept));
         temporary = Temporary{};
         return 0;
@@ -349,6 +258,7 @@ int placeTemporary(Temporary& temporary, bool replace)
 #endif
     if (temporary.record == nullptr)
         return 0;
+    std::lock_guard<std::mutex> lock(registryLock());
     const char* name = recordedName(temporary.record);
     int error = 0;
     if (!replace)
@@ -374,23 +284,57 @@ void removeTemporary(Temporary& temporary)
     }
     if (temporary.record == nullptr)
         return;
-    unlink(recordedName(temporary.record));
-    forgetTemporary(temporary.record);
+    {
+        std::lock_guard<std::mutex> lock(registryLock());
+        unlink(recordedName(temporary.record));
+        forgetTemporary(temporary.record);
+    }
     temporary = Temporary{};
 }
 
 void removeTemporariesOnSignals()
 {
-    struct sigaction action {};
-    action.sa_handler = removeAndRaise;
-    sigemptyset(&action.sa_mask);
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    sigset_t blocked;
+    pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
+    sigemptyset(&takenSignals);
     for (int signal : removingSignals) {
         struct sigaction inherited {};
-        if (sigaction(signal, nullptr, &inherited) != 0)
+        if (sigismember(&blocked, signal) == 1 || sigaction(signal, nullptr, &inherited) != 0)
             continue;
-        bool byDefault = (inherited.sa_flags & SA_SIGINFO) == 0 && inherited.sa_handler == SIG_DFL;
-        if (byDefault)
-            sigaction(signal, &action, nullptr);
+        if ((inherited.sa_flags & SA_SIGINFO) == 0 && inherited.sa_handler == SIG_DFL)
+            sigaddset(&takenSignals, signal);
+    }
+    // Blocked here before the thread is made: every thread made from now
+    // on, this one's and the library's, inherits the mask, so that only
+    // the signal thread takes them. Blocked, SIGPIPE and SIGXFSZ only make
+    // the failed write report EPIPE or EFBIG (see passOnWriteSignal).
+    pthread_sigmask(SIG_BLOCK, &takenSignals, nullptr);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, takeSignals, nullptr) != 0) {
+        pthread_sigmask(SIG_UNBLOCK, &takenSignals, nullptr);  // ended by them as they come
+        return;
+    }
+    pthread_detach(thread);
+    signalThreadRuns.store(true, std::memory_order_release);
+}
+
+void passOnWriteSignal()
+{
+    if (!signalThreadRuns.load(std::memory_order_acquire))
+        return;
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return;
+    for (int number : {SIGPIPE, SIGXFSZ}) {
+        if (sigismember(&takenSignals, number) == 1 && sigismember(&pending, number) == 1) {
+            kill(getpid(), number);
+            for (;;)
+                pause();  // until the signal thread ends the process
+        }
     }
 }
 

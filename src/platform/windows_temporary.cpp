@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <mutex>
 #include <random>
 
 #include "core/naming.h"
@@ -41,12 +42,7 @@ BOOL WINAPI removeOnConsoleEnd(DWORD)
 
 }  // namespace
 
-unsigned newFileMode()
-{
-    return 0666;
-}
-
-int makeTemporaryBeside(const std::string& name, unsigned, TargetName, bool, Temporary& temporary)
+int makeTemporaryBeside(const std::string& name, unsigned, TargetName, Temporary& temporary)
 {
     // The temporary's name does not grow with the output's. Shared for
     // deletion, so that the console handler's DeleteFileW works while it is
@@ -57,6 +53,9 @@ int makeTemporaryBeside(const std::string& name, unsigned, TargetName, bool, Tem
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     std::wstring made;
+    // Made, marked and recorded under the registry's lock, so that the
+    // console's end never finds it unrecorded.
+    std::lock_guard<std::mutex> lock(registryLock());
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
         made = folder + L".veltrane-" + std::to_wstring(100000 + random() % 900000);
         h = CreateFileW(made.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -96,6 +95,7 @@ int placeTemporary(Temporary& temporary, bool replace)
 {
     if (temporary.record == nullptr)
         return 0;
+    std::lock_guard<std::mutex> lock(registryLock());
     // Without replacing, the move never takes the place of a file that
     // appeared meanwhile.
     if (!MoveFileExW(recordedName(temporary.record), wideText(temporary.target).c_str(),
@@ -110,14 +110,22 @@ void removeTemporary(Temporary& temporary)
 {
     if (temporary.record == nullptr)
         return;
-    DeleteFileW(recordedName(temporary.record));
-    forgetTemporary(temporary.record);
+    {
+        std::lock_guard<std::mutex> lock(registryLock());
+        DeleteFileW(recordedName(temporary.record));
+        forgetTemporary(temporary.record);
+    }
     temporary = Temporary{};
 }
 
 void removeTemporariesOnSignals()
 {
     SetConsoleCtrlHandler(removeOnConsoleEnd, TRUE);
+}
+
+void passOnWriteSignal()
+{
+    // No signal comes of a failed write: the failure is reported.
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/harness.h"
 
 namespace {
@@ -121,6 +122,66 @@ TEST(ConvertStandardInput, ItsOutputIsTheFileOrStandardOutputThatOGives)
         } else {
             EXPECT_EQ("", run.out);
             EXPECT_EQ(asText(csv), asText(readFileBytes(dir.file(c.file))));
+        }
+    }
+}
+
+// The names of temporaries (".veltrane-...") in dir.
+std::vector<std::string> temporariesIn(const std::string& dir)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : listDir(dir))
+        if (name.rfind(".veltrane-", 0) == 0)
+            found.push_back(name);
+    return found;
+}
+
+// A batch that replaces its outputs, on three threads, signalled while the
+// other jobs go on: the first job's output is a named pipe that the test
+// opens and never reads, so that the run is certain to be in progress
+// (that job waits for the pipe to drain) once its first bytes have come.
+// Each signal that ends the program leaves no temporary, and ends it.
+TEST(ConvertSignals, ABatchSignalledMidRunLeavesNoTemporary)
+{
+    const std::vector<int> endingSignals = {SIGHUP, SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,
+                                            SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ};
+    TempDir dir;
+    makeDirectory(dir.file("tree"));
+    writeFileBytes(dir.file("tree/a.wfm"), wfmFile(20000));  // more text than a pipe holds
+    const Bytes small = wfmFile(16);
+    for (int i = 0; i < 1500; ++i)
+        writeFileBytes(dir.file("tree/f" + std::to_string(1000 + i) + ".wfm"), small);
+    const std::vector<std::string> args = {"convert", "-r", "-f", "-j", "3", "-t", "csv", "-o", "out/", "tree"};
+    ASSERT_EQ(0, runProgram(dir.path(), args).status);
+    ASSERT_EQ(0, unlink(dir.file("out/a.csv").c_str()));
+    ASSERT_EQ(0, mkfifo(dir.file("out/a.csv").c_str(), 0600));
+    ChildSetup setup;
+    setup.defaultSignals = endingSignals;
+    for (int round = 0; round < 2; ++round) {
+        for (int number : endingSignals) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(number));
+            int fifo = open(dir.file("out/a.csv").c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(fifo, 0);
+            StartedProgram run(dir.path(), args, setup);
+            auto deadline = std::chrono::steady_clock::now() + defaultDeadline();
+            bool writing = false;
+            while (!writing) {
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                pollfd p{fifo, POLLIN, 0};
+                int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+                if (ready < 0 && errno == EINTR)
+                    continue;
+                if (ready <= 0)
+                    break;
+                writing = (p.revents & POLLIN) != 0;
+            }
+            EXPECT_TRUE(writing) << "the first job did not write";
+            run.signal(number);
+            StartedProgram::Ending ending = run.wait();
+            close(fifo);
+            EXPECT_EQ(number, ending.signal) << ending.err;
+            EXPECT_EQ(std::vector<std::string>{}, temporariesIn(dir.file("out")));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,6 +185,86 @@ TEST(ExportModes, NewFileGetsTheUmasksModeAReplacedOneKeepsItsOwn)
     }
 }
 
+// Gives dir a default ACL of the owner's rwx, group for the group and
+// others for the others (each three bits), in the form the system keeps
+// ("system.posix_acl_default": a version, then entries of tag, permission
+// and id, little-endian). False where the file system keeps none.
+bool setDefaultAcl(const std::string& dir, unsigned group, unsigned others)
+{
+    const unsigned entries[][2] = {{0x01, 7}, {0x04, group}, {0x20, others}};  // owner, group, others
+    std::vector<unsigned char> value = {2, 0, 0, 0};
+    for (const auto& entry : entries) {
+        const unsigned char bytes[] = {static_cast<unsigned char>(entry[0]), 0, static_cast<unsigned char>(entry[1]),
+                                       0, 0xff, 0xff, 0xff, 0xff};
+        value.insert(value.end(), bytes, bytes + sizeof bytes);
+    }
+    return setxattr(dir.c_str(), "system.posix_acl_default", value.data(), value.size(), 0) == 0;
+}
+
+// The mode that open(O_CREAT) with 0666 gives a new file in dir under mask.
+unsigned createdMode(const std::string& dir, int mask)
+{
+    const std::string probe = dir + "/probe";
+    mode_t previous = umask(static_cast<mode_t>(mask));
+    int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    umask(previous);
+    if (fd < 0)
+        return 0;
+    close(fd);
+    unsigned mode = fileMode(probe);
+    unlink(probe.c_str());
+    return mode;
+}
+
+// A new output, of the classic line and of convert, gets what creating a
+// file in its folder gives: under a folder's default ACL that is what the
+// ACL says, whatever the umask. A replaced one keeps its own bits.
+TEST(ExportModes, ANewOutputGetsWhatCreatingAFileThereGives)
+{
+    struct Acl {
+        unsigned group;
+        unsigned others;
+    };
+    const Acl acls[] = {{5, 0}, {7, 5}};
+    const Input in = inputs(100)[0];
+    const char* kind = kinds.front();
+    struct Line {
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const Line lines[] = {{{kind, in.name}, std::string("run.") + extensionOf(kind)},
+                          {{"convert", "-f", "-t", "csv", "-o", "out/", in.name}, "out/run.csv"}};
+    for (const Acl& acl : acls) {
+        for (int mask : {022, 077, 0}) {
+            for (const Line& line : lines) {
+                for (bool existing : {false, true}) {
+                    SCOPED_TRACE(commandText(line.args) + ", default ACL group " + std::to_string(acl.group) +
+                                 " others " + std::to_string(acl.others) + ", umask 0" + std::to_string(mask / 8 % 8) +
+                                 std::to_string(mask % 8) +
+                                 (existing ? ", replaced" : ""));
+                    TempDir dir;
+                    if (!setDefaultAcl(dir.path(), acl.group, acl.others))
+                        GTEST_SKIP() << "no ACLs on this file system";
+                    writeFileBytes(dir.file(in.name), in.file);
+                    makeDirectory(dir.file("out"));
+                    unsigned expected = createdMode(dir.path(), mask);
+                    ASSERT_NE(0u, expected);
+                    if (existing) {
+                        writeFileText(dir.file(line.output), "old\n");
+                        ASSERT_EQ(0, chmod(dir.file(line.output).c_str(), 0604));
+                        expected = 0604;
+                    }
+                    ChildSetup setup;
+                    setup.umask = mask;
+                    RunResult run = runProgramWith(dir.path(), line.args, setup);
+                    EXPECT_EQ(0, run.status) << run.err;
+                    EXPECT_EQ(expected, fileMode(dir.file(line.output)));
+                }
+            }
+        }
+    }
+}
+
 // Through a symbolic link the file it names is replaced (the temporary
 // beside it), and the link stays; a link to a device is written directly.
 TEST(ExportModes, SymbolicLinksAndDevices)
@@ -339,8 +420,10 @@ std::vector<RecordStart> recordStarts()
 // Converts the input, a named pipe in dir, with kind, and feeds it the
 // first MiB of its record, then stops. Once that write has gone through,
 // the program has read past the header and most of that MiB (the pipe
-// holds less than 64 KiB), so it has created the output's temporary and
-// waits for more samples: the signals, sent one after the other, come in
+// holds less than 64 KiB), so it has created the output's temporary (one
+// without a name where the file system makes them: nothing named is in the
+// folder, for a new output and for one that replaces a file) and waits for
+// more samples: the signals, sent one after the other, come in
 // the middle of the record. Signals in passed are sent first, and the
 // second MiB is fed after them: the program takes it only if they left it
 // running (a signal it catches would be handled at its next read). Returns
@@ -355,7 +438,7 @@ StartedProgram::Ending signalledMidRecord(const TempDir& dir, const char* kind, 
     int fd = openPipe(dir.file(start.name), deadline);
     EXPECT_GE(fd, 0) << "the program did not open its input";
     EXPECT_TRUE(fd >= 0 && feedPipe(fd, start.bytes.data(), mebibyte, deadline)) << "the program stopped reading";
-    EXPECT_EQ(1u, temporaries(dir.path()).size());
+    EXPECT_EQ(unnamedFilesIn(dir.path()) ? 0u : 1u, temporaries(dir.path()).size());
     if (!passed.empty()) {
         for (int number : passed)
             run.signal(number);

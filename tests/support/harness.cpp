@@ -754,3 +754,17 @@ unsigned fileMode(const std::string& path)
         return 0;
     return st.st_mode & 07777;
 }
+
+bool unnamedFilesIn(const std::string& dir)
+{
+#ifdef O_TMPFILE
+    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return access("/proc/self/fd", X_OK) == 0;
+#else
+    (void)dir;
+    return false;
+#endif
+}

@@ -85,6 +85,11 @@ std::vector<std::string> sortedNames(std::vector<std::string> names);
 // The permission bits of a file (through links); 0 when it does not exist.
 unsigned fileMode(const std::string& path);
 
+// Whether the file system of dir makes files without a name that can be
+// linked into it later (Linux O_TMPFILE, with /proc/self/fd), as the
+// program's temporaries are made where it can.
+bool unnamedFilesIn(const std::string& dir);
+
 struct RunResult {
     int status = -1;  // exit status; -1 when the program did not exit normally
     std::string out;  // standard output
