@@ -78,11 +78,14 @@ void walkFolder(const std::string& shown, const std::string& relative, std::vect
         }
         if (!waveformFileName(name))
             continue;
-        // A link to a folder is not followed; a link to a file, or one that
-        // reaches nothing, is an input (whose reading then says why it fails).
-        if (fs::is_symlink(own) && fs::is_directory(fs::status(fs::u8path(path), error)))
-            continue;
-        entries.push_back({path, below, std::string()});
+        // Regular files are inputs, and so are links to them; a link to a
+        // folder is not followed, and anything else (a named pipe, a device,
+        // a socket, a link that reaches none of these) is passed over
+        // without a word: opening a named pipe would wait for a writer.
+        bool regular = fs::is_regular_file(own) ||
+                       (fs::is_symlink(own) && fs::is_regular_file(fs::status(fs::u8path(path), error)));
+        if (regular)
+            entries.push_back({path, below, std::string()});
     }
 }
 

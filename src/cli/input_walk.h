@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The inputs of a `veltrane convert` or `veltrane info` line: each PATH
 // operand in order, a folder walked with -r (names in sorted order, every
-// file whose name ends in .wfm, .wf1 or .isf in any case, links to folders
-// not followed).
+// regular file, or link to one, whose name ends in .wfm, .wf1 or .isf in
+// any case; links to folders not followed, other files passed over).
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// `veltrane convert` where POSIX systems are needed: symbolic links in a
-// walked folder, a folder that cannot be made, standard input, and the progress line on a terminal (a
+// `veltrane convert` where POSIX systems are needed: symbolic links and a
+// named pipe in a walked folder, a folder that cannot be made, standard input, and the progress line on a terminal (a
 // pseudo-terminal, read against a deadline).
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -38,7 +39,10 @@ Bytes csvOf(const Bytes& input)
     return bytes;
 }
 
-TEST(ConvertLinks, ALinkToAFolderIsNotFollowedALinkToAFileIsAFile)
+// A walk takes regular files and links to them; a link to a folder, a
+// link that reaches nothing and a named pipe (whose opening would wait for
+// a writer for ever) are passed over without a word.
+TEST(ConvertLinks, AWalkTakesRegularFilesAndLinksToThemAndPassesOverTheRest)
 {
     TempDir dir;
     const Bytes input = wfmFile(12);
@@ -48,16 +52,23 @@ TEST(ConvertLinks, ALinkToAFolderIsNotFollowedALinkToAFileIsAFile)
     ASSERT_EQ(0, symlink("real", dir.file("d/link.wfm").c_str()));
     ASSERT_EQ(0, symlink("real/x.wfm", dir.file("d/y.WFM").c_str()));
     ASSERT_EQ(0, symlink("nowhere", dir.file("d/dangling.isf").c_str()));
+    ASSERT_EQ(0, mkfifo(dir.file("d/b.wfm").c_str(), 0600));
     RunResult run = runProgram(dir.path(), {"convert", "-t", "csv", "-v", "-r", "d", "-o", "out/"});
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("veltrane: d/dangling.isf: No such file or directory\n"
-              "d/real/x.wfm -> out/real/x.csv\n"
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("d/real/x.wfm -> out/real/x.csv\n"
               "d/y.WFM -> out/y.csv\n"
-              "2 converted, 0 skipped, 1 failed\n",
+              "2 converted, 0 skipped, 0 failed\n",
               run.err);
     EXPECT_EQ(sortedNames({"real", "y.csv"}), listDir(dir.file("out")));
     EXPECT_EQ(std::vector<std::string>{"x.csv"}, listDir(dir.file("out/real")));
     EXPECT_EQ(asText(csvOf(input)), asText(readFileBytes(dir.file("out/y.csv"))));
+
+    RunResult info = runProgram(dir.path(), {"info", "--json", "-r", "d"});
+    EXPECT_EQ(0, info.status);
+    EXPECT_EQ("", info.err);
+    EXPECT_NE(std::string::npos, info.out.find("\"input\":\"d/real/x.wfm\""));
+    EXPECT_NE(std::string::npos, info.out.find("\"input\":\"d/y.WFM\""));
+    EXPECT_EQ(2, std::count(info.out.begin(), info.out.end(), '\n'));
 }
 
 // The system's words for the reason are POSIX ones.
