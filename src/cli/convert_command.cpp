@@ -395,7 +395,12 @@ int runConvert(const ConvertRequest& request)
         if (path == "-" && filesOrFolder)
             return usageError("standard input ('-') needs -o FILE or -o -");
 
-    std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive);
+    // A walk leaves out the output folder: its files are what runs like this
+    // one make.
+    WalkExclusion exclusion;
+    if (target.place == OutputTarget::Place::folder)
+        exclusion = outputFolderExclusion(target.path, request.kind->extension);
+    std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive, exclusion);
     if (target.place == OutputTarget::Place::file || target.place == OutputTarget::Place::standardOutput) {
         if (entries.size() != 1) {
             std::string given = "'-o " + target.path + "'";
