@@ -479,7 +479,14 @@ public:
                         continue;
                     }
                 }
-                outcome = convertFile(job.job, plan_, force_, run_);
+                // Tried again where it ran out of descriptors beside other jobs.
+                for (;;) {
+                    DescriptorShare::Attempt attempt = descriptors_.begin();
+                    outcome = convertFile(job.job, plan_, force_, run_);
+                    bool ranOut = outcome.what == FileOutcome::What::failed && descriptorsRanOut(outcome.error);
+                    if (!descriptors_.again(attempt, ranOut))
+                        break;
+                }
             } catch (const std::exception& e) {
                 outcome = FileOutcome();
                 outcome.name = job.job.input;
@@ -541,6 +548,7 @@ private:
     const KindPlan& plan_;
     bool force_;
     RunFiles& run_;
+    DescriptorShare descriptors_;
     std::vector<FileOutcome> outcomes_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};

@@ -177,7 +177,19 @@ public:
     std::uint64_t bytes() const { return bytes_.load(); }
 
 private:
+    // The job, tried again where it ran out of descriptors beside others.
     FileOutcome runJob(const PlannedJob& planned)
+    {
+        for (;;) {
+            DescriptorShare::Attempt attempt = descriptors_.begin();
+            FileOutcome outcome = tryJob(planned);
+            bool ranOut = outcome.what == FileOutcome::What::failed && descriptorsRanOut(outcome.error);
+            if (!descriptors_.again(attempt, ranOut))
+                return outcome;
+        }
+    }
+
+    FileOutcome tryJob(const PlannedJob& planned)
     {
         FileOutcome outcome;
         try {
@@ -190,6 +202,7 @@ private:
                 if (error && !fs::is_directory(folder)) {
                     outcome.name = planned.folder;
                     outcome.reason = error.message();
+                    outcome.error = error.value();
                     return outcome;
                 }
                 job.freshFolder = madeFolder(planned.folder, made && !error);
@@ -216,6 +229,7 @@ private:
 
     const std::vector<PlannedJob>& jobs_;
     const KindPlan& plan_;
+    DescriptorShare descriptors_;
     std::mutex foldersMutex_;
     std::set<std::string> madeFolders_;
     bool force_;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/harness.h"
 
 namespace {
@@ -69,6 +70,35 @@ TEST(ConvertLinks, AWalkTakesRegularFilesAndLinksToThemAndPassesOverTheRest)
     EXPECT_NE(std::string::npos, info.out.find("\"input\":\"d/real/x.wfm\""));
     EXPECT_NE(std::string::npos, info.out.find("\"input\":\"d/y.WFM\""));
     EXPECT_EQ(2, std::count(info.out.begin(), info.out.end(), '\n'));
+}
+
+// Under a limit on open files that one job at a time lives with but eight
+// at once do not, eight jobs give the outcome of one: a job that runs out
+// of descriptors beside others waits for one of them to end and tries
+// again.
+TEST(ConvertJobs, UnderADescriptorLimitEightJobsDoWhatOneDoes)
+{
+    TempDir dir;
+    makeDirectory(dir.file("d"));
+    for (int i = 0; i < 40; ++i)
+        writeFileBytes(dir.file("d/f" + std::to_string(100 + i) + ".wfm"), wfmFile(4000 + i));
+    ChildSetup setup;
+    setup.descriptorLimit = 12;
+    auto run = [&](const std::string& jobs) {
+        return runProgramWith(dir.path(), {"convert", "-r", "-t", "csv", "-j", jobs, "-o", "out" + jobs + "/", "d"},
+                              setup);
+    };
+    RunResult one = run("1");
+    EXPECT_EQ(0, one.status);
+    EXPECT_EQ("40 converted, 0 skipped, 0 failed\n", one.err);
+    RunResult eight = run("8");
+    EXPECT_EQ(one.status, eight.status);
+    EXPECT_EQ(one.err, eight.err);
+    std::vector<std::string> names = listDir(dir.file("out1"));
+    EXPECT_EQ(40u, names.size());
+    EXPECT_EQ(names, listDir(dir.file("out8")));
+    for (const std::string& name : names)
+        EXPECT_EQ(readFileBytes(dir.file("out1/" + name)), readFileBytes(dir.file("out8/" + name))) << name;
 }
 
 // The system's words for the reason are POSIX ones.
