@@ -42,6 +42,7 @@
 #include "header/header_fields.h"
 #include "readers/wfm_reader.h"
 #include "writers/json_writer.h"
+#include "writers/parallel_text.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -363,6 +364,9 @@ Plan planOf(const std::string& to, int bits, const std::string& byteOrder, const
     std::string unfit = planKind(*p.kind, form, p.plan);
     if (!unfit.empty())
         throw py::value_error(unfit);
+    // The environment is read here, with the GIL held: os.environ changes
+    // it only so.
+    shareThreads(p.plan.settings, textThreads(), 1);
     return p;
 }
 
@@ -597,6 +601,7 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
         threads = 1;
     if (threads > jobs.size())
         threads = static_cast<unsigned>(jobs.empty() ? 1 : jobs.size());
+    shareThreads(p.plan.settings, textThreads(), threads);
     Pool pool(jobs, p.plan, force, run);
     pool.run(threads);
 

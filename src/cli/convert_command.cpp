@@ -35,6 +35,7 @@
 #include "core/output_file.h"
 #include "platform/platform.h"
 #include "writers/merged_writer.h"
+#include "writers/parallel_text.h"
 
 namespace fs = std::filesystem;
 
@@ -448,9 +449,12 @@ int runConvert(const ConvertRequest& request)
             run.recordInput(planned.job.input);
     platform::removeTemporariesOnSignals();
 
+    // One budget of formatting threads for the jobs together, read from
+    // the environment here, before any job starts.
+    unsigned threads = threadCount(request.jobs, jobs.size());
+    shareThreads(plan.settings, textThreads(), threads);
     JobQueue queue(jobs, plan, request.force, run);
     std::vector<std::thread> pool;
-    unsigned threads = threadCount(request.jobs, jobs.size());
     try {
         for (unsigned t = 0; t < threads; ++t)
             pool.emplace_back([&queue] { queue.work(); });

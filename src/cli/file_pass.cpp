@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "readers/isf_reader.h"
 #include "readers/wfm_reader.h"
+#include "writers/parallel_text.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ int runVeltrane(int argc, const char* const* argv)
     ConversionSettings settings;
     RunOptions options;
     int status = optionPass(argc, argv, settings, options);
+    shareThreads(settings, textThreads(), 1);
     if (status < 0) {
         // Only the export kinds write through a temporary, which a signal
         // that ends the program must not leave behind.

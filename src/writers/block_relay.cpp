@@ -168,9 +168,9 @@ int BlockRelay::finish()
     return failed;
 }
 
-bool relayThreaded(std::uint32_t points)
+bool relayThreaded(std::uint32_t points, bool writeThread)
 {
-    return points >= parallelTextPoints && textThreads() > 1;
+    return points >= parallelTextPoints && writeThread;
 }
 
 std::unique_ptr<BlockRelay> makeWriteRelay(std::size_t blockBytes, bool threaded, std::FILE* out)

@@ -37,6 +37,12 @@ unsigned textThreads()
     return std::clamp(count, 1u, maxTextThreads);
 }
 
+void shareThreads(ConversionSettings& settings, unsigned budget, unsigned jobs)
+{
+    settings.textThreads = std::max(1u, budget / std::max(1u, jobs));
+    settings.writeThread = budget > 1;
+}
+
 namespace {
 
 // Runs work(part) for part 0 .. parts - 1, on threads of their own where

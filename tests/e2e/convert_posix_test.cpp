@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,93 @@ TEST(ConvertJobs, UnderADescriptorLimitEightJobsDoWhatOneDoes)
     EXPECT_EQ(names, listDir(dir.file("out8")));
     for (const std::string& name : names)
         EXPECT_EQ(readFileBytes(dir.file("out1/" + name)), readFileBytes(dir.file("out8/" + name))) << name;
+}
+
+#ifdef __linux__
+// The threads of the process pid, as Linux lists them.
+std::size_t threadsOf(pid_t pid)
+{
+    std::size_t count = 0;
+    for (const std::string& name : listDir("/proc/" + std::to_string(pid) + "/task"))
+        count += name != "." && name != "..";
+    return count;
+}
+
+// Reads from each named pipe, open for reading, until it has given more
+// than `bytes`, or the deadline passes; false then.
+bool readFromEach(const std::vector<int>& pipes, std::size_t bytes, std::chrono::steady_clock::time_point deadline)
+{
+    std::vector<std::size_t> got(pipes.size(), 0);
+    for (std::size_t i = 0; i < pipes.size(); ++i) {
+        while (got[i] <= bytes) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{pipes[i], POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+                return false;
+            char buffer[4096];
+            ssize_t n = read(pipes[i], buffer, sizeof buffer);
+            if (n > 0)
+                got[i] += static_cast<std::size_t>(n);
+        }
+    }
+    return true;
+}
+#endif
+
+// The text of large records is formatted on one budget of threads for all
+// the jobs of a line: VELTRANE_THREADS (else the processors) in all, each
+// job an equal share, one job the whole. Counted while every job is held
+// inside its samples by an output (a named pipe) that the test stops
+// reading, against the same line on a budget of one thread.
+TEST(ConvertJobs, TheJobsShareOneBudgetOfFormattingThreads)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "counts the threads that Linux lists";
+#else
+    struct Case {
+        std::vector<std::string> inputs;
+        std::size_t moreThreads;  // with VELTRANE_THREADS=3 than with 1
+    };
+    const Case cases[] = {
+        {{"a.wfm", "b.wfm", "c.wfm"}, 0},  // three jobs, a thread each
+        {{"a.wfm"}, 3},                    // one job, every thread
+    };
+    TempDir dir;
+    const Bytes input = wfmFile(1'000'000);
+    for (const char* name : {"a.wfm", "b.wfm", "c.wfm"})
+        writeFileBytes(dir.file(name), input);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.inputs));
+        std::size_t threads[2] = {0, 0};
+        for (int budget : {1, 3}) {
+            makeDirectory(dir.file("out"));
+            std::vector<int> pipes;
+            for (const std::string& name : c.inputs) {
+                std::string fifo = dir.file("out/" + name.substr(0, 1) + ".csv");
+                ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+                pipes.push_back(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+                ASSERT_GE(pipes.back(), 0);
+            }
+            ChildSetup setup;
+            setup.environment = {"VELTRANE_THREADS=" + std::to_string(budget)};
+            std::vector<std::string> args = {"convert", "-f", "-t", "csv", "-j", "3", "-o", "out/"};
+            args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+            {
+                StartedProgram program(dir.path(), args, setup);
+                // Past the header line: every job is inside its samples.
+                auto deadline = std::chrono::steady_clock::now() + defaultDeadline();
+                ASSERT_TRUE(readFromEach(pipes, 1000, deadline));
+                threads[budget == 3] = threadsOf(program.pid());
+            }  // the program ends here, killed
+            for (int fd : pipes)
+                close(fd);
+            std::filesystem::remove_all(dir.file("out"));
+        }
+        EXPECT_EQ(threads[0] + c.moreThreads, threads[1]);
+    }
+#endif
 }
 
 // The system's words for the reason are POSIX ones.

@@ -41,6 +41,7 @@ public:
     StartedProgram& operator=(const StartedProgram&) = delete;
 
     void signal(int number);
+    pid_t pid() const { return pid_; }  // the started program (under an emulator, the emulator)
 
     struct Ending {
         int status = -1;  // exit status; -1 when ended by a signal
