@@ -477,7 +477,7 @@ public:
                     fs::create_directories(fs::path(job.folder), error);
                     if (error && !fs::is_directory(fs::path(job.folder))) {
                         outcome.name = job.folder;
-                        outcome.reason = error.message();
+                        outcome.reason = errorWords(error);
                         outcome.error = error.value();
                         outcomes_[i] = std::move(outcome);
                         continue;
@@ -491,6 +491,11 @@ public:
                     if (!descriptors_.again(attempt, ranOut))
                         break;
                 }
+            } catch (const std::bad_alloc&) {
+                outcome = FileOutcome();
+                outcome.name = job.job.input;
+                outcome.reason = platform::errorText(ENOMEM);
+                outcome.error = ENOMEM;
             } catch (const std::exception& e) {
                 outcome = FileOutcome();
                 outcome.name = job.job.input;

@@ -19,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -202,13 +203,19 @@ private:
                 // Another job may have made it meanwhile.
                 if (error && !fs::is_directory(folder)) {
                     outcome.name = planned.folder;
-                    outcome.reason = error.message();
+                    outcome.reason = errorWords(error);
                     outcome.error = error.value();
                     return outcome;
                 }
                 job.freshFolder = madeFolder(planned.folder, made && !error);
             }
             return convertFile(job, plan_, force_, run_);
+        } catch (const std::bad_alloc&) {
+            outcome = FileOutcome();
+            outcome.name = planned.job.input;
+            outcome.reason = platform::errorText(ENOMEM);
+            outcome.error = ENOMEM;
+            return outcome;
         } catch (const std::exception& e) {
             outcome = FileOutcome();
             outcome.name = planned.job.input;

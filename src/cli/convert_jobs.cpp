@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/naming.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -161,6 +162,16 @@ bool DescriptorShare::again(const Attempt& attempt, bool ranOut)
         ended_.wait(lock, [&] { return ends_ != seen; });
     }
     return true;
+}
+
+std::string errorWords(const std::error_code& error)
+{
+#ifndef _WIN32
+    // An error number of the system's, as errorText knows them all.
+    if (error.category() == std::generic_category() || error.category() == std::system_category())
+        return platform::errorText(error.value());
+#endif
+    return error.message();
 }
 
 bool descriptorsRanOut(int error)

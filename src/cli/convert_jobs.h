@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/input_walk.h"
@@ -80,6 +81,11 @@ private:
     std::uint64_t begun_ = 0;
     std::uint64_t ends_ = 0;  // tries that ended otherwise than by running out beside others
 };
+
+// The text of a failure of the file system's calls, safe on any thread
+// (std::error_code's message() is strerror's, whose buffer the process
+// shares).
+std::string errorWords(const std::error_code& error);
 
 // Whether the error number says the process or the system has no
 // descriptor left.

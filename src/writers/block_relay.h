@@ -63,6 +63,8 @@ public:
 
 private:
     void run();
+    // consume_(block), with an exception (no memory) its failure.
+    int consumed(const RelayBlock& block);
     // Waits until the consumer has taken every block put (all), or until
     // half the blocks are free or it failed.
     void waitForCaller(std::unique_lock<std::mutex>& lock, bool all);
