@@ -305,7 +305,7 @@ constexpr std::size_t mergedBlockPoints = 1 << 14;
 // output, which is written whole or not at all. An existing output is kept
 // unless forced (the run is skipped); an input is never the output; inputs
 // whose time bases differ write nothing.
-int runMerged(const ConvertRequest& request)
+int runMerged(const ConvertRequest& request, RunFiles& run)
 {
     std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive);
     for (const InputEntry& entry : entries)
@@ -331,7 +331,6 @@ int runMerged(const ConvertRequest& request)
                                                 " files"),
                             output);
 
-    RunFiles run;
     for (const std::string& path : paths)
         if (path != "-")
             run.recordInput(path);
@@ -395,15 +394,15 @@ int runMerged(const ConvertRequest& request)
     }
     if (output == "-")
         run.flushStandardOutput();
-    return run.checkStandardOutput(0);
+    return 0;
 }
 
 }  // namespace
 
-int runConvert(const ConvertRequest& request)
+int runConvert(const ConvertRequest& request, RunFiles& run)
 {
     if (request.merge && request.kind != nullptr)
-        return runMerged(request);
+        return runMerged(request, run);
     if (request.kind == nullptr)
         return usageError("no output kind; give --to KIND");
     KindPlan plan;
@@ -449,7 +448,6 @@ int runConvert(const ConvertRequest& request)
     // had (two outputs of one name fail when planned).
     for (PlannedJob& planned : jobs)
         planned.job.freshFolder = targetMade && planned.folder.empty();
-    RunFiles run;
     run.unnamedTemporaries = true;  // many outputs in one folder: none is created there before it is whole
     for (const PlannedJob& planned : jobs)
         if (planned.job.input != "-")
@@ -496,5 +494,5 @@ int runConvert(const ConvertRequest& request)
     if (entries.size() > 1 && !request.quiet)
         printError(std::to_string(counts.converted) + " converted, " + std::to_string(counts.skipped) +
                    " skipped, " + std::to_string(counts.failed) + " failed\n");
-    return run.checkStandardOutput(counts.failed > 0 ? 1 : 0);
+    return counts.failed > 0 ? 1 : 0;
 }

@@ -74,10 +74,11 @@ int filePass(int argc, const char* const* argv, RunFiles& run, const ConversionS
 int runVeltrane(int argc, const char* const* argv)
 {
     platform::takeClosedStandardDescriptors();
-    int command = runCommand(argc, argv);
-    if (command >= 0)
-        return command;
+    // Standard output is checked here, once, whatever the command.
     RunFiles run;
+    int command = runCommand(argc, argv, run);
+    if (command >= 0)
+        return run.checkStandardOutput(command);
     ConversionSettings settings;
     RunOptions options;
     int status = optionPass(argc, argv, settings, options);

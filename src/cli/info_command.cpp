@@ -149,7 +149,7 @@ void reportFailure(const std::string& name, const std::string& reason)
 
 }  // namespace
 
-int runInfo(const InfoRequest& request)
+int runInfo(const InfoRequest& request, RunFiles& run)
 {
     int status = 0;
     bool firstBlock = true;
@@ -188,11 +188,7 @@ int runInfo(const InfoRequest& request)
             text.insert(0, "\n");
         firstBlock = false;
         std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-    if (std::ferror(stdout)) {
-        reportFailure("standard output", "write error");
-        return 1;
+        run.flushStandardOutput();  // its failure, with the reason, is the caller's check at the end
     }
     return status;
 }
