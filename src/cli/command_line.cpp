@@ -18,6 +18,7 @@
 #include "cli/command_help.h"
 #include "core/naming.h"
 #include "writers/merged_writer.h"
+#include "writers/text_escape.h"
 #include "platform/platform.h"
 
 namespace {
@@ -154,7 +155,8 @@ private:
 // A usage error of the command: two lines on standard error, status 2.
 int usageError(const char* command, const std::string& problem)
 {
-    std::fprintf(stderr, "veltrane %s: %s\nTry 'veltrane %s --help'.\n", command, problem.c_str(), command);
+    std::fprintf(stderr, "veltrane %s: %s\nTry 'veltrane %s --help'.\n", command, shownInMessage(problem).c_str(),
+                 command);
     return 2;
 }
 

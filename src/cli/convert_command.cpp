@@ -37,6 +37,7 @@
 #include "platform/platform.h"
 #include "writers/merged_writer.h"
 #include "writers/parallel_text.h"
+#include "writers/text_escape.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +52,7 @@ void printError(const std::string& text)
 
 int usageError(const std::string& text)
 {
-    printError("veltrane convert: " + text + "\nTry 'veltrane convert --help'.\n");
+    printError("veltrane convert: " + shownInMessage(text) + "\nTry 'veltrane convert --help'.\n");
     return 2;
 }
 
@@ -94,7 +95,7 @@ public:
         double seconds = std::chrono::duration<double>(now - start_).count();
         char rate[32];
         std::snprintf(rate, sizeof rate, "  %.1f MB/s", static_cast<double>(bytes) / seconds / 1e6);
-        std::string line = "[" + std::to_string(done) + "/" + std::to_string(total_) + "] " + name + rate;
+        std::string line = "[" + std::to_string(done) + "/" + std::to_string(total_) + "] " + shownInMessage(name) + rate;
         printError("\r" + cut(line) + "\x1b[K");
         shown_ = true;
         drawn_ = now;
@@ -261,9 +262,9 @@ std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, co
 {
     switch (outcome.what) {
     case FileOutcome::What::failed:
-        return "veltrane: " + outcome.name + ": " + outcome.reason + "\n";
+        return "veltrane: " + shownInMessage(outcome.name) + ": " + shownInMessage(outcome.reason) + "\n";
     case FileOutcome::What::skipped:
-        return request.quiet ? std::string() : "veltrane: " + outcome.name + ": exists; skipped\n";
+        return request.quiet ? std::string() : "veltrane: " + shownInMessage(outcome.name) + ": exists; skipped\n";
     case FileOutcome::What::converted:
         break;
     }
@@ -271,9 +272,9 @@ std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, co
         return std::string();
     std::string text;
     if (outcome.badChecksum)
-        text += "veltrane: " + planned.job.input + ": warning: bad checksum; data may be invalid\n";
+        text += "veltrane: " + shownInMessage(planned.job.input) + ": warning: bad checksum; data may be invalid\n";
     if (request.verbose)
-        text += planned.job.input + " -> " + planned.job.output + "\n";
+        text += shownInMessage(planned.job.input) + " -> " + shownInMessage(planned.job.output) + "\n";
     return text;
 }
 
@@ -294,7 +295,7 @@ int mergeFailure(const Status& s, const std::string& output)
     std::string name;
     std::string reason;
     failureWords(s, output, output, name, reason);
-    printError("veltrane: " + name + ": " + reason + "\n");
+    printError("veltrane: " + shownInMessage(name) + ": " + shownInMessage(reason) + "\n");
     return 1;
 }
 
@@ -310,7 +311,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
     std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive);
     for (const InputEntry& entry : entries)
         if (!entry.failure.empty()) {
-            printError("veltrane: " + entry.path + ": " + entry.failure + "\n");
+            printError("veltrane: " + shownInMessage(entry.path) + ": " + shownInMessage(entry.failure) + "\n");
             return 1;
         }
     if (entries.size() < 2)
@@ -337,7 +338,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
     platform::removeTemporariesOnSignals();
     auto skipped = [&] {
         if (!request.quiet)
-            printError("veltrane: " + output + ": exists; skipped\n");
+            printError("veltrane: " + shownInMessage(output) + ": exists; skipped\n");
         return 0;
     };
     try {
@@ -381,11 +382,12 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
             std::string text;
             for (std::size_t k = 0; k < source.channels(); ++k)
                 if (!source.source(k).result().checksumMatched())
-                    text += "veltrane: " + source.channel(k).path + ": warning: bad checksum; data may be invalid\n";
+                    text += "veltrane: " + shownInMessage(source.channel(k).path) +
+                            ": warning: bad checksum; data may be invalid\n";
             if (request.verbose) {
                 for (std::size_t k = 0; k < paths.size(); ++k)
-                    text += (k == 0 ? "" : ", ") + paths[k];
-                text += " -> " + output + "\n";
+                    text += (k == 0 ? "" : ", ") + shownInMessage(paths[k]);
+                text += " -> " + shownInMessage(output) + "\n";
             }
             printError(text);
         }
@@ -438,7 +440,7 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
         fs::path folder = fs::u8path(target.path);
         targetMade = fs::create_directories(folder, error);
         if (error && !fs::is_directory(folder)) {
-            printError("veltrane: " + target.path + ": " + error.message() + "\n");
+            printError("veltrane: " + shownInMessage(target.path) + ": " + error.message() + "\n");
             return 1;
         }
     }

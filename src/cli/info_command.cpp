@@ -24,6 +24,7 @@
 #include "writers/json_writer.h"
 #include "writers/number_format.h"
 #include "writers/preamble_writer.h"
+#include "writers/text_escape.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ Status describeInput(const std::string& path, const std::string& name, bool json
 
 void reportFailure(const std::string& name, const std::string& reason)
 {
-    std::fprintf(stderr, "veltrane: %s: %s\n", name.c_str(), reason.c_str());
+    std::fprintf(stderr, "veltrane: %s: %s\n", shownInMessage(name).c_str(), shownInMessage(reason).c_str());
     std::fflush(stderr);
 }
 

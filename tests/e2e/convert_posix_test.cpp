@@ -189,6 +189,46 @@ TEST(ConvertJobs, TheJobsShareOneBudgetOfFormattingThreads)
 #endif
 }
 
+// Names in the messages of convert and info keep to one line: control
+// characters and bytes that are not UTF-8 are shown escaped, backslashes,
+// quotes and UTF-8 as they are. The classic line prints a name as it always
+// has.
+TEST(ConvertNames, MessagesShowControlCharactersEscaped)
+{
+    const std::string odd = "a\nb\x7f\xff\\\"\xc3\xa9";  // newline, DEL, no UTF-8, backslash, quote, e acute
+    const std::string shown = "a\\nb\\x7f\\xff\\\"\xc3\xa9";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"convert", "-v", "-t", "csv", "-o", "out/", odd + ".wfm"}, 0, shown + ".wfm -> out/" + shown + ".csv\n"},
+        {{"convert", "-t", "csv", "-o", "out/", odd + ".wfm", "m\tx.wfm"},
+         1,
+         "veltrane: m\\tx.wfm: No such file or directory\n1 converted, 0 skipped, 1 failed\n"},
+        {{"convert", "-t", "csv", "-o", "out/", "c\x1b[2J.wfm", "c\x1b[2J.isf"},
+         1,
+         "veltrane: out/c\\x1b[2J.csv: also the output of c\\x1b[2J.wfm\n1 converted, 0 skipped, 1 failed\n"},
+        {{"convert", "-t", "csv", "-o", odd, odd + ".wfm", "m\tx.wfm"},
+         2,
+         "veltrane convert: '-o " + shown + "' is one file but the line has 2 inputs; give a folder ('" + shown +
+             "/')\nTry 'veltrane convert --help'.\n"},
+        {{"info", odd + ".wfm", "m\rx.wfm"}, 1, "veltrane: m\\rx.wfm: No such file or directory\n"},
+        {{"m\nx.wfm"}, 1, "Error Converting m\nx.wfm\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.args));
+        TempDir dir;
+        writeFileBytes(dir.file(odd + ".wfm"), wfmFile(12));
+        writeFileBytes(dir.file("c\x1b[2J.wfm"), wfmFile(12));
+        writeFileBytes(dir.file("c\x1b[2J.isf"), wfmFile(12));
+        RunResult run = runProgram(dir.path(), c.args);
+        EXPECT_EQ(c.status, run.status);
+        EXPECT_EQ(c.err, run.err);
+    }
+}
+
 // The system's words for the reason are POSIX ones.
 TEST(ConvertFolders, AFileWhereAPathNeedsAFolderFails)
 {
