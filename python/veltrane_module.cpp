@@ -592,7 +592,8 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
     OutputTarget target;
     target.place = OutputTarget::Place::folder;
     target.path = folder;
-    std::vector<InputEntry> entries = collectInputs(inputs, recursive, outputFolderExclusion(folder, p.kind->extension));
+    std::vector<InputEntry> entries =
+        collectInputs(inputs, recursive, outputFolderExclusion(folder, p.kind->extension));
     makeFolder(folder);
     std::vector<PlannedJob> jobs = planJobs(entries, target, p.kind->extension);
     RunFiles run;

@@ -95,7 +95,8 @@ public:
         double seconds = std::chrono::duration<double>(now - start_).count();
         char rate[32];
         std::snprintf(rate, sizeof rate, "  %.1f MB/s", static_cast<double>(bytes) / seconds / 1e6);
-        std::string line = "[" + std::to_string(done) + "/" + std::to_string(total_) + "] " + shownInMessage(name) + rate;
+        std::string line =
+            "[" + std::to_string(done) + "/" + std::to_string(total_) + "] " + shownInMessage(name) + rate;
         printError("\r" + cut(line) + "\x1b[K");
         shown_ = true;
         drawn_ = now;

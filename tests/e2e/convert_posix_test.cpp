@@ -124,7 +124,8 @@ bool readFromEach(const std::vector<int>& pipes, std::size_t bytes, std::chrono:
     std::vector<std::size_t> got(pipes.size(), 0);
     for (std::size_t i = 0; i < pipes.size(); ++i) {
         while (got[i] <= bytes) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
             pollfd p{pipes[i], POLLIN, 0};
