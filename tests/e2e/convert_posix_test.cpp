@@ -89,7 +89,11 @@ TEST(ConvertJobs, UnderADescriptorLimitEightJobsDoWhatOneDoes)
     for (int i = 0; i < 40; ++i)
         writeFileBytes(dir.file("d/f" + std::to_string(100 + i) + ".wfm"), wfmFile(4000 + i));
     ChildSetup setup;
+#ifdef VELTRANE_TESTS_EMULATED
+    setup.descriptorLimit = 20;  // the emulator keeps descriptors of its own
+#else
     setup.descriptorLimit = 12;
+#endif
     auto run = [&](const std::string& jobs) {
         return runProgramWith(dir.path(), {"convert", "-r", "-t", "csv", "-j", jobs, "-o", "out" + jobs + "/", "d"},
                               setup);
