@@ -79,9 +79,10 @@ TEST(ConvertLinks, AWalkTakesRegularFilesAndLinksToThemAndPassesOverTheRest)
 // again.
 TEST(ConvertJobs, UnderADescriptorLimitEightJobsDoWhatOneDoes)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers' own checks open descriptors (a pipe to test whether
-    // memory can be read), and report an error where there is none left.
+#ifdef __SANITIZE_ADDRESS__
+    // The checks of the address and undefined-behaviour sanitizers open
+    // descriptors (a pipe to test whether memory can be read), and report
+    // an error where there is none left.
     GTEST_SKIP() << "the sanitizers need descriptors of their own";
 #endif
     TempDir dir;
