@@ -42,6 +42,7 @@
 #include "header/header_fields.h"
 #include "readers/wfm_reader.h"
 #include "writers/json_writer.h"
+#include "writers/parallel_text.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -363,6 +364,9 @@ Plan planOf(const std::string& to, int bits, const std::string& byteOrder, const
     std::string unfit = planKind(*p.kind, form, p.plan);
     if (!unfit.empty())
         throw py::value_error(unfit);
+    // The environment is read here, with the GIL held: os.environ changes
+    // it only so.
+    shareThreads(p.plan.settings, textThreads(), 1);
     return p;
 }
 
@@ -473,13 +477,25 @@ public:
                     fs::create_directories(fs::path(job.folder), error);
                     if (error && !fs::is_directory(fs::path(job.folder))) {
                         outcome.name = job.folder;
-                        outcome.reason = error.message();
+                        outcome.reason = errorWords(error);
                         outcome.error = error.value();
                         outcomes_[i] = std::move(outcome);
                         continue;
                     }
                 }
-                outcome = convertFile(job.job, plan_, force_, run_);
+                // Tried again where it ran out of descriptors beside other jobs.
+                for (;;) {
+                    DescriptorShare::Attempt attempt = descriptors_.begin();
+                    outcome = convertFile(job.job, plan_, force_, run_);
+                    bool ranOut = outcome.what == FileOutcome::What::failed && descriptorsRanOut(outcome.error);
+                    if (!descriptors_.again(attempt, ranOut))
+                        break;
+                }
+            } catch (const std::bad_alloc&) {
+                outcome = FileOutcome();
+                outcome.name = job.job.input;
+                outcome.reason = platform::errorText(ENOMEM);
+                outcome.error = ENOMEM;
             } catch (const std::exception& e) {
                 outcome = FileOutcome();
                 outcome.name = job.job.input;
@@ -541,6 +557,7 @@ private:
     const KindPlan& plan_;
     bool force_;
     RunFiles& run_;
+    DescriptorShare descriptors_;
     std::vector<FileOutcome> outcomes_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
@@ -575,7 +592,8 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
     OutputTarget target;
     target.place = OutputTarget::Place::folder;
     target.path = folder;
-    std::vector<InputEntry> entries = collectInputs(inputs, recursive);
+    std::vector<InputEntry> entries =
+        collectInputs(inputs, recursive, outputFolderExclusion(folder, p.kind->extension));
     makeFolder(folder);
     std::vector<PlannedJob> jobs = planJobs(entries, target, p.kind->extension);
     RunFiles run;
@@ -589,6 +607,7 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
         threads = 1;
     if (threads > jobs.size())
         threads = static_cast<unsigned>(jobs.empty() ? 1 : jobs.size());
+    shareThreads(p.plan.settings, textThreads(), threads);
     Pool pool(jobs, p.plan, force, run);
     pool.run(threads);
 

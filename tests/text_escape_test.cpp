@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Text from the input made valid UTF-8 and escaped for XML and JSON.
+// Text from the input made valid UTF-8 and escaped for XML and JSON, and
+// names escaped for messages.
 #include "writers/text_escape.h"
 
 #include <gtest/gtest.h>
@@ -69,4 +70,28 @@ TEST(TextEscape, JsonEscapesQuotesBackslashesAndControls)
     EXPECT_EQ("\"a\\\"b\\\\c/d\"", asJson("a\"b\\c/d"));
     EXPECT_EQ("\"\\u0000\\u0001\\u0009\\u000a\\u001f\x7f\"", asJson(std::string("\0\x01\t\n\x1F\x7F", 6)));
     EXPECT_EQ("\"<&>'\"", asJson("<&>'"));
+}
+
+TEST(TextEscape, MessagesShowControlsAndBytesThatAreNotUtf8Escaped)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"run 1.wfm", "run 1.wfm"},
+        {"a\nb\rc\td.wfm", "a\\nb\\rc\\td.wfm"},
+        {std::string("\0\x01\x1b[31m\x1f", 8), "\\x00\\x01\\x1b[31m\\x1f"},
+        {"\x7F", "\\x7f"},                                           // DEL
+        {"\xC2\x85\xC2\x9B", "\\xc2\\x85\\xc2\\x9b"},                // C1 controls, NEL and CSI
+        {"a\xFF" "b\xC3(", "a\\xffb\\xc3("},                         // bytes that begin no character
+        {"\xE2\x82", "\\xe2\\x82"},                                  // cut short at the end
+        {"C:\\data\\\"q\" 'r'", "C:\\data\\\"q\" 'r'"},              // backslashes and quotes as they are
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xEF\xBF\xBD", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xEF\xBF\xBD"},
+        {"\xC2\xA0", "\xC2\xA0"},                                    // U+00A0 is no control
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.in));
+        EXPECT_EQ(c.out, shownInMessage(c.in));
+    }
 }

@@ -19,6 +19,7 @@
 #include "core/file_conversion.h"
 #include "core/waveform_calls.h"
 #include "readers/wfm_reader.h"
+#include "writers/parallel_text.h"
 #include "cli/options.h"
 
 namespace veltrane {
@@ -111,7 +112,9 @@ std::optional<Checksum> convertWith(const std::string& input, InputKind, const s
     choices.csvHeaderLine = plan.csvHeaderLine;
     SilentMessages messages;
     ConversionResult result;
-    Status s = convertWaveform(input, output, plan.settings, messages, &result, choices);
+    ConversionSettings settings = plan.settings;
+    shareThreads(settings, textThreads(), 1);  // the caller's thread reads the environment
+    Status s = convertWaveform(input, output, settings, messages, &result, choices);
     if (s)
         throw errorOf(s, input, output);
     if (!result.checksumRead)

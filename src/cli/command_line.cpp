@@ -18,6 +18,7 @@
 #include "cli/command_help.h"
 #include "core/naming.h"
 #include "writers/merged_writer.h"
+#include "writers/text_escape.h"
 #include "platform/platform.h"
 
 namespace {
@@ -154,15 +155,16 @@ private:
 // A usage error of the command: two lines on standard error, status 2.
 int usageError(const char* command, const std::string& problem)
 {
-    std::fprintf(stderr, "veltrane %s: %s\nTry 'veltrane %s --help'.\n", command, problem.c_str(), command);
+    std::fprintf(stderr, "veltrane %s: %s\nTry 'veltrane %s --help'.\n", command, shownInMessage(problem).c_str(),
+                 command);
     return 2;
 }
 
-// The help on standard output, status 0.
+// The help on standard output, status 0. Whether it was written is the
+// run's check at the end.
 int showHelpText(const std::string& text)
 {
     std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
     return 0;
 }
 
@@ -271,7 +273,7 @@ bool mergedKind(const OutputKindRow& kind)
 
 }  // namespace
 
-int runCommand(int argc, const char* const* argv)
+int runCommand(int argc, const char* const* argv, RunFiles& run)
 {
     if (argc < 2)
         return -1;
@@ -279,12 +281,12 @@ int runCommand(int argc, const char* const* argv)
     if (std::strcmp(argv[1], "convert") == 0) {
         ConvertRequest request;
         int status = parseConvert(args, request);
-        return status >= 0 ? status : runConvert(request);
+        return status >= 0 ? status : runConvert(request, run);
     }
     if (std::strcmp(argv[1], "info") == 0) {
         InfoRequest request;
         int status = parseInfo(args, request);
-        return status >= 0 ? status : runInfo(request);
+        return status >= 0 ? status : runInfo(request, run);
     }
     if (std::strcmp(argv[1], "help") == 0)
         return runHelp(args);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/kind_plan.h"
+#include "core/output_file.h"
 
 // What `veltrane convert` was asked for, after its options were checked.
 struct ConvertRequest {
@@ -34,13 +35,15 @@ struct InfoRequest {
 };
 
 // Reads a command line whose first argument (argv[1]) is "convert", "info"
-// or "help" and runs it. Returns the exit status; -1 when argv[1] is none of
-// the three words (the classic command line then reads the arguments).
-int runCommand(int argc, const char* const* argv);
+// or "help" and runs it, with the run's files. Returns the exit status; -1
+// when argv[1] is none of the three words (the classic command line then
+// reads the arguments). Standard output is left to the caller to check, once,
+// at the end (RunFiles::checkStandardOutput), as for every command.
+int runCommand(int argc, const char* const* argv, RunFiles& run);
 
 // The option passes. Each returns -1 when the request is filled and the run
 // is to follow; otherwise the exit status after printing the help (0, on
-// standard output) or a usage error (2: "veltrane convert: unknown option
+// standard output, unchecked) or a usage error (2: "veltrane convert: unknown option
 // '--csv'", then "Try 'veltrane convert --help'.", on standard error).
 // args are the arguments after the command's name.
 int parseConvert(const std::vector<std::string>& args, ConvertRequest& request);
@@ -49,7 +52,8 @@ int parseInfo(const std::vector<std::string>& args, InfoRequest& request);
 // `veltrane help [convert|info]`: the help asked for, on standard output.
 int runHelp(const std::vector<std::string>& args);
 
-// The runs. Each returns the exit status: 0 when every input was converted
-// (described) or skipped, 1 when any failed.
-int runConvert(const ConvertRequest& request);
-int runInfo(const InfoRequest& request);
+// The runs, with the run's files. Each returns the exit status: 0 when every
+// input was converted (described) or skipped, 1 when any failed; a failed
+// write to standard output is kept in run for the caller's check.
+int runConvert(const ConvertRequest& request, RunFiles& run);
+int runInfo(const InfoRequest& request, RunFiles& run);

@@ -19,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -35,6 +36,8 @@
 #include "core/output_file.h"
 #include "platform/platform.h"
 #include "writers/merged_writer.h"
+#include "writers/parallel_text.h"
+#include "writers/text_escape.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +53,7 @@ void printError(const std::string& text)
 
 int usageError(const std::string& text)
 {
-    printError("veltrane convert: " + text + "\nTry 'veltrane convert --help'.\n");
+    printError("veltrane convert: " + shownInMessage(text) + "\nTry 'veltrane convert --help'.\n");
     return 2;
 }
 
@@ -93,7 +96,8 @@ public:
         double seconds = std::chrono::duration<double>(now - start_).count();
         char rate[32];
         std::snprintf(rate, sizeof rate, "  %.1f MB/s", static_cast<double>(bytes) / seconds / 1e6);
-        std::string line = "[" + std::to_string(done) + "/" + std::to_string(total_) + "] " + name + rate;
+        std::string line =
+            "[" + std::to_string(done) + "/" + std::to_string(total_) + "] " + shownInMessage(name) + rate;
         printError("\r" + cut(line) + "\x1b[K");
         shown_ = true;
         drawn_ = now;
@@ -178,7 +182,19 @@ public:
     std::uint64_t bytes() const { return bytes_.load(); }
 
 private:
+    // The job, tried again where it ran out of descriptors beside others.
     FileOutcome runJob(const PlannedJob& planned)
+    {
+        for (;;) {
+            DescriptorShare::Attempt attempt = descriptors_.begin();
+            FileOutcome outcome = tryJob(planned);
+            bool ranOut = outcome.what == FileOutcome::What::failed && descriptorsRanOut(outcome.error);
+            if (!descriptors_.again(attempt, ranOut))
+                return outcome;
+        }
+    }
+
+    FileOutcome tryJob(const PlannedJob& planned)
     {
         FileOutcome outcome;
         try {
@@ -190,12 +206,19 @@ private:
                 // Another job may have made it meanwhile.
                 if (error && !fs::is_directory(folder)) {
                     outcome.name = planned.folder;
-                    outcome.reason = error.message();
+                    outcome.reason = errorWords(error);
+                    outcome.error = error.value();
                     return outcome;
                 }
                 job.freshFolder = madeFolder(planned.folder, made && !error);
             }
             return convertFile(job, plan_, force_, run_);
+        } catch (const std::bad_alloc&) {
+            outcome = FileOutcome();
+            outcome.name = planned.job.input;
+            outcome.reason = platform::errorText(ENOMEM);
+            outcome.error = ENOMEM;
+            return outcome;
         } catch (const std::exception& e) {
             outcome = FileOutcome();
             outcome.name = planned.job.input;
@@ -217,6 +240,7 @@ private:
 
     const std::vector<PlannedJob>& jobs_;
     const KindPlan& plan_;
+    DescriptorShare descriptors_;
     std::mutex foldersMutex_;
     std::set<std::string> madeFolders_;
     bool force_;
@@ -240,9 +264,9 @@ std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, co
 {
     switch (outcome.what) {
     case FileOutcome::What::failed:
-        return "veltrane: " + outcome.name + ": " + outcome.reason + "\n";
+        return "veltrane: " + shownInMessage(outcome.name) + ": " + shownInMessage(outcome.reason) + "\n";
     case FileOutcome::What::skipped:
-        return request.quiet ? std::string() : "veltrane: " + outcome.name + ": exists; skipped\n";
+        return request.quiet ? std::string() : "veltrane: " + shownInMessage(outcome.name) + ": exists; skipped\n";
     case FileOutcome::What::converted:
         break;
     }
@@ -250,9 +274,9 @@ std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, co
         return std::string();
     std::string text;
     if (outcome.badChecksum)
-        text += "veltrane: " + planned.job.input + ": warning: bad checksum; data may be invalid\n";
+        text += "veltrane: " + shownInMessage(planned.job.input) + ": warning: bad checksum; data may be invalid\n";
     if (request.verbose)
-        text += planned.job.input + " -> " + planned.job.output + "\n";
+        text += shownInMessage(planned.job.input) + " -> " + shownInMessage(planned.job.output) + "\n";
     return text;
 }
 
@@ -273,7 +297,7 @@ int mergeFailure(const Status& s, const std::string& output)
     std::string name;
     std::string reason;
     failureWords(s, output, output, name, reason);
-    printError("veltrane: " + name + ": " + reason + "\n");
+    printError("veltrane: " + shownInMessage(name) + ": " + shownInMessage(reason) + "\n");
     return 1;
 }
 
@@ -284,12 +308,12 @@ constexpr std::size_t mergedBlockPoints = 1 << 14;
 // output, which is written whole or not at all. An existing output is kept
 // unless forced (the run is skipped); an input is never the output; inputs
 // whose time bases differ write nothing.
-int runMerged(const ConvertRequest& request)
+int runMerged(const ConvertRequest& request, RunFiles& run)
 {
     std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive);
     for (const InputEntry& entry : entries)
         if (!entry.failure.empty()) {
-            printError("veltrane: " + entry.path + ": " + entry.failure + "\n");
+            printError("veltrane: " + shownInMessage(entry.path) + ": " + shownInMessage(entry.failure) + "\n");
             return 1;
         }
     if (entries.size() < 2)
@@ -310,14 +334,13 @@ int runMerged(const ConvertRequest& request)
                                                 " files"),
                             output);
 
-    RunFiles run;
     for (const std::string& path : paths)
         if (path != "-")
             run.recordInput(path);
     platform::removeTemporariesOnSignals();
     auto skipped = [&] {
         if (!request.quiet)
-            printError("veltrane: " + output + ": exists; skipped\n");
+            printError("veltrane: " + shownInMessage(output) + ": exists; skipped\n");
         return 0;
     };
     try {
@@ -361,11 +384,12 @@ int runMerged(const ConvertRequest& request)
             std::string text;
             for (std::size_t k = 0; k < source.channels(); ++k)
                 if (!source.source(k).result().checksumMatched())
-                    text += "veltrane: " + source.channel(k).path + ": warning: bad checksum; data may be invalid\n";
+                    text += "veltrane: " + shownInMessage(source.channel(k).path) +
+                            ": warning: bad checksum; data may be invalid\n";
             if (request.verbose) {
                 for (std::size_t k = 0; k < paths.size(); ++k)
-                    text += (k == 0 ? "" : ", ") + paths[k];
-                text += " -> " + output + "\n";
+                    text += (k == 0 ? "" : ", ") + shownInMessage(paths[k]);
+                text += " -> " + shownInMessage(output) + "\n";
             }
             printError(text);
         }
@@ -374,15 +398,15 @@ int runMerged(const ConvertRequest& request)
     }
     if (output == "-")
         run.flushStandardOutput();
-    return run.checkStandardOutput(0);
+    return 0;
 }
 
 }  // namespace
 
-int runConvert(const ConvertRequest& request)
+int runConvert(const ConvertRequest& request, RunFiles& run)
 {
     if (request.merge && request.kind != nullptr)
-        return runMerged(request);
+        return runMerged(request, run);
     if (request.kind == nullptr)
         return usageError("no output kind; give --to KIND");
     KindPlan plan;
@@ -396,7 +420,12 @@ int runConvert(const ConvertRequest& request)
         if (path == "-" && filesOrFolder)
             return usageError("standard input ('-') needs -o FILE or -o -");
 
-    std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive);
+    // A walk leaves out the output folder: its files are what runs like this
+    // one make.
+    WalkExclusion exclusion;
+    if (target.place == OutputTarget::Place::folder)
+        exclusion = outputFolderExclusion(target.path, request.kind->extension);
+    std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive, exclusion);
     if (target.place == OutputTarget::Place::file || target.place == OutputTarget::Place::standardOutput) {
         if (entries.size() != 1) {
             std::string given = "'-o " + target.path + "'";
@@ -413,7 +442,7 @@ int runConvert(const ConvertRequest& request)
         fs::path folder = fs::u8path(target.path);
         targetMade = fs::create_directories(folder, error);
         if (error && !fs::is_directory(folder)) {
-            printError("veltrane: " + target.path + ": " + error.message() + "\n");
+            printError("veltrane: " + shownInMessage(target.path) + ": " + error.message() + "\n");
             return 1;
         }
     }
@@ -423,15 +452,17 @@ int runConvert(const ConvertRequest& request)
     // had (two outputs of one name fail when planned).
     for (PlannedJob& planned : jobs)
         planned.job.freshFolder = targetMade && planned.folder.empty();
-    RunFiles run;
     for (const PlannedJob& planned : jobs)
         if (planned.job.input != "-")
             run.recordInput(planned.job.input);
     platform::removeTemporariesOnSignals();
 
+    // One budget of formatting threads for the jobs together, read from
+    // the environment here, before any job starts.
+    unsigned threads = threadCount(request.jobs, jobs.size());
+    shareThreads(plan.settings, textThreads(), threads);
     JobQueue queue(jobs, plan, request.force, run);
     std::vector<std::thread> pool;
-    unsigned threads = threadCount(request.jobs, jobs.size());
     try {
         for (unsigned t = 0; t < threads; ++t)
             pool.emplace_back([&queue] { queue.work(); });
@@ -466,5 +497,5 @@ int runConvert(const ConvertRequest& request)
     if (entries.size() > 1 && !request.quiet)
         printError(std::to_string(counts.converted) + " converted, " + std::to_string(counts.skipped) +
                    " skipped, " + std::to_string(counts.failed) + " failed\n");
-    return run.checkStandardOutput(counts.failed > 0 ? 1 : 0);
+    return counts.failed > 0 ? 1 : 0;
 }

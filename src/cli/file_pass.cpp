@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "readers/isf_reader.h"
 #include "readers/wfm_reader.h"
+#include "writers/parallel_text.h"
 
 namespace {
 
@@ -75,13 +76,15 @@ int filePass(int argc, const char* const* argv, RunFiles& run, const ConversionS
 int runVeltrane(int argc, const char* const* argv)
 {
     platform::takeClosedStandardDescriptors();
-    int command = runCommand(argc, argv);
-    if (command >= 0)
-        return command;
+    // Standard output is checked here, once, whatever the command.
     RunFiles run;
+    int command = runCommand(argc, argv, run);
+    if (command >= 0)
+        return run.checkStandardOutput(command);
     ConversionSettings settings;
     RunOptions options;
     int status = optionPass(argc, argv, settings, options);
+    shareThreads(settings, textThreads(), 1);
     if (status < 0) {
         // Only the export kinds write through a temporary, which a signal
         // that ends the program must not leave behind.

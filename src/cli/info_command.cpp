@@ -24,6 +24,7 @@
 #include "writers/json_writer.h"
 #include "writers/number_format.h"
 #include "writers/preamble_writer.h"
+#include "writers/text_escape.h"
 
 namespace {
 
@@ -143,13 +144,13 @@ Status describeInput(const std::string& path, const std::string& name, bool json
 
 void reportFailure(const std::string& name, const std::string& reason)
 {
-    std::fprintf(stderr, "veltrane: %s: %s\n", name.c_str(), reason.c_str());
+    std::fprintf(stderr, "veltrane: %s: %s\n", shownInMessage(name).c_str(), shownInMessage(reason).c_str());
     std::fflush(stderr);
 }
 
 }  // namespace
 
-int runInfo(const InfoRequest& request)
+int runInfo(const InfoRequest& request, RunFiles& run)
 {
     int status = 0;
     bool firstBlock = true;
@@ -188,11 +189,7 @@ int runInfo(const InfoRequest& request)
             text.insert(0, "\n");
         firstBlock = false;
         std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-    if (std::ferror(stdout)) {
-        reportFailure("standard output", "write error");
-        return 1;
+        run.flushStandardOutput();  // its failure, with the reason, is the caller's check at the end
     }
     return status;
 }

@@ -20,15 +20,40 @@ namespace {
 
 const char folderWithoutWalk[] = "is a folder; give -r to walk it";
 
+// The last extension of name in ASCII lower case, without the '.'; empty
+// when it has none.
+std::string lowerExtension(const std::string& name)
+{
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return std::string();
+    std::string extension;
+    for (std::size_t i = dot + 1; i < name.size(); ++i)
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    return extension;
+}
+
 // True when the name ends in .wfm, .wf1 or .isf in any case.
 bool waveformFileName(const std::string& name)
 {
     if (name.size() < 4 || name[name.size() - 4] != '.')
         return false;
-    std::string extension;
-    for (std::size_t i = name.size() - 3; i < name.size(); ++i)
-        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    std::string extension = lowerExtension(name);
     return extension == "wfm" || extension == "wf1" || extension == "isf";
+}
+
+// How one operand is walked: what is left out, and whether the walk is of
+// the output folder itself (its files of the outputs' kind are left out).
+struct Walk {
+    const WalkExclusion& exclusion;
+    bool outputKindLeftOut = false;
+};
+
+// Whether the folder at path is the output folder.
+bool isOutputFolder(const WalkExclusion& exclusion, const std::string& path)
+{
+    platform::FileId id;
+    return exclusion.haveFolder && platform::identityOfPath(path, id) && id == exclusion.folder;
 }
 
 std::string joined(const std::string& folder, const std::string& name)
@@ -44,7 +69,8 @@ std::string joined(const std::string& folder, const std::string& name)
 // Adds the waveform files below folder (reached as shown) to entries, each
 // folder's names in byte order, a subfolder walked where its name sorts.
 // relative is folder's path below the operand ("" for the operand itself).
-void walkFolder(const std::string& shown, const std::string& relative, std::vector<InputEntry>& entries)
+void walkFolder(const Walk& walk, const std::string& shown, const std::string& relative,
+                std::vector<InputEntry>& entries)
 {
     std::error_code error;
     // Each name with its own type as the folder's listing gives it (no
@@ -73,22 +99,37 @@ void walkFolder(const std::string& shown, const std::string& relative, std::vect
             }
         }
         if (fs::is_directory(own)) {
-            walkFolder(path, below, entries);
+            if (!isOutputFolder(walk.exclusion, path))
+                walkFolder(walk, path, below, entries);
             continue;
         }
         if (!waveformFileName(name))
             continue;
-        // A link to a folder is not followed; a link to a file, or one that
-        // reaches nothing, is an input (whose reading then says why it fails).
-        if (fs::is_symlink(own) && fs::is_directory(fs::status(fs::u8path(path), error)))
+        if (walk.outputKindLeftOut && lowerExtension(name) == walk.exclusion.extension)
             continue;
-        entries.push_back({path, below, std::string()});
+        // Regular files are inputs, and so are links to them; a link to a
+        // folder is not followed, and anything else (a named pipe, a device,
+        // a socket, a link that reaches none of these) is passed over
+        // without a word: opening a named pipe would wait for a writer.
+        bool regular = fs::is_regular_file(own) ||
+                       (fs::is_symlink(own) && fs::is_regular_file(fs::status(fs::u8path(path), error)));
+        if (regular)
+            entries.push_back({path, below, std::string()});
     }
 }
 
 }  // namespace
 
-std::vector<InputEntry> collectInputs(const std::vector<std::string>& operands, bool recursive)
+WalkExclusion outputFolderExclusion(const std::string& path, const char* extension)
+{
+    WalkExclusion exclusion;
+    exclusion.haveFolder = platform::identityOfPath(path, exclusion.folder);
+    exclusion.extension = extension;
+    return exclusion;
+}
+
+std::vector<InputEntry> collectInputs(const std::vector<std::string>& operands, bool recursive,
+                                      const WalkExclusion& exclusion)
 {
     std::vector<InputEntry> entries;
     for (const std::string& operand : operands) {
@@ -105,8 +146,10 @@ std::vector<InputEntry> collectInputs(const std::vector<std::string>& operands, 
             continue;
         }
         if (fs::is_directory(status)) {
-            if (recursive)
-                walkFolder(operand, std::string(), entries);
+            if (recursive) {
+                Walk walk{exclusion, isOutputFolder(exclusion, operand)};
+                walkFolder(walk, operand, std::string(), entries);
+            }
             else
                 entries.push_back({operand, operand, folderWithoutWalk});
             continue;

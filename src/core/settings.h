@@ -25,6 +25,12 @@ struct ConversionSettings {
     int debug = 0;        // header dump and parser messages on stdout
     double vertDiv = 1.0; // scale of a sample step in a written ISF preamble
     ExportKind exportKind = ExportKind::standard;  // --npy, --wav, --sigrok, --svg, --json, --mat
+    // The threads of a large record's conversion, given by the caller from
+    // the run's budget (threadBudget): those that format its text (1: the
+    // converting thread alone), and whether its output is written on a
+    // thread of its own.
+    unsigned textThreads = 1;
+    bool writeThread = false;
 };
 
 // How the run treats failures and existing files, chosen by long options.

@@ -8,6 +8,8 @@
 #include "writers/block_relay.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -35,8 +37,8 @@ BlockRelay::BlockRelay(std::size_t blockBytes, bool threaded, Consume consume, F
     if (threaded) {
         try {
             thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            blocks_.resize(1);  // consumed on the calling thread
+        } catch (const std::exception&) {
+            blocks_.resize(1);  // no thread to be had, or no memory for one: consumed on the calling thread
         }
     }
 }
@@ -51,6 +53,19 @@ BlockRelay::~BlockRelay()
     }
     work_.notify_one();
     thread_.join();
+}
+
+int BlockRelay::consumed(const RelayBlock& block)
+{
+    // Nothing is thrown across the threads: an exception is the consumer's
+    // failure.
+    try {
+        return consume_(block);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return EIO;
+    }
 }
 
 void BlockRelay::run()
@@ -71,7 +86,7 @@ void BlockRelay::run()
         const RelayBlock& block = blocks_[consumed_ % blocks_.size()];
         if (failure_ == 0) {
             lock.unlock();
-            int failed = consume_(block);
+            int failed = consumed(block);
             lock.lock();
             failure_ = failed;
         }
@@ -126,7 +141,7 @@ void BlockRelay::put()
 {
     if (!thread_.joinable()) {
         if (failure_ == 0)
-            failure_ = consume_(blocks_.front());
+            failure_ = consumed(blocks_.front());
         return;
     }
     bool wake;
@@ -168,9 +183,9 @@ int BlockRelay::finish()
     return failed;
 }
 
-bool relayThreaded(std::uint32_t points)
+bool relayThreaded(std::uint32_t points, bool writeThread)
 {
-    return points >= parallelTextPoints && textThreads() > 1;
+    return points >= parallelTextPoints && writeThread;
 }
 
 std::unique_ptr<BlockRelay> makeWriteRelay(std::size_t blockBytes, bool threaded, std::FILE* out)

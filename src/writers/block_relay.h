@@ -63,6 +63,8 @@ public:
 
 private:
     void run();
+    // consume_(block), with an exception (no memory) its failure.
+    int consumed(const RelayBlock& block);
     // Waits until the consumer has taken every block put (all), or until
     // half the blocks are free or it failed.
     void waitForCaller(std::unique_lock<std::mutex>& lock, bool all);
@@ -87,9 +89,9 @@ private:
 };
 
 // Whether the conversion of a record of this many points writes on a
-// thread of its own: for a million points and more, when more than one
-// thread may be used.
-bool relayThreaded(std::uint32_t points);
+// thread of its own: for a million points and more, when the conversion
+// may (ConversionSettings::writeThread).
+bool relayThreaded(std::uint32_t points, bool writeThread);
 
 // A relay that writes each block's bytes to out as one piece, as fwrite
 // followed by the check of the stream's error indicator does (the error

@@ -39,7 +39,7 @@ public:
         std::fwrite(header.data(), 1, header.size(), out_);
         if (!checkStream(out_, name_))
             return failure_;
-        relay_ = makeWriteRelay(16 * rowsPerBlock, relayThreaded(input.points), out_);
+        relay_ = makeWriteRelay(16 * rowsPerBlock, relayThreaded(input.points, conversion_.settings.writeThread), out_);
         block_ = relay_->next();
         rows_ = block_->bytes.get();
         return Status::success();

@@ -3,9 +3,11 @@
 #include "writers/parallel_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -37,6 +39,12 @@ unsigned textThreads()
     return std::clamp(count, 1u, maxTextThreads);
 }
 
+void shareThreads(ConversionSettings& settings, unsigned budget, unsigned jobs)
+{
+    settings.textThreads = std::max(1u, budget / std::max(1u, jobs));
+    settings.writeThread = budget > 1;
+}
+
 namespace {
 
 // Runs work(part) for part 0 .. parts - 1, on threads of their own where
@@ -49,8 +57,8 @@ void inParallel(unsigned parts, Work work)
     for (; part < parts; ++part) {
         try {
             threads.emplace_back(work, part);
-        } catch (const std::system_error&) {
-            break;
+        } catch (const std::exception&) {
+            break;  // no thread to be had (std::system_error), or no memory for one
         }
     }
     for (unsigned rest = part; rest < parts; ++rest)
@@ -103,7 +111,7 @@ public:
         for (unsigned i = 0; i < job.threads; ++i) {
             try {
                 workers_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
+            } catch (const std::exception&) {
                 break;  // the blocks are then formatted by those started, or by the caller
             }
         }
@@ -136,17 +144,26 @@ public:
         work_.notify_one();
     }
 
-    // Waits until block `sequence` is formatted.
-    Slot& formatted(std::uint64_t sequence)
+    // Waits until block `sequence` is formatted. Null when its formatting
+    // failed (failure() tells how).
+    Slot* formatted(std::uint64_t sequence)
     {
         Slot& s = slot(sequence);
         if (workers_.empty()) {
             s.end = format_(s.first, s.samples.get(), s.count, s.text.get());
-            return s;
+            return &s;
         }
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [&] { return s.formatted; });
-        return s;
+        return failure_ != 0 ? nullptr : &s;
+    }
+
+    // The error number of a formatting that failed on a worker: ENOMEM for
+    // memory that could not be had.
+    int failure()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failure_;
     }
 
     // The calling thread is done with block `sequence`.
@@ -166,8 +183,20 @@ private:
                 return;
             Slot& s = slot(taken_++);
             lock.unlock();
-            char* end = format_(s.first, s.samples.get(), s.count, s.text.get());
+            // Nothing is thrown across the threads: a failure is the
+            // block's, and the caller stops at it.
+            char* end = s.text.get();
+            int failed = 0;
+            try {
+                end = format_(s.first, s.samples.get(), s.count, s.text.get());
+            } catch (const std::bad_alloc&) {
+                failed = ENOMEM;
+            } catch (...) {
+                failed = EIO;
+            }
             lock.lock();
+            if (failed != 0 && failure_ == 0)
+                failure_ = failed;
             s.end = end;
             s.formatted = true;
             done_.notify_one();
@@ -183,6 +212,7 @@ private:
     std::uint64_t published_ = 0;
     std::uint64_t taken_ = 0;
     bool stop_ = false;
+    int failure_ = 0;
 };
 
 }  // namespace
@@ -224,7 +254,12 @@ bool parallelText(const ParallelTextJob& job, const ReadSamples& read, const For
             break;
         // Write the oldest block; a failed write ends the loop, and the
         // pipeline's end stops the workers before anything else is written.
-        Slot& s = pipeline.formatted(writtenBlocks);
+        Slot* formatted = pipeline.formatted(writtenBlocks);
+        if (formatted == nullptr) {
+            writeFailure = pipeline.failure();
+            return complete;
+        }
+        Slot& s = *formatted;
         writeFailure = writes.write(s.text.get(), static_cast<std::size_t>(s.end - s.text.get()));
         if (writeFailure != 0)
             return complete;

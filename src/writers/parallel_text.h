@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/settings.h"
 #include "writers/sample_writer.h"
 
 // Records of fewer points stay on one thread.
@@ -21,11 +22,21 @@ constexpr std::uint32_t parallelTextPoints = 1000000;
 // The most threads the pipeline uses.
 constexpr unsigned maxTextThreads = 64;
 
-// The threads that format the text outputs of large records: the number
-// that the environment variable VELTRANE_THREADS gives (a whole number from
-// 1 up, at most maxTextThreads), else the processors this process may run
-// on.
+// The threads that format the text outputs of large records, in all the
+// conversions of a run together: the number that the environment variable
+// VELTRANE_THREADS gives (a whole number from 1 up, at most
+// maxTextThreads), else the processors this process may run on. It reads
+// the environment: called once per run, on the thread that starts the run
+// (where nothing else may change the environment meanwhile), never on a
+// worker.
 unsigned textThreads();
+
+// The settings of a run of conversions that share budget threads (from
+// textThreads), `jobs` converting at once: each formats text on an equal
+// share of the budget (at least its own thread; one job gets it all), and
+// writes large records on a thread of its own where the budget is more
+// than one thread.
+void shareThreads(ConversionSettings& settings, unsigned budget, unsigned jobs);
 
 // Formats the value texts that a record's samples can have (the 256 of
 // one-byte samples, or all 65,536) on the given number of threads.

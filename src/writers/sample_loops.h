@@ -78,6 +78,8 @@ struct SampleTarget {
     bool swap;                // -s: words least significant byte first
     TimeAxis axis;            // the record's times
     VoltScale volts;          // the record's volts
+    unsigned textThreads;     // the threads that format a large record's text
+    bool writeThread;         // a large record's output is written on a thread of its own
 };
 
 // The target of a conversion's samples in the letters' forms.
@@ -87,7 +89,9 @@ inline SampleTarget sampleTarget(const Conversion& c, std::FILE* output)
                         sampleForm(c.settings),
                         c.settings.swap == 1,
                         TimeAxis(c.header, c.extended),
-                        VoltScale(c.header)};
+                        VoltScale(c.header),
+                        c.settings.textThreads,
+                        c.settings.writeThread};
 }
 
 namespace sample_loop {
@@ -132,7 +136,7 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
     constexpr bool copy = binaryIsCopy<form, swap, bytes>();
     std::unique_ptr<unsigned char[]> in(copy ? nullptr : new unsigned char[blockSamples * size]);
     std::unique_ptr<BlockRelay> relayed =
-        makeWriteRelay(blockSamples * maxSampleBytes(form), relayThreaded(points), target.output);
+        makeWriteRelay(blockSamples * maxSampleBytes(form), relayThreaded(points, target.writeThread), target.output);
     BlockRelay& relay = *relayed;
     unsigned total = checksum;
     SampleRun run;
@@ -180,7 +184,7 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
     const TimeAxis axis = target.axis;
     unsigned total = checksum;
     SampleRun run;
-    unsigned threads = textThreads();
+    unsigned threads = target.textThreads;
     if (threads > 1 && points >= parallelTextPoints) {
         // Every value text formatted before the threads read them: the 256
         // of one-byte samples, or all 65,536.

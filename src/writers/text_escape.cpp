@@ -117,6 +117,41 @@ void appendXmlText(std::string& out, std::string_view text)
     });
 }
 
+std::string shownInMessage(std::string_view text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        const unsigned char* start = p;
+        char32_t code = nextCodePoint(p, end);
+        bool invalid = code == replacement && p - start == 1;
+        if (!invalid && code >= 0x20 && code != 0x7F && (code < 0x80 || code > 0x9F)) {
+            out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+            continue;
+        }
+        for (const unsigned char* b = start; b < p; ++b) {
+            switch (*b) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\x";
+                out += hex[*b >> 4];
+                out += hex[*b & 0xF];
+            }
+        }
+    }
+    return out;
+}
+
 void appendJsonString(std::string& out, std::string_view text)
 {
     static const char hex[] = "0123456789abcdef";

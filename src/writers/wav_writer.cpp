@@ -43,7 +43,7 @@ public:
         std::fwrite(header, 1, sizeof header, out_);
         if (!checkStream(out_, name_))
             return failure_;
-        relay_ = makeWriteRelay(2 * blockSamples, relayThreaded(input.points), out_);
+        relay_ = makeWriteRelay(2 * blockSamples, relayThreaded(input.points, conversion_.settings.writeThread), out_);
         return Status::success();
     }
 

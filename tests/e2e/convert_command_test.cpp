@@ -300,6 +300,44 @@ TEST(ConvertCommand, FoldersAreWalkedInByteOrderWithEveryCaseOfTheExtensions)
               namesOf(treeOf(dir.file("out"))));
 }
 
+// The folder that receives the outputs is no input, also where the walked
+// tree holds it; where it is the walked folder itself, the files of the
+// outputs' kind are left out, being what such a run makes. Run again, the
+// line skips what it made.
+TEST(ConvertCommand, AWalkLeavesOutTheOutputFolderAndWhatItMakesThere)
+{
+    struct Case {
+        std::vector<std::string> args;  // after "convert -r -t isf"
+        std::string skipped;            // the second run's messages
+        std::vector<std::string> tree;  // of data at the end
+    };
+    const Case cases[] = {
+        {{"-o", "data/out/", "data"},
+         "veltrane: data/out/a.isf: exists; skipped\n"
+         "veltrane: data/out/s/b.isf: exists; skipped\n",
+         {"a.wfm", "out/", "out/a.isf", "out/s/", "out/s/b.isf", "s/", "s/b.wfm"}},
+        {{"-o", "data/", "./data/"},
+         "veltrane: data/a.isf: exists; skipped\n"
+         "veltrane: data/s/b.isf: exists; skipped\n",
+         {"a.isf", "a.wfm", "s/", "s/b.isf", "s/b.wfm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.args));
+        TempDir dir;
+        writeTreeFile(dir.path(), "data/a.wfm", wfmFile(8));
+        writeTreeFile(dir.path(), "data/s/b.wfm", wfmFile(9));
+        std::vector<std::string> args = {"-r", "-t", "isf"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult first = convert(dir.path(), args);
+        EXPECT_EQ(0, first.status);
+        EXPECT_EQ("2 converted, 0 skipped, 0 failed\n", first.err);
+        RunResult second = convert(dir.path(), args);
+        EXPECT_EQ(0, second.status);
+        EXPECT_EQ(c.skipped + "0 converted, 2 skipped, 0 failed\n", second.err);
+        EXPECT_EQ(c.tree, namesOf(treeOf(dir.file("data"))));
+    }
+}
+
 // "B.WF1" and "b.wfm" give "B.csv" and "b.csv": two files where names keep
 // their case, one file where they fold it (Windows), and there the later
 // input fails on one thread as on eight.

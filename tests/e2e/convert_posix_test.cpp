@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// `veltrane convert` where POSIX systems are needed: symbolic links in a
-// walked folder, a folder that cannot be made, standard input, and the progress line on a terminal (a
+// `veltrane convert` where POSIX systems are needed: symbolic links and a
+// named pipe in a walked folder, a folder that cannot be made, standard input, and the progress line on a terminal (a
 // pseudo-terminal, read against a deadline).
 #include <fcntl.h>
 #include <signal.h>
@@ -10,9 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,10 @@ Bytes csvOf(const Bytes& input)
     return bytes;
 }
 
-TEST(ConvertLinks, ALinkToAFolderIsNotFollowedALinkToAFileIsAFile)
+// A walk takes regular files and links to them; a link to a folder, a
+// link that reaches nothing and a named pipe (whose opening would wait for
+// a writer for ever) are passed over without a word.
+TEST(ConvertLinks, AWalkTakesRegularFilesAndLinksToThemAndPassesOverTheRest)
 {
     TempDir dir;
     const Bytes input = wfmFile(12);
@@ -49,16 +54,190 @@ TEST(ConvertLinks, ALinkToAFolderIsNotFollowedALinkToAFileIsAFile)
     ASSERT_EQ(0, symlink("real", dir.file("d/link.wfm").c_str()));
     ASSERT_EQ(0, symlink("real/x.wfm", dir.file("d/y.WFM").c_str()));
     ASSERT_EQ(0, symlink("nowhere", dir.file("d/dangling.isf").c_str()));
+    ASSERT_EQ(0, mkfifo(dir.file("d/b.wfm").c_str(), 0600));
     RunResult run = runProgram(dir.path(), {"convert", "-t", "csv", "-v", "-r", "d", "-o", "out/"});
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("veltrane: d/dangling.isf: No such file or directory\n"
-              "d/real/x.wfm -> out/real/x.csv\n"
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("d/real/x.wfm -> out/real/x.csv\n"
               "d/y.WFM -> out/y.csv\n"
-              "2 converted, 0 skipped, 1 failed\n",
+              "2 converted, 0 skipped, 0 failed\n",
               run.err);
     EXPECT_EQ(sortedNames({"real", "y.csv"}), listDir(dir.file("out")));
     EXPECT_EQ(std::vector<std::string>{"x.csv"}, listDir(dir.file("out/real")));
     EXPECT_EQ(asText(csvOf(input)), asText(readFileBytes(dir.file("out/y.csv"))));
+
+    RunResult info = runProgram(dir.path(), {"info", "--json", "-r", "d"});
+    EXPECT_EQ(0, info.status);
+    EXPECT_EQ("", info.err);
+    EXPECT_NE(std::string::npos, info.out.find("\"input\":\"d/real/x.wfm\""));
+    EXPECT_NE(std::string::npos, info.out.find("\"input\":\"d/y.WFM\""));
+    EXPECT_EQ(2, std::count(info.out.begin(), info.out.end(), '\n'));
+}
+
+// Under a limit on open files that one job at a time lives with but eight
+// at once do not, eight jobs give the outcome of one: a job that runs out
+// of descriptors beside others waits for one of them to end and tries
+// again.
+TEST(ConvertJobs, UnderADescriptorLimitEightJobsDoWhatOneDoes)
+{
+#ifdef __SANITIZE_ADDRESS__
+    // The checks of the address and undefined-behaviour sanitizers open
+    // descriptors (a pipe to test whether memory can be read), and report
+    // an error where there is none left.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
+    TempDir dir;
+    makeDirectory(dir.file("d"));
+    for (int i = 0; i < 40; ++i)
+        writeFileBytes(dir.file("d/f" + std::to_string(100 + i) + ".wfm"), wfmFile(4000 + i));
+    ChildSetup setup;
+#ifdef VELTRANE_TESTS_EMULATED
+    setup.descriptorLimit = 20;  // the emulator keeps descriptors of its own
+#else
+    setup.descriptorLimit = 12;
+#endif
+    auto run = [&](const std::string& jobs) {
+        return runProgramWith(dir.path(), {"convert", "-r", "-t", "csv", "-j", jobs, "-o", "out" + jobs + "/", "d"},
+                              setup);
+    };
+    RunResult one = run("1");
+    EXPECT_EQ(0, one.status);
+    EXPECT_EQ("40 converted, 0 skipped, 0 failed\n", one.err);
+    RunResult eight = run("8");
+    EXPECT_EQ(one.status, eight.status);
+    EXPECT_EQ(one.err, eight.err);
+    std::vector<std::string> names = listDir(dir.file("out1"));
+    EXPECT_EQ(40u, names.size());
+    EXPECT_EQ(names, listDir(dir.file("out8")));
+    for (const std::string& name : names)
+        EXPECT_EQ(readFileBytes(dir.file("out1/" + name)), readFileBytes(dir.file("out8/" + name))) << name;
+}
+
+#ifdef __linux__
+// The threads of the process pid, as Linux lists them.
+std::size_t threadsOf(pid_t pid)
+{
+    std::size_t count = 0;
+    for (const std::string& name : listDir("/proc/" + std::to_string(pid) + "/task"))
+        count += name != "." && name != "..";
+    return count;
+}
+
+// Reads from each named pipe, open for reading, until it has given more
+// than `bytes`, or the deadline passes; false then.
+bool readFromEach(const std::vector<int>& pipes, std::size_t bytes, std::chrono::steady_clock::time_point deadline)
+{
+    std::vector<std::size_t> got(pipes.size(), 0);
+    for (std::size_t i = 0; i < pipes.size(); ++i) {
+        while (got[i] <= bytes) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{pipes[i], POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+                return false;
+            char buffer[4096];
+            ssize_t n = read(pipes[i], buffer, sizeof buffer);
+            if (n > 0)
+                got[i] += static_cast<std::size_t>(n);
+        }
+    }
+    return true;
+}
+#endif
+
+// The text of large records is formatted on one budget of threads for all
+// the jobs of a line: VELTRANE_THREADS (else the processors) in all, each
+// job an equal share, one job the whole. Counted while every job is held
+// inside its samples by an output (a named pipe) that the test stops
+// reading, against the same line on a budget of one thread.
+TEST(ConvertJobs, TheJobsShareOneBudgetOfFormattingThreads)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "counts the threads that Linux lists";
+#else
+    struct Case {
+        std::vector<std::string> inputs;
+        std::size_t moreThreads;  // with VELTRANE_THREADS=3 than with 1
+    };
+    const Case cases[] = {
+        {{"a.wfm", "b.wfm", "c.wfm"}, 0},  // three jobs, a thread each
+        {{"a.wfm"}, 3},                    // one job, every thread
+    };
+    TempDir dir;
+    const Bytes input = wfmFile(1'000'000);
+    for (const char* name : {"a.wfm", "b.wfm", "c.wfm"})
+        writeFileBytes(dir.file(name), input);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.inputs));
+        std::size_t threads[2] = {0, 0};
+        for (int budget : {1, 3}) {
+            makeDirectory(dir.file("out"));
+            std::vector<int> pipes;
+            for (const std::string& name : c.inputs) {
+                std::string fifo = dir.file("out/" + name.substr(0, 1) + ".csv");
+                ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+                pipes.push_back(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+                ASSERT_GE(pipes.back(), 0);
+            }
+            ChildSetup setup;
+            setup.environment = {"VELTRANE_THREADS=" + std::to_string(budget)};
+            std::vector<std::string> args = {"convert", "-f", "-t", "csv", "-j", "3", "-o", "out/"};
+            args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+            {
+                StartedProgram program(dir.path(), args, setup);
+                // Past the header line: every job is inside its samples.
+                auto deadline = std::chrono::steady_clock::now() + defaultDeadline();
+                ASSERT_TRUE(readFromEach(pipes, 1000, deadline));
+                threads[budget == 3] = threadsOf(program.pid());
+            }  // the program ends here, killed
+            for (int fd : pipes)
+                close(fd);
+            std::filesystem::remove_all(dir.file("out"));
+        }
+        EXPECT_EQ(threads[0] + c.moreThreads, threads[1]);
+    }
+#endif
+}
+
+// Names in the messages of convert and info keep to one line: control
+// characters and bytes that are not UTF-8 are shown escaped, backslashes,
+// quotes and UTF-8 as they are. The classic line prints a name as it always
+// has.
+TEST(ConvertNames, MessagesShowControlCharactersEscaped)
+{
+    const std::string odd = "a\nb\x7f\xff\\\"\xc3\xa9";  // newline, DEL, no UTF-8, backslash, quote, e acute
+    const std::string shown = "a\\nb\\x7f\\xff\\\"\xc3\xa9";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"convert", "-v", "-t", "csv", "-o", "out/", odd + ".wfm"}, 0, shown + ".wfm -> out/" + shown + ".csv\n"},
+        {{"convert", "-t", "csv", "-o", "out/", odd + ".wfm", "m\tx.wfm"},
+         1,
+         "veltrane: m\\tx.wfm: No such file or directory\n1 converted, 0 skipped, 1 failed\n"},
+        {{"convert", "-t", "csv", "-o", "out/", "c\x1b[2J.wfm", "c\x1b[2J.isf"},
+         1,
+         "veltrane: out/c\\x1b[2J.csv: also the output of c\\x1b[2J.wfm\n1 converted, 0 skipped, 1 failed\n"},
+        {{"convert", "-t", "csv", "-o", odd, odd + ".wfm", "m\tx.wfm"},
+         2,
+         "veltrane convert: '-o " + shown + "' is one file but the line has 2 inputs; give a folder ('" + shown +
+             "/')\nTry 'veltrane convert --help'.\n"},
+        {{"info", odd + ".wfm", "m\rx.wfm"}, 1, "veltrane: m\\rx.wfm: No such file or directory\n"},
+        {{"m\nx.wfm"}, 1, "Error Converting m\nx.wfm\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.args));
+        TempDir dir;
+        writeFileBytes(dir.file(odd + ".wfm"), wfmFile(12));
+        writeFileBytes(dir.file("c\x1b[2J.wfm"), wfmFile(12));
+        writeFileBytes(dir.file("c\x1b[2J.isf"), wfmFile(12));
+        RunResult run = runProgram(dir.path(), c.args);
+        EXPECT_EQ(c.status, run.status);
+        EXPECT_EQ(c.err, run.err);
+    }
 }
 
 // The system's words for the reason are POSIX ones.

@@ -318,6 +318,33 @@ TEST(StandardOutput, FailedWriteEndsWithStatusOne)
     }
 }
 
+// Every command's standard output is checked, once, at the end, with the
+// reason of the failed write.
+TEST(StandardOutput, EveryCommandChecksItAtTheEnd)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string before;  // what is said before the failure of standard output
+    };
+    const Case cases[] = {
+        {{"--help"}, ""},
+        {{"help"}, ""},
+        {{"help", "convert"}, ""},
+        {{"convert", "--help"}, ""},
+        {{"info", "-h"}, ""},
+        {{"info", "run.wfm"}, ""},
+        {{"info", "--json", "run.wfm", "missing.wfm"}, "veltrane: missing.wfm: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        TempDir dir;
+        writeFileBytes(dir.file("run.wfm"), shortWfm(500));
+        RunResult run = runProgramWithOutput(dir.path(), c.args, "/dev/full");
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(c.before + "veltrane: standard output: No space left on device\n", run.err);
+    }
+}
+
 TEST(StandardOutput, UnusedStandardOutputOnAFullDiskIsNoFailure)
 {
     TempDir dir;

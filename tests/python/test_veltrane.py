@@ -387,6 +387,86 @@ def test_convert_many(inputs, tmp_path):
         veltrane.convert_many(str(good[0]), "csv", out)
 
 
+def test_convert_many_leaves_out_its_output_folder(tmp_path):
+    data = tmp_path / "data"
+    (data / "s").mkdir(parents=True)
+    make(data, "short", 10, "a.wfm")
+    make(data / "s", "short", 11, "b.wfm")
+    for out in (data / "out", data):
+        first = veltrane.convert_many([data], "isf", out, recursive=True)
+        assert [r.status for r in first] == ["converted", "converted"]
+        again = veltrane.convert_many([data], "isf", out, recursive=True)
+        assert [r.status for r in again] == ["skipped", "skipped"]
+    assert not (data / "out" / "out").exists()
+
+
+# A child process, so that the limit and the environment are its own.
+def run_child(code, **env):
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, timeout=DEADLINE, text=True,
+                            env=dict(os.environ, **env))
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+def test_convert_many_under_a_descriptor_limit_does_what_one_job_does(tmp_path):
+    for i in range(40):
+        make(tmp_path, "short", 4000 + i, f"f{i:02}.wfm")
+    code = (
+        "import os, resource, veltrane\n"
+        "resource.setrlimit(resource.RLIMIT_NOFILE, (len(os.listdir('/proc/self/fd')) + 6,) * 2)\n"
+        "for jobs in (1, 8):\n"
+        f"    results = veltrane.convert_many([{str(tmp_path)!r}], 'csv', {str(tmp_path)!r} + f'/out{{jobs}}',\n"
+        "                                    recursive=True, jobs=jobs)\n"
+        "    print(jobs, [r.status for r in results].count('converted'))\n"
+    )
+    assert run_child(code) == "1 40\n8 40\n"
+    for i in range(40):
+        assert (tmp_path / "out1" / f"f{i:02}.csv").read_bytes() == (tmp_path / "out8" / f"f{i:02}.csv").read_bytes()
+
+
+# The threads of convert_many's jobs, counted while each is held inside the
+# samples of a record of a million points by an output (a named pipe) that
+# the child stops reading: the jobs share VELTRANE_THREADS, one job has them
+# all.
+def test_convert_many_shares_one_budget_of_formatting_threads(tmp_path):
+    big = make(tmp_path, "short", 1000000, "big.wfm")
+    code = (
+        "import os, select, sys, threading, time, veltrane\n"
+        "names, out = sys.argv[1:-1], sys.argv[-1]\n"
+        "os.mkdir(out)\n"
+        "pipes = []\n"
+        "for name in names:\n"
+        "    os.mkfifo(f'{out}/{name}.csv')\n"
+        "    pipes.append(os.open(f'{out}/{name}.csv', os.O_RDONLY | os.O_NONBLOCK))\n"
+        "paths = [os.path.join(os.path.dirname(out), n + '.wfm') for n in names]\n"
+        "threading.Thread(target=veltrane.convert_many, args=(paths, 'csv', out),\n"
+        "                 kwargs=dict(force=True, jobs=3), daemon=True).start()\n"
+        f"deadline = time.monotonic() + {DEADLINE}\n"
+        "for fd in pipes:\n"
+        "    got = 0\n"
+        "    while got <= 1000:\n"
+        "        assert time.monotonic() < deadline\n"
+        "        select.select([fd], [], [], 1)\n"
+        "        try:\n"
+        "            got += len(os.read(fd, 4096))\n"
+        "        except BlockingIOError:\n"
+        "            pass\n"
+        "print(len(os.listdir('/proc/self/task')), flush=True)\n"
+        "os._exit(0)\n"
+    )
+    for name in ("a", "b", "c"):
+        (tmp_path / f"{name}.wfm").write_bytes(big.read_bytes())
+    for names, more in ((["a", "b", "c"], 0), (["a"], 3)):
+        counts = []
+        for budget in ("1", "3"):
+            out = tmp_path / f"out-{len(names)}-{budget}"
+            result = subprocess.run([sys.executable, "-c", code, *names, str(out)], capture_output=True,
+                                    timeout=DEADLINE, text=True, env=dict(os.environ, VELTRANE_THREADS=budget))
+            assert result.returncode == 0, result.stderr
+            counts.append(int(result.stdout))
+        assert counts[0] + more == counts[1], names
+
+
 def test_plot_example(inputs, tmp_path):
     import matplotlib.image
 

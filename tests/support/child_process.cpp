@@ -94,6 +94,13 @@ StartedProgram::StartedProgram(const std::string& dir, const std::vector<std::st
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(127);
         }
+        if (setup.descriptorLimit >= 0) {
+            struct rlimit limit;
+            limit.rlim_cur = static_cast<rlim_t>(setup.descriptorLimit);
+            limit.rlim_max = static_cast<rlim_t>(setup.descriptorLimit);
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                _exit(127);
+        }
         sigset_t unblocked;
         sigemptyset(&unblocked);
         for (int number : setup.defaultSignals) {

@@ -2,7 +2,7 @@
 // Runs of the built program under conditions a test sets in the child
 // before it starts: a limit on the size of the files it writes (with
 // SIGXFSZ ignored, so that a write past it fails with EFBIG as on a full
-// disk), the umask, signals at their default action or ignored, standard
+// disk), a limit on the files it has open, the umask, signals at their default action or ignored, standard
 // descriptors closed or standard output on a pipe nobody reads, and
 // variables added to the environment. A started run can be signalled while
 // it works; it runs in a process group of its own, against the harness's
@@ -20,6 +20,7 @@
 
 struct ChildSetup {
     long long fileSizeLimit = -1;  // bytes; -1 leaves the limit as it is
+    long long descriptorLimit = -1;  // open files at once; -1 leaves the limit as it is
     int umask = -1;                // -1 leaves the umask as it is
     // Signals the child starts with at their default action and unblocked
     // (set after the file-size limit has ignored SIGXFSZ), and signals it
@@ -40,6 +41,7 @@ public:
     StartedProgram& operator=(const StartedProgram&) = delete;
 
     void signal(int number);
+    pid_t pid() const { return pid_; }  // the started program (under an emulator, the emulator)
 
     struct Ending {
         int status = -1;  // exit status; -1 when ended by a signal
