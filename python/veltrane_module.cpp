@@ -73,7 +73,7 @@ py::object shownName(const std::string& name)
 // kind refuses (EINVAL).
 bool formatFault(int error, const std::string& reason)
 {
-    if (error <= 0 || error == unknownWaveformFormat || error == EINVAL)
+    if (error == 0 || error == EINVAL)
         return true;
     return error == EIO && (reason.rfind("the file ends", 0) == 0 || reason == "the file is empty");
 }
@@ -88,7 +88,7 @@ py::object failureException(const std::string& name, const std::string& reason, 
         return py::reinterpret_borrow<py::object>(PyExc_OSError)(error, reason, filename);
     py::object e = py::reinterpret_borrow<py::object>(formatErrorType)(py::str(filename) + py::str(": ") +
                                                                         py::str(reason));
-    e.attr("errno") = error == unknownWaveformFormat || error < 0 ? 0 : error;
+    e.attr("errno") = error;
     e.attr("filename") = filename;
     e.attr("reason") = reason;
     return e;

@@ -431,6 +431,12 @@ TEST(LibraryErrors, NameReasonAndErrorNumberAsVerboseSaysThem)
     writeFileBytes(dir.file("cut.wfm"), cut);
     writeFileText(dir.file("notes.wfm"), "shopping list: milk, bread\n");
     writeFileText(dir.file("notes.isf"), "shopping list: milk, bread\n");
+    WfmSpec negative;
+    negative.header = exampleHeader(4);
+    negative.extended = true;
+    negative.header.acqLength = 4;
+    negative.header.acqCharge = -5;
+    writeFileBytes(dir.file("negative.wf1"), buildWfm(negative, {1, 2, 3, 4}));
     struct Case {
         const char* file;
         int error;
@@ -441,6 +447,7 @@ TEST(LibraryErrors, NameReasonAndErrorNumberAsVerboseSaysThem)
         {"cut.wfm", EIO},
         {"notes.wfm", 0},
         {"notes.isf", 0},
+        {"negative.wf1", 0},  // a charge block of negative length is a fault in the data
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

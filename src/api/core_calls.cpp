@@ -32,8 +32,7 @@ Error errorOf(const Status& s, const std::string& input, const std::string& outp
     std::string name;
     std::string reason;
     failureWords(s, input, output, name, reason);
-    const int error = s.error < 0 || s.error == unknownWaveformFormat ? 0 : s.error;
-    return Error(name, reason, error);
+    return Error(name, reason, s.error);
 }
 
 // A record read block by block through a WaveformSource.

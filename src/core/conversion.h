@@ -110,6 +110,9 @@ struct Conversion {
     // A failure with the error number, carrying the reason noted.
     Status failed(int error) const;
 
+    // A fault in the data (no error number), carrying the reason noted.
+    Status failedInData() const { return failed(0); }
+
     // Prints the formatted text through note.
     [[gnu::format(printf, 2, 3)]] void noteText(const char* format, ...);
 

@@ -118,10 +118,10 @@ Status WaveformSource::open(const std::string& path, InputKind kind)
     }
     std::FILE* input = in_.get();
     if (kind == InputKind::isf) {
-        if (int status = parseIsfWfmpre(c, input))
-            return c.failed(status);
+        if (parseIsfWfmpre(c, input) != 0)
+            return c.failedInData();
         if (refusedEnvelope(c))
-            return c.failed(-1);
+            return c.failedInData();
         record_ = isfRecord(c, input);
     } else {
         unsigned imageSum = 0;

@@ -169,6 +169,16 @@ def cut(path, keep, name):
     return out
 
 
+def negative_charge(folder):
+    """An extended-form file whose header gives its charge blocks a negative length."""
+    data = bytearray(make(folder, "extended", 10, "base.wf1").read_bytes())
+    image = 7 + 1 + (data[7] - ord("0")) + 8  # after the magic, the count digit and its characters, two words
+    data[image + 148 : image + 150] = (-5).to_bytes(2, "big", signed=True)
+    path = folder / "negative.wf1"
+    path.write_bytes(bytes(data))
+    return path
+
+
 @pytest.mark.parametrize(
     "build, error, number",
     [
@@ -179,8 +189,10 @@ def cut(path, keep, name):
         (lambda d, i: (d / "empty.isf").write_bytes(b"") or d / "empty.isf", veltrane.FormatError, None),
         (lambda d, i: cut(i, i.stat().st_size // 2, "cut.wfm"), veltrane.FormatError, errno.EIO),
         (lambda d, i: cut(i, 40, "header.wfm"), veltrane.FormatError, errno.EIO),
+        (lambda d, i: negative_charge(d), veltrane.FormatError, 0),
     ],
-    ids=["missing", "through-a-file", "folder", "not-a-waveform", "empty", "cut-samples", "cut-header"],
+    ids=["missing", "through-a-file", "folder", "not-a-waveform", "empty", "cut-samples", "cut-header",
+         "negative-charge"],
 )
 def test_errors(inputs, tmp_path, build, error, number):
     path = build(tmp_path, input_named(inputs, "short.wfm"))
