@@ -223,6 +223,15 @@ Waveform readWaveform(const py::object& path)
     const std::string name = pathBytes(path);
     InputKind kind = InputKind::wfm;
     std::unique_ptr<WaveformSource> source = openSource(name, kind);
+    // The arrays are sized from the header's count only once the file was
+    // found to hold that many samples.
+    Status held;
+    {
+        py::gil_scoped_release released;
+        held = source->checkSize();
+    }
+    if (held)
+        raiseStatus(held, name);
     const std::size_t n = source->points();
     py::array_t<double> time(static_cast<py::ssize_t>(n));
     py::array_t<double> volts(static_cast<py::ssize_t>(n));

@@ -437,6 +437,14 @@ TEST(LibraryErrors, NameReasonAndErrorNumberAsVerboseSaysThem)
     negative.header.acqLength = 4;
     negative.header.acqCharge = -5;
     writeFileBytes(dir.file("negative.wf1"), buildWfm(negative, {1, 2, 3, 4}));
+    // A header that counts far more samples than the file holds: nothing
+    // is sized from the count before the file's size is looked at.
+    WfmSpec counted;
+    counted.header = exampleHeader(517);
+    Bytes countedFile = buildWfm(counted, std::vector<std::uint16_t>(517, 0x0100));
+    const std::size_t recordLengthAt = 7 + 1 + (countedFile[7] - '0') + 8 + 82;  // in the header image
+    std::fill_n(countedFile.begin() + static_cast<std::ptrdiff_t>(recordLengthAt), 4, 0xFF);
+    writeFileBytes(dir.file("counted.wfm"), countedFile);
     struct Case {
         const char* file;
         int error;
@@ -448,6 +456,7 @@ TEST(LibraryErrors, NameReasonAndErrorNumberAsVerboseSaysThem)
         {"notes.wfm", 0},
         {"notes.isf", 0},
         {"negative.wf1", 0},  // a charge block of negative length is a fault in the data
+        {"counted.wfm", EIO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -48,8 +48,9 @@ public:
     const std::string& reason() const noexcept { return reason_; }
     // The error number of the failed call (ENOENT, EACCES, ENOSPC, ...;
     // EIO for a file that ends before its data does, EINVAL for a kind or
-    // form option that does not apply); 0 for a fault in the data that no
-    // call reported (not a waveform file, a preamble that cannot be read).
+    // form option that does not apply, ENOMEM for memory that could not be
+    // had); 0 for a fault in the data that no call reported (not a
+    // waveform file, a header or preamble that cannot be read).
     int error() const noexcept { return error_; }
 
 private:
@@ -148,7 +149,8 @@ struct Waveform : Description {
 };
 
 // Reads the whole file at path. Throws Error when it cannot be opened or
-// read, or is not a complete waveform file.
+// read, or is not a complete waveform file; a file shorter than the
+// samples its header counts fails before memory is taken for them.
 VELTRANE_API Waveform read(const std::string& path);
 
 // Consecutive samples of a record, as Reader::next gives them.

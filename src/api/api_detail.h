@@ -30,6 +30,9 @@ public:
     // As Reader::next; maxPoints is at least 1.
     virtual bool next(Block& block, std::size_t maxPoints) = 0;
     virtual std::optional<Checksum> checksum() const = 0;
+    // Throws the Error of a file too short for the samples its header
+    // counts, found from its size before any sample is read.
+    virtual void checkSize() = 0;
 };
 
 namespace detail {
@@ -63,6 +66,23 @@ std::optional<Checksum> convertWith(const std::string& input, InputKind kind, co
 // Opens input (of that kind) for reading block by block.
 // Throws Error.
 std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind);
+
+// The Error of an exception other than Error that a call on the file name
+// met: a lack of memory (ENOMEM), a system_error with its number.
+Error errorOfException(const std::string& name, const std::exception& e);
+
+// What call returns, any exception it throws an Error of name.
+template <typename Call>
+auto guarded(const std::string& name, Call call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw errorOfException(name, e);
+    }
+}
 
 }  // namespace detail
 }  // namespace veltrane

@@ -7,6 +7,7 @@
 // call has a conversion of its own and prints nothing, so calls on several
 // threads run side by side. A failure's Status becomes the Error that says
 // what --verbose says.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -57,7 +58,11 @@ public:
         block.volts.clear();
         block.codes.clear();
         const std::size_t left = source_->points() - source_->position();
-        block.codes.resize(left < maxPoints ? left : maxPoints);
+        // Sized for what the file holds, whatever its header counts: one
+        // sample more, so that a file that ends early fails in this call.
+        const std::uint32_t held = source_->pointsHeld();
+        const std::size_t room = held > source_->position() ? held - source_->position() + std::size_t{1} : 1;
+        block.codes.resize(std::min({left, maxPoints, room}));
         std::size_t count = 0;
         Status s = source_->next(block.codes.data(), block.codes.size(), count);
         if (s) {
@@ -72,6 +77,12 @@ public:
             block.volts[k] = volts_.at(block.codes[k]);
         }
         return count != 0;
+    }
+
+    void checkSize() override
+    {
+        if (Status s = source_->checkSize())
+            throw errorOf(s, description_.input);
     }
 
     std::optional<Checksum> checksum() const override

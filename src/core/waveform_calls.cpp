@@ -189,3 +189,20 @@ Status WaveformSource::finish()
     finished_ = true;
     return Status::success();
 }
+
+std::uint32_t WaveformSource::pointsHeld() const
+{
+    platform::FileFacts facts;
+    if (!opened_ || !in_ || samplesStart_ < 0 || platform::factsOfStream(in_.get(), facts) != 0 ||
+        facts.kind != platform::FileKind::regular)
+        return points_;
+    const std::uint64_t start = static_cast<std::uint64_t>(samplesStart_);
+    const std::uint64_t held = facts.size > start ? (facts.size - start) / sampleSize(source_.bytes) : 0;
+    return held < points_ ? static_cast<std::uint32_t>(held) : points_;
+}
+
+Status WaveformSource::checkSize()
+{
+    const std::uint32_t held = pointsHeld();
+    return held < points_ ? samplesEnded(*conversion_, held, points_) : Status::success();
+}

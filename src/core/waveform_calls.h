@@ -83,6 +83,17 @@ public:
     TimeAxis timeAxis() const { return TimeAxis(conversion_->header, conversion_->extended); }
     VoltScale voltScale() const { return VoltScale(conversion_->header); }
 
+    // The samples that the file's size leaves room for, at most points():
+    // what may be sized before they are read, where the header's count
+    // may be far more than the file holds. points() where the size cannot
+    // be known (a pipe).
+    std::uint32_t pointsHeld() const;
+
+    // Whether the file is long enough for every sample the header counts,
+    // from its size: a success, or the failure that reading it to its end
+    // would give ("the file ends after N of M samples").
+    Status checkSize();
+
     // Reads up to `most` samples' values into values. Returns a success
     // with count the number read (0 once every sample was read, and then
     // the checksum has been checked); or the failure of a file that ends

@@ -169,6 +169,16 @@ def cut(path, keep, name):
     return out
 
 
+def counted_beyond(folder):
+    """A short-form file whose header counts 2^32 - 1 samples, far more than it holds."""
+    data = bytearray(make(folder, "short", 517, "base.wfm").read_bytes())
+    image = 7 + 1 + (data[7] - ord("0")) + 8
+    data[image + 82 : image + 86] = (0xFFFFFFFF).to_bytes(4, "big")
+    path = folder / "counted.wfm"
+    path.write_bytes(bytes(data))
+    return path
+
+
 def negative_charge(folder):
     """An extended-form file whose header gives its charge blocks a negative length."""
     data = bytearray(make(folder, "extended", 10, "base.wf1").read_bytes())
@@ -190,9 +200,10 @@ def negative_charge(folder):
         (lambda d, i: cut(i, i.stat().st_size // 2, "cut.wfm"), veltrane.FormatError, errno.EIO),
         (lambda d, i: cut(i, 40, "header.wfm"), veltrane.FormatError, errno.EIO),
         (lambda d, i: negative_charge(d), veltrane.FormatError, 0),
+        (lambda d, i: counted_beyond(d), veltrane.FormatError, errno.EIO),
     ],
     ids=["missing", "through-a-file", "folder", "not-a-waveform", "empty", "cut-samples", "cut-header",
-         "negative-charge"],
+         "negative-charge", "counted-beyond-the-file"],
 )
 def test_errors(inputs, tmp_path, build, error, number):
     path = build(tmp_path, input_named(inputs, "short.wfm"))
