@@ -217,6 +217,39 @@ TEST(LibraryRead, ChecksumMismatchIsToldAsData)
     EXPECT_EQ(sums->computed, w.checksum->computed);
 }
 
+// The input's kind comes from its first bytes, as for the program's
+// convert and the module, whatever its name says.
+TEST(LibraryRead, TheContentPicksTheReaderNotTheName)
+{
+    TempDir dir;
+    struct Case {
+        const Input& input;
+        const char* name;
+    };
+    const Case cases[] = {
+        {inputs[0], "run.2024.wfm"},
+        {inputs[0], "capture"},
+        {inputs[0], "run1.isf"},
+        {inputs[3], "cap8.wfm"},
+        {inputs[3], "cap.2024.isf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = makeInput(dir, c.input);
+        const std::string path = dir.file(c.name);
+        writeFileBytes(path, readFileBytes(original));
+        const veltrane::Waveform expected = veltrane::read(original);
+        const veltrane::Waveform w = veltrane::read(path);
+        EXPECT_EQ(w.kind, c.input.kind);
+        EXPECT_EQ(w.codes, expected.codes);
+        veltrane::Reader r(path);
+        EXPECT_EQ(r.description().summary, expected.summary);
+        veltrane::convert(original, dir.file("expected.csv"), "csv");
+        veltrane::convert(path, dir.file("out.csv"), "csv");
+        EXPECT_TRUE(readFileBytes(dir.file("out.csv")) == readFileBytes(dir.file("expected.csv")));
+    }
+}
+
 TEST(LibraryReader, BlocksJoinIntoTheWholeRecord)
 {
     TempDir dir;
@@ -410,10 +443,10 @@ TEST(LibraryConvert, FormOptionsThatDoNotApplyAreRefused)
     }
 }
 
-// What --verbose says of a failed file, without "veltrane: ".
-std::string verboseReason(const std::string& dir, const std::string& path)
+// What `veltrane convert` says of a failed file, without "veltrane: ".
+std::string convertReason(const std::string& dir, const std::string& path)
 {
-    RunResult r = runProgram(dir, {"--verbose", "-l", path});
+    RunResult r = runProgram(dir, {"convert", "-t", "csv", "-o", dir + "/program.csv", path});
     EXPECT_EQ(r.status, 1);
     const std::string lead = "veltrane: ";
     std::size_t at = r.err.find(lead);
@@ -422,7 +455,7 @@ std::string verboseReason(const std::string& dir, const std::string& path)
     return r.err.substr(at + lead.size(), r.err.find('\n', at) - at - lead.size());
 }
 
-TEST(LibraryErrors, NameReasonAndErrorNumberAsVerboseSaysThem)
+TEST(LibraryErrors, NameReasonAndErrorNumberAsConvertSaysThem)
 {
     TempDir dir;
     std::string good = makeInput(dir, inputs[0]);
@@ -461,7 +494,7 @@ TEST(LibraryErrors, NameReasonAndErrorNumberAsVerboseSaysThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::string path = dir.file(c.file);
-        std::string expected = verboseReason(dir.path(), path);
+        std::string expected = convertReason(dir.path(), path);
         for (int call = 0; call < 3; ++call) {
             try {
                 if (call == 0) {

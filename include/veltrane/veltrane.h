@@ -34,8 +34,8 @@
 
 namespace veltrane {
 
-// A failed read or conversion. what() is "NAME: REASON", the text that the
-// program's --verbose prints after "veltrane: ": NAME is the file whose
+// A failed read or conversion. what() is "NAME: REASON", the text that
+// `veltrane convert` prints after "veltrane: ": NAME is the file whose
 // operation failed (the input, or the output when creating or writing it
 // failed), REASON says why in words a user can act on.
 class VELTRANE_API Error : public std::runtime_error {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The library's inside: what the public calls in veltrane.cpp work out by
 // themselves (the kind's settings, the checks of the form options, the
-// header record as the library shows it, the csv header line) and the two
-// calls through which they reach the conversion code, convertWith and
-// openReader, which core_calls.cpp implements.
+// header record as the library shows it, the csv header line) and the
+// calls through which they reach the conversion code, inputKindOf,
+// convertWith and openReader, which core_calls.cpp implements.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +42,9 @@ namespace detail {
 // apply to it.
 KindPlan planFor(const std::string& kind, const Options& options, const std::string& output);
 
-// The reader that an input's name picks; throws Error (name path, 0) for a
-// name that picks none.
+// The reader that an input's first bytes pick, whatever its name says, as
+// for `veltrane convert`; throws Error (name path) for a file that cannot
+// be read or is no waveform file (0).
 InputKind inputKindOf(const std::string& path);
 
 // Throws Error when the plan refuses an input of that kind (isf from ISF,

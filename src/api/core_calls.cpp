@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// The library's two calls into the converter's own calls
-// (core/waveform_calls.h): detail::convertWith is one convertWaveform into
-// the caller's output, written whole, with the csv header line in front
-// when the plan wants it; detail::openReader is a WaveformSource whose
-// blocks of 16-bit values become the time, volts and codes of a Block. Each
+// The library's calls into the converter's own calls
+// (core/waveform_calls.h, core/file_conversion.h): detail::inputKindOf is
+// the look at the input's first bytes that `veltrane convert` takes;
+// detail::convertWith is one convertWaveform into the caller's output,
+// written whole, with the csv header line in front when the plan wants it;
+// detail::openReader is a WaveformSource whose blocks of 16-bit values
+// become the time, volts and codes of a Block. Each
 // call has a conversion of its own and prints nothing, so calls on several
 // threads run side by side. A failure's Status becomes the Error that says
 // what --verbose says.
@@ -100,20 +102,36 @@ private:
     Description description_;
 };
 
-// The source of input with its header read. Throws Error.
-std::unique_ptr<WaveformSource> openedSource(const std::string& input)
+// The source of input, of that kind, with its header read. Throws Error.
+std::unique_ptr<WaveformSource> openedSource(const std::string& input, InputKind kind)
 {
     auto source = std::make_unique<WaveformSource>();
-    if (Status s = source->open(input))
+    if (Status s = source->open(input, kind))
         throw errorOf(s, input);
     return source;
 }
 
 }  // namespace
 
-// The converter picks the reader by the input's extension itself, as
-// inputKindOf did.
-std::optional<Checksum> convertWith(const std::string& input, InputKind, const std::string& output,
+InputKind inputKindOf(const std::string& path)
+{
+    // A file that is read only once (a named pipe) cannot be looked at
+    // first: its reader is the one its name picks.
+    if (platform::factsOfPath(path).kind == platform::FileKind::other) {
+        const std::string ext = fileExtension(path.c_str());
+        if (ext == "WFM" || ext == "WF1")
+            return InputKind::wfm;
+        if (ext == "ISF")
+            return InputKind::isf;
+        throw Error(path, "the name says no waveform file: it ends neither in .wfm, .wf1 nor .isf", 0);
+    }
+    InputKind kind = InputKind::wfm;
+    if (Status s = sniffWaveformKind(path, kind))
+        throw errorOf(s, path);
+    return kind;
+}
+
+std::optional<Checksum> convertWith(const std::string& input, InputKind kind, const std::string& output,
                                     const KindPlan& plan)
 {
     OutputChoices choices;
@@ -121,7 +139,7 @@ std::optional<Checksum> convertWith(const std::string& input, InputKind, const s
     choices.csvHeaderLine = plan.csvHeaderLine;
     SilentMessages messages;
     ConversionResult result;
-    Status s = convertWaveform(input, output, plan.settings, messages, &result, choices);
+    Status s = convertWaveform(input, kind, output, plan.settings, messages, &result, choices);
     if (s)
         throw errorOf(s, input, output);
     if (!result.checksumRead)
@@ -131,7 +149,7 @@ std::optional<Checksum> convertWith(const std::string& input, InputKind, const s
 
 std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind)
 {
-    return std::make_unique<CoreSource>(openedSource(input), kind);
+    return std::make_unique<CoreSource>(openedSource(input, kind), kind);
 }
 
 }  // namespace detail

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The library's calls: the kinds by name and their form options, the
-// errors, the header record as the library shows it. The conversions
-// themselves go through detail::convertWith and detail::openReader.
+// errors, the header record as the library shows it. The input's kind and
+// the conversions themselves go through detail::inputKindOf,
+// detail::convertWith and detail::openReader.
 #include <veltrane/veltrane.h>
 
 #include <cerrno>
@@ -38,16 +39,6 @@ KindPlan planFor(const std::string& kind, const Options& options, const std::str
     if (!refusal.empty())
         throw Error(output, refusal, EINVAL);
     return plan;
-}
-
-InputKind inputKindOf(const std::string& path)
-{
-    std::string ext = fileExtension(path.c_str());
-    if (ext == "WFM" || ext == "WF1")
-        return InputKind::wfm;
-    if (ext == "ISF")
-        return InputKind::isf;
-    throw Error(path, "the name says no waveform file: it ends neither in .wfm, .wf1 nor .isf", 0);
 }
 
 Error errorOfException(const std::string& name, const std::exception& e)
