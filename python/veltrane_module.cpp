@@ -54,11 +54,38 @@ constexpr std::size_t readBlock = 1 << 20;
 PyObject* formatErrorType = nullptr;
 PyObject* checksumWarningType = nullptr;
 
+// The most files that convert_many converts at once, as `veltrane convert
+// -j` takes them.
+constexpr long long mostJobs = 1024;
+
 // A path argument (str, bytes or os.PathLike) as the bytes the system takes.
+// ValueError for one with a NUL byte, which no system name holds.
 std::string pathBytes(const py::handle& path)
 {
     py::object bytes = py::module_::import("os").attr("fsencode")(path);
-    return bytes.cast<std::string>();
+    std::string name = bytes.cast<std::string>();
+    if (name.find('\0') != std::string::npos)
+        throw py::value_error("embedded null byte");
+    return name;
+}
+
+// The number of threads that the jobs argument asks for; 0 for None (one
+// a processor). TypeError for what is no whole number, ValueError for one
+// outside 1 to mostJobs.
+unsigned jobsAsked(const py::object& jobs)
+{
+    if (jobs.is_none())
+        return 0;
+    py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(jobs.ptr()));
+    if (!number)
+        throw py::error_already_set();
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow == 0 && value == -1 && PyErr_Occurred() != nullptr)
+        throw py::error_already_set();
+    if (overflow != 0 || value < 1 || value > mostJobs)
+        throw py::value_error("jobs is a whole number from 1 to " + std::to_string(mostJobs));
+    return static_cast<unsigned>(value);
 }
 
 // A name from the core as Python shows file names.
@@ -572,13 +599,7 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
         inputs.push_back(pathBytes(path));
         asBytes.push_back(py::isinstance<py::bytes>(path));
     }
-    unsigned threads = 0;
-    if (!jobCount.is_none()) {
-        long asked = jobCount.cast<long>();
-        if (asked < 1)
-            throw py::value_error("jobs is at least 1");
-        threads = static_cast<unsigned>(asked);
-    }
+    unsigned threads = jobsAsked(jobCount);
 
     std::string folder = pathBytes(outputDir);
     OutputTarget target;

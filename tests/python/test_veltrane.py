@@ -410,6 +410,36 @@ def test_convert_many(inputs, tmp_path):
         veltrane.convert_many(str(good[0]), "csv", out)
 
 
+@pytest.mark.parametrize("form", [str, os.fsencode])
+def test_a_nul_in_a_path_is_a_value_error(inputs, tmp_path, form):
+    # The part before the NUL names a good input: nothing may read it instead.
+    good = input_named(inputs, "short.wfm")
+    bad = form(str(good) + "\0.wfm")
+    out = tmp_path / "out"
+    calls = [
+        lambda: veltrane.read(bad),
+        lambda: veltrane.info(bad),
+        lambda: veltrane.blocks(bad),
+        lambda: veltrane.convert(bad, "csv", out / "a.csv"),
+        lambda: veltrane.convert(good, "csv", form(str(out / "a.csv") + "\0")),
+        lambda: veltrane.convert_many([good, bad], "csv", out),
+        lambda: veltrane.convert_many([good], "csv", form(str(out) + "\0")),
+    ]
+    for call in calls:
+        with pytest.raises(ValueError, match="null byte"):
+            call()
+    assert not out.exists()
+
+
+@pytest.mark.parametrize("jobs, error", [(0, ValueError), (1025, ValueError), (2**64, ValueError),
+                                         ("3", TypeError), (2.5, TypeError)])
+def test_jobs_out_of_range(inputs, tmp_path, jobs, error):
+    out = tmp_path / "out"
+    with pytest.raises(error):
+        veltrane.convert_many([input_named(inputs, "short.wfm")], "csv", out, jobs=jobs)
+    assert not (out / "short.csv").exists()
+
+
 def test_plot_example(inputs, tmp_path):
     import matplotlib.image
 
