@@ -10,7 +10,8 @@
 // number for a file that cannot be opened, read or written, and
 // veltrane.FormatError for a file that is no waveform file, is cut short or
 // cannot be converted. A checksum that does not match is a
-// veltrane.ChecksumWarning, and the data is given all the same.
+// veltrane.ChecksumWarning, an ISF preamble whose NR_PT does not fit its
+// curve block a veltrane.FormatWarning, and the data is given all the same.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -53,6 +54,7 @@ constexpr std::size_t readBlock = 1 << 20;
 
 PyObject* formatErrorType = nullptr;
 PyObject* checksumWarningType = nullptr;
+PyObject* formatWarningType = nullptr;
 
 // The most files that convert_many converts at once, as `veltrane convert
 // -j` takes them.
@@ -154,6 +156,17 @@ void warnChecksum(const std::string& name, const ChecksumCheck* sums)
     text += "; data may be invalid";
     if (PyErr_WarnEx(checksumWarningType, text.c_str(), 2) != 0)
         throw py::error_already_set();
+}
+
+// Warns of what else the input at name is warned of (each text without
+// the name).
+void warnFormat(const std::string& name, const std::vector<std::string>& warnings)
+{
+    for (const std::string& warning : warnings) {
+        std::string text = py::str(shownName(name)).cast<std::string>() + ": " + warning;
+        if (PyErr_WarnEx(formatWarningType, text.c_str(), 2) != 0)
+            throw py::error_already_set();
+    }
 }
 
 // An input opened for reading, its kind from its first bytes.
@@ -292,6 +305,7 @@ Waveform readWaveform(const py::object& path)
     w.volts = std::move(volts);
     w.codes = std::move(codes);
     w.header = headerDict(source->header(), source->extended());
+    warnFormat(name, r.warnings);
     if (!r.checksumMatched())
         warnChecksum(name, &r.sums);
     return w;
@@ -311,6 +325,7 @@ public:
     {
         InputKind kind = InputKind::wfm;
         source_ = openSource(name_, kind);
+        warnFormat(name_, source_->result().warnings);
     }
 
     py::tuple next()
@@ -367,6 +382,7 @@ py::object infoDict(const py::object& path)
     WaveformDescription d{name, kind, source->header(), source->extended(), source->points(),
                           r.checksumRead ? &r.sums : nullptr};
     std::string line = waveformJson(d, JsonLayout::line, true);
+    warnFormat(name, r.warnings);
     return py::module_::import("json").attr("loads")(py::bytes(line));
 }
 
@@ -470,6 +486,7 @@ py::object convertOne(const py::object& path, const std::string& to, const py::o
     case FileOutcome::What::failed: raise(outcomeError(outcome));
     case FileOutcome::What::converted: break;
     }
+    warnFormat(input, outcome.warnings);
     if (outcome.badChecksum)
         warnChecksum(input, nullptr);
     return pathLike(job.job.output, bytes);
@@ -642,6 +659,8 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
                        : o.what == FileOutcome::What::skipped ? "skipped"
                                                                : "failed";
             r.error = outcomeError(o);
+            if (o.what == FileOutcome::What::converted)
+                warnFormat(job.job.input, o.warnings);
             if (o.what == FileOutcome::What::converted && o.badChecksum)
                 warnChecksum(job.job.input, nullptr);
         }
@@ -664,8 +683,14 @@ PYBIND11_MODULE(veltrane, m)
     checksumWarningType = PyErr_NewExceptionWithDoc(
         "veltrane.ChecksumWarning", "The checksum stored in a waveform file does not match its bytes.",
         PyExc_UserWarning, nullptr);
+    formatWarningType = PyErr_NewExceptionWithDoc(
+        "veltrane.FormatWarning",
+        "A waveform file that is read all the same, but not as it says: an ISF preamble without NR_PT, or whose "
+        "NR_PT samples do not fill its curve block.",
+        PyExc_UserWarning, nullptr);
     m.add_object("FormatError", py::handle(formatErrorType));
     m.add_object("ChecksumWarning", py::handle(checksumWarningType));
+    m.add_object("FormatWarning", py::handle(formatWarningType));
     m.attr("__version__") = VELTRANE_MODULE_VERSION;
     {
         py::list kinds;

@@ -250,6 +250,45 @@ TEST(LibraryRead, TheContentPicksTheReaderNotTheName)
     }
 }
 
+// An ISF preamble whose NR_PT does not fit its curve block is read as NR_PT
+// says, with the warning that `veltrane convert` prints, in every call.
+TEST(LibraryRead, APointCountThatDoesNotFitTheCurveBlockIsAWarning)
+{
+    TempDir dir;
+    const std::vector<std::uint16_t> samples = sineSamples(500, true);
+    auto file = [&](const std::string& name, const std::string& from, const std::string& to) {
+        std::string preamble = isfPreamble(500, false, true);
+        preamble.replace(preamble.find(from), from.size(), to);
+        writeFileBytes(dir.file(name), buildIsf(preamble, samples, false, true));
+        return dir.file(name);
+    };
+    const std::string good = file("good.isf", "", "");
+    const std::string longer = file("longer.isf", ":CURVE #3500", ":CURVE #3999");
+    const std::string bare = file("bare.isf", "NR_PT 500;", "");
+    struct Case {
+        std::string path;
+        std::uint64_t points;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {good, 500, {}},
+        {longer, 500, {longer + ": the curve block holds 999 bytes; NR_PT 500 of 1 byte gives 500"}},
+        {bare, 0, {bare + ": no NR_PT in the preamble: 0 points"}},
+    };
+    const veltrane::Waveform expected = veltrane::read(good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        veltrane::Waveform w = veltrane::read(c.path);
+        EXPECT_EQ(w.warnings, c.warnings);
+        EXPECT_EQ(w.points, c.points);
+        EXPECT_EQ(w.codes, std::vector<std::int16_t>(expected.codes.begin(), expected.codes.begin() + c.points));
+        EXPECT_EQ(veltrane::Reader(c.path).description().warnings, c.warnings);
+        veltrane::Converted converted = veltrane::convert(c.path, dir.file("out.csv"), "csv");
+        EXPECT_EQ(converted.warnings, c.warnings);
+        EXPECT_FALSE(converted.has_value());  // an ISF file has no checksum
+    }
+}
+
 TEST(LibraryReader, BlocksJoinIntoTheWholeRecord)
 {
     TempDir dir;

@@ -133,6 +133,13 @@ struct Description {
     std::string summary;  // the one-line summary: "Ch1, DC coupling, 100.0mV/div, ..."
     std::uint64_t points = 0;  // samples in the record
     Header header;
+    // What the file is warned of without failing, each "NAME: TEXT" as
+    // `veltrane convert` prints it after "veltrane: ": an ISF preamble
+    // without NR_PT, or whose NR_PT samples do not fill its curve block
+    // ("c.isf: the curve block holds 999 bytes; NR_PT 500 of 1 byte gives
+    // 500"; the samples are read as NR_PT says). A checksum is told in
+    // Waveform::checksum and Reader::checksum.
+    std::vector<std::string> warnings;
 };
 
 // A whole waveform in memory.
@@ -219,6 +226,13 @@ struct Options {
     bool headerLine = true;  // csv: a first line naming the columns, "Time (s),Ch1 (Volts)"
 };
 
+// What convert gives back: the input's checksums, as an optional that is
+// empty for ISF input (which has none), and its warnings, as
+// Description::warnings.
+struct Converted : std::optional<Checksum> {
+    std::vector<std::string> warnings;
+};
+
 // Converts the file input into the file output, in the kind named:
 //   csv      time and volts lines, after a header line unless options say not
 //   npy wav sr svg json     NumPy array, WAV audio, sigrok session, SVG picture, JSON object
@@ -231,10 +245,10 @@ struct Options {
 // The bytes are the program's for the same input. The output is written
 // whole or not at all: it appears (replacing a file of that name) only
 // once complete, and on a failure an existing file is left as it was. No
-// folder is created. Returns the file's checksums (empty for ISF input).
-// Throws Error.
-VELTRANE_API std::optional<Checksum> convert(const std::string& input, const std::string& output, const std::string& kind,
-                                             const Options& options = {});
+// folder is created. Returns the file's checksums (empty for ISF input)
+// and warnings. Throws Error.
+VELTRANE_API Converted convert(const std::string& input, const std::string& output, const std::string& kind,
+                               const Options& options = {});
 
 // The names of the kinds that convert takes, in the order above.
 VELTRANE_API const std::vector<std::string>& kinds();

@@ -60,9 +60,8 @@ std::string kindName(InputKind kind, bool extended);
 
 // Converts input (of that kind) into output as the plan
 // says, writing output whole or not at all. Returns the checksums of a
-// binary waveform file, empty for ISF input. Throws Error.
-std::optional<Checksum> convertWith(const std::string& input, InputKind kind, const std::string& output,
-                                    const KindPlan& plan);
+// binary waveform file, empty for ISF input, and the warnings. Throws Error.
+Converted convertWith(const std::string& input, InputKind kind, const std::string& output, const KindPlan& plan);
 
 // Opens input (of that kind) for reading block by block.
 // Throws Error.

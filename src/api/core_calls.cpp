@@ -38,6 +38,15 @@ Error errorOf(const Status& s, const std::string& input, const std::string& outp
     return Error(name, reason, s.error);
 }
 
+// The warnings of a conversion's result, each after the input's name.
+std::vector<std::string> warningsOf(const ConversionResult& result, const std::string& input)
+{
+    std::vector<std::string> warnings;
+    for (const std::string& warning : result.warnings)
+        warnings.push_back(input + ": " + warning);
+    return warnings;
+}
+
 // A record read block by block through a WaveformSource.
 class CoreSource : public Reader::Source {
 public:
@@ -49,6 +58,7 @@ public:
         description_.summary = source_->summary();
         description_.points = source_->points();
         description_.header = headerFrom(source_->header(), source_->extended());
+        description_.warnings = warningsOf(source_->result(), description_.input);
     }
 
     const Description& description() const override { return description_; }
@@ -131,8 +141,7 @@ InputKind inputKindOf(const std::string& path)
     return kind;
 }
 
-std::optional<Checksum> convertWith(const std::string& input, InputKind kind, const std::string& output,
-                                    const KindPlan& plan)
+Converted convertWith(const std::string& input, InputKind kind, const std::string& output, const KindPlan& plan)
 {
     OutputChoices choices;
     choices.whole = true;
@@ -142,9 +151,11 @@ std::optional<Checksum> convertWith(const std::string& input, InputKind kind, co
     Status s = convertWaveform(input, kind, output, plan.settings, messages, &result, choices);
     if (s)
         throw errorOf(s, input, output);
-    if (!result.checksumRead)
-        return std::nullopt;
-    return Checksum{result.sums.stored, result.sums.computed};
+    Converted converted;
+    if (result.checksumRead)
+        converted.emplace(Checksum{result.sums.stored, result.sums.computed});
+    converted.warnings = warningsOf(result, input);
+    return converted;
 }
 
 std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind)

@@ -172,8 +172,7 @@ std::optional<Checksum> Reader::checksum() const
     return source_->checksum();
 }
 
-std::optional<Checksum> convert(const std::string& input, const std::string& output, const std::string& kind,
-                                const Options& options)
+Converted convert(const std::string& input, const std::string& output, const std::string& kind, const Options& options)
 {
     return detail::guarded(input, [&] {
         KindPlan plan = detail::planFor(kind, options, output);

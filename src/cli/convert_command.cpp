@@ -250,6 +250,8 @@ std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, co
     std::string text;
     if (outcome.badChecksum)
         text += "veltrane: " + planned.job.input + ": warning: bad checksum; data may be invalid\n";
+    for (const std::string& warning : outcome.warnings)
+        text += "veltrane: " + planned.job.input + ": " + warning + "\n";
     if (request.verbose)
         text += planned.job.input + " -> " + planned.job.output + "\n";
     return text;
@@ -358,9 +360,12 @@ int runMerged(const ConvertRequest& request)
             return mergeFailure(closed, output);
         if (!request.quiet) {
             std::string text;
-            for (std::size_t k = 0; k < source.channels(); ++k)
+            for (std::size_t k = 0; k < source.channels(); ++k) {
                 if (!source.source(k).result().checksumMatched())
                     text += "veltrane: " + source.channel(k).path + ": warning: bad checksum; data may be invalid\n";
+                for (const std::string& warning : source.source(k).result().warnings)
+                    text += "veltrane: " + source.channel(k).path + ": " + warning + "\n";
+            }
             if (request.verbose) {
                 for (std::size_t k = 0; k < paths.size(); ++k)
                     text += (k == 0 ? "" : ", ") + paths[k];

@@ -114,8 +114,10 @@ std::string describeForPerson(const std::string& name, InputKind kind, const Wav
 }
 
 // Reads the input at path (whose name in messages is name): its kind, its
-// header and every sample. Returns the failure, or the text to print.
-Status describeInput(const std::string& path, const std::string& name, bool json, std::string& text)
+// header and every sample. Returns the failure, or the text to print and
+// what the input is warned of (each without its name).
+Status describeInput(const std::string& path, const std::string& name, bool json, std::string& text,
+                     std::vector<std::string>& warnings)
 {
     InputKind kind = InputKind::wfm;
     if (Status s = sniffWaveformKind(path, kind))
@@ -129,6 +131,7 @@ Status describeInput(const std::string& path, const std::string& name, bool json
         if (Status s = source.next(values.get(), blockValues, count))
             return s;
     } while (count != 0);
+    warnings = source.result().warnings;
 
     if (!json) {
         text = describeForPerson(name, kind, source);
@@ -175,7 +178,8 @@ int runInfo(const InfoRequest& request)
             path = copy.path();
         }
         std::string text;
-        if (Status s = describeInput(path, name, request.json, text)) {
+        std::vector<std::string> warnings;
+        if (Status s = describeInput(path, name, request.json, text, warnings)) {
             // The copy of standard input is named as the user named it.
             std::string failed;
             std::string reason;
@@ -189,6 +193,8 @@ int runInfo(const InfoRequest& request)
         firstBlock = false;
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
+        for (const std::string& warning : warnings)
+            reportFailure(name, warning);
     }
     if (std::ferror(stdout)) {
         reportFailure("standard output", "write error");

@@ -226,6 +226,7 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
         return failed(s, input);
     outcome.what = FileOutcome::What::converted;
     outcome.badChecksum = !result.checksumMatched();
+    outcome.warnings = std::move(result.warnings);
     if (choices.standardOutput)
         run.flushStandardOutput();
     return outcome;

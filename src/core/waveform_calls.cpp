@@ -37,6 +37,14 @@ Status notAWaveformName(const std::string& path)
     return Status::failure(EINVAL, path, "not the name of a waveform file: .wfm, .wf1 or .isf expected");
 }
 
+// Keeps in result what the ISF preamble that c read is warned of.
+void noteWarnings(const Conversion& c, ConversionResult& result)
+{
+    std::string warning = isfCountWarning(c);
+    if (!warning.empty())
+        result.warnings.push_back(std::move(warning));
+}
+
 }  // namespace
 
 Status convertWaveform(const std::string& input, const std::string& output, const ConversionSettings& settings,
@@ -70,6 +78,8 @@ Status convertWaveform(const std::string& input, InputKind kind, const std::stri
     if (result != nullptr) {
         result->checksumRead = c.checksumRead;
         result->sums = c.sums;
+        if (kind == InputKind::isf && status.ok())
+            noteWarnings(c, *result);
     }
     return status;
 }
@@ -122,6 +132,7 @@ Status WaveformSource::open(const std::string& path, InputKind kind)
             return c.failedInData();
         if (refusedEnvelope(c))
             return c.failedInData();
+        noteWarnings(c, result_);
         record_ = isfRecord(c, input);
     } else {
         unsigned imageSum = 0;

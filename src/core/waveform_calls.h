@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/conversion.h"
 #include "core/naming.h"
@@ -27,6 +28,9 @@ struct ConversionResult {
     bool checksumRead = false;  // the input has a checksum (a binary waveform file) and it was read
     ChecksumCheck sums{};       // the stored and the computed checksum, when read
     bool checksumMatched() const { return !checksumRead || sums.stored == sums.computed; }
+    // What the input is warned of besides its checksum, each without its
+    // name (an ISF preamble's NR_PT against its curve block: isfCountWarning).
+    std::vector<std::string> warnings;
 };
 
 // How a library call wants its output written, beyond the settings.

@@ -260,6 +260,35 @@ def test_checksum_warning(inputs, tmp_path):
             veltrane.read(path)
 
 
+@pytest.mark.parametrize(
+    "old, new, points, message",
+    [
+        (b":CURVE #3500", b":CURVE #3999", 500, "the curve block holds 999 bytes; NR_PT 500 of 1 byte gives 500"),
+        (b"NR_PT 500;", b"", 0, "no NR_PT in the preamble: 0 points"),
+    ],
+    ids=["longer-curve-block", "no-nr-pt"],
+)
+def test_format_warning(tmp_path, old, new, points, message):
+    data = make(tmp_path, "isf8", 500, "base.isf").read_bytes()
+    assert old in data
+    path = tmp_path / "c.isf"
+    path.write_bytes(data.replace(old, new, 1))
+    calls = [
+        veltrane.read,
+        veltrane.info,
+        lambda p: list(veltrane.blocks(p)),
+        lambda p: veltrane.convert(p, "csv", tmp_path / "c.csv", force=True),
+        lambda p: veltrane.convert_many([p], "csv", tmp_path / "many", force=True),
+    ]
+    for call in calls:
+        with pytest.warns(veltrane.FormatWarning) as caught:
+            call(path)
+        assert [str(w.message) for w in caught if w.category is veltrane.FormatWarning] == [f"{path}: {message}"]
+    with pytest.warns(veltrane.FormatWarning):
+        assert len(veltrane.read(path)) == points
+    assert (tmp_path / "c.csv").read_bytes() == cli_convert(path, "csv", tmp_path / "cli.csv").read_bytes()
+
+
 def test_two_threads(tmp_path):
     paths = [make(tmp_path, "short", 2_000_000, "a.wfm"), make(tmp_path, "extended", 1_500_000, "b.wf1")]
     alone = [veltrane.read(p) for p in paths]
