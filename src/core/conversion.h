@@ -113,7 +113,7 @@ struct Conversion {
     Status failed(int error) const;
 
     // A fault in the data (no error number), carrying the reason noted.
-    Status failedInData() const { return failed(0); }
+    Status failedInData() const;
 
     // Prints the formatted text through note.
     [[gnu::format(printf, 2, 3)]] void noteText(const char* format, ...);

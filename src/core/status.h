@@ -4,8 +4,8 @@
 // knows (what kind of fault it is, the file, the error number of a failed
 // call, the reason in words a user can act on, the classic command line's
 // fixed message); the caller decides what to print and which exit status
-// follows. Nothing is printed or thrown where
-// the failure is found, so a step may run on any thread.
+// follows. Nothing is printed or thrown where the failure is found, so a
+// step may run on any thread.
 #pragma once
 
 #include <string>

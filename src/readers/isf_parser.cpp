@@ -7,8 +7,9 @@
 // (one byte while this preamble has none yet), so BYT_NR must come
 // before the three, as it does in the preambles this program writes, where it
 // is the first keyword. Otherwise the order is free. At "CURVE" the block
-// header (" #", a count digit, that many count characters) is skipped and
-// the fields an ISF preamble does not carry get fixed values.
+// header (" #", a count digit, that many count characters) is skipped, its
+// byte count kept to be held against NR_PT, and the fields an ISF preamble
+// does not carry get fixed values.
 #include "readers/isf_parser.h"
 
 #include <algorithm>
@@ -346,6 +347,7 @@ std::string isfCountWarning(const Conversion& c)
     const long long bytes = static_cast<long long>(points) * width;
     if (c.isf.curveBytes < 0 || c.isf.curveBytes == bytes)
         return std::string();
-    return "the curve block holds " + std::to_string(c.isf.curveBytes) + " bytes; NR_PT " + std::to_string(points) +
-           " of " + std::to_string(width) + (width == 1 ? " byte" : " bytes") + " gives " + std::to_string(bytes);
+    auto countOf = [](long long n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+    return "the curve block holds " + countOf(c.isf.curveBytes) + "; NR_PT " + std::to_string(points) + " of " +
+           countOf(width) + " gives " + std::to_string(bytes);
 }
