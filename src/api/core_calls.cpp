@@ -5,10 +5,10 @@
 // detail::convertWith is one convertWaveform into the caller's output,
 // written whole, with the csv header line in front when the plan wants it;
 // detail::openReader is a WaveformSource whose blocks of 16-bit values
-// become the time, volts and codes of a Block. Each
-// call has a conversion of its own and prints nothing, so calls on several
-// threads run side by side. A failure's Status becomes the Error that says
-// what --verbose says.
+// become the time, volts and codes of a Block. Each call has a conversion
+// of its own and prints nothing, so calls on several threads run side by
+// side. A failure's Status becomes the Error that says what `veltrane
+// convert` says, and a warning the text it prints.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
