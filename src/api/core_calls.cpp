@@ -73,8 +73,11 @@ public:
         // Sized for what the file holds, whatever its header counts: one
         // sample more, so that a file that ends early fails in this call.
         const std::uint32_t held = source_->pointsHeld();
-        const std::size_t room = held > source_->position() ? held - source_->position() + std::size_t{1} : 1;
-        block.codes.resize(std::min({left, maxPoints, room}));
+        const std::uint64_t room = held > source_->position() ? std::uint64_t{held} - source_->position() + 1 : 1;
+        std::size_t size = std::min(left, maxPoints);
+        if (room < size)
+            size = static_cast<std::size_t>(room);
+        block.codes.resize(size);
         std::size_t count = 0;
         Status s = source_->next(block.codes.data(), block.codes.size(), count);
         if (s) {
