@@ -207,7 +207,13 @@ def negative_charge(folder):
 )
 def test_errors(inputs, tmp_path, build, error, number):
     path = build(tmp_path, input_named(inputs, "short.wfm"))
-    for call in (veltrane.read, veltrane.info, lambda p: list(veltrane.blocks(p))):
+    calls = (
+        veltrane.read,
+        veltrane.info,
+        lambda p: list(veltrane.blocks(p)),
+        lambda p: veltrane.convert(p, "csv", tmp_path / "out.csv"),
+    )
+    for call in calls:
         with pytest.raises(error) as caught:
             call(path)
         e = caught.value
