@@ -20,6 +20,9 @@ class FormatError(Exception):
 class ChecksumWarning(UserWarning):
     """The checksum stored in a binary waveform file does not match its bytes."""
 
+class FormatWarning(UserWarning):
+    """An ISF preamble without NR_PT, or whose NR_PT samples do not fill its curve block; read as NR_PT says."""
+
 class Waveform:
     """A waveform read whole by read()."""
     @property

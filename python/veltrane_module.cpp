@@ -10,7 +10,8 @@
 // number for a file that cannot be opened, read or written, and
 // veltrane.FormatError for a file that is no waveform file, is cut short or
 // cannot be converted. A checksum that does not match is a
-// veltrane.ChecksumWarning, and the data is given all the same.
+// veltrane.ChecksumWarning, an ISF preamble whose NR_PT does not fit its
+// curve block a veltrane.FormatWarning, and the data is given all the same.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -54,12 +55,40 @@ constexpr std::size_t readBlock = 1 << 20;
 
 PyObject* formatErrorType = nullptr;
 PyObject* checksumWarningType = nullptr;
+PyObject* formatWarningType = nullptr;
+
+// The most files that convert_many converts at once, as `veltrane convert
+// -j` takes them.
+constexpr long long mostJobs = 1024;
 
 // A path argument (str, bytes or os.PathLike) as the bytes the system takes.
+// ValueError for one with a NUL byte, which no system name holds.
 std::string pathBytes(const py::handle& path)
 {
     py::object bytes = py::module_::import("os").attr("fsencode")(path);
-    return bytes.cast<std::string>();
+    std::string name = bytes.cast<std::string>();
+    if (name.find('\0') != std::string::npos)
+        throw py::value_error("embedded null byte");
+    return name;
+}
+
+// The number of threads that the jobs argument asks for; 0 for None (one
+// a processor). TypeError for what is no whole number, ValueError for one
+// outside 1 to mostJobs.
+unsigned jobsAsked(const py::object& jobs)
+{
+    if (jobs.is_none())
+        return 0;
+    py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(jobs.ptr()));
+    if (!number)
+        throw py::error_already_set();
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow == 0 && value == -1 && PyErr_Occurred() != nullptr)
+        throw py::error_already_set();
+    if (overflow != 0 || value < 1 || value > mostJobs)
+        throw py::value_error("jobs is a whole number from 1 to " + std::to_string(mostJobs));
+    return static_cast<unsigned>(value);
 }
 
 // A name from the core as Python shows file names.
@@ -74,7 +103,7 @@ py::object shownName(const std::string& name)
 // kind refuses (EINVAL).
 bool formatFault(int error, const std::string& reason)
 {
-    if (error <= 0 || error == unknownWaveformFormat || error == EINVAL)
+    if (error == 0 || error == EINVAL)
         return true;
     return error == EIO && (reason.rfind("the file ends", 0) == 0 || reason == "the file is empty");
 }
@@ -89,7 +118,7 @@ py::object failureException(const std::string& name, const std::string& reason, 
         return py::reinterpret_borrow<py::object>(PyExc_OSError)(error, reason, filename);
     py::object e = py::reinterpret_borrow<py::object>(formatErrorType)(py::str(filename) + py::str(": ") +
                                                                         py::str(reason));
-    e.attr("errno") = error == unknownWaveformFormat || error < 0 ? 0 : error;
+    e.attr("errno") = error;
     e.attr("filename") = filename;
     e.attr("reason") = reason;
     return e;
@@ -128,6 +157,17 @@ void warnChecksum(const std::string& name, const ChecksumCheck* sums)
     text += "; data may be invalid";
     if (PyErr_WarnEx(checksumWarningType, text.c_str(), 2) != 0)
         throw py::error_already_set();
+}
+
+// Warns of what else the input at name is warned of (each text without
+// the name).
+void warnFormat(const std::string& name, const std::vector<std::string>& warnings)
+{
+    for (const std::string& warning : warnings) {
+        std::string text = py::str(shownName(name)).cast<std::string>() + ": " + warning;
+        if (PyErr_WarnEx(formatWarningType, text.c_str(), 2) != 0)
+            throw py::error_already_set();
+    }
 }
 
 // An input opened for reading, its kind from its first bytes.
@@ -224,6 +264,15 @@ Waveform readWaveform(const py::object& path)
     const std::string name = pathBytes(path);
     InputKind kind = InputKind::wfm;
     std::unique_ptr<WaveformSource> source = openSource(name, kind);
+    // The arrays are sized from the header's count only once the file was
+    // found to hold that many samples.
+    Status held;
+    {
+        py::gil_scoped_release released;
+        held = source->checkSize();
+    }
+    if (held)
+        raiseStatus(held, name);
     const std::size_t n = source->points();
     py::array_t<double> time(static_cast<py::ssize_t>(n));
     py::array_t<double> volts(static_cast<py::ssize_t>(n));
@@ -257,6 +306,7 @@ Waveform readWaveform(const py::object& path)
     w.volts = std::move(volts);
     w.codes = std::move(codes);
     w.header = headerDict(source->header(), source->extended());
+    warnFormat(name, r.warnings);
     if (!r.checksumMatched())
         warnChecksum(name, &r.sums);
     return w;
@@ -276,6 +326,7 @@ public:
     {
         InputKind kind = InputKind::wfm;
         source_ = openSource(name_, kind);
+        warnFormat(name_, source_->result().warnings);
     }
 
     py::tuple next()
@@ -332,6 +383,7 @@ py::object infoDict(const py::object& path)
     WaveformDescription d{name, kind, source->header(), source->extended(), source->points(),
                           r.checksumRead ? &r.sums : nullptr};
     std::string line = waveformJson(d, JsonLayout::line, true);
+    warnFormat(name, r.warnings);
     return py::module_::import("json").attr("loads")(py::bytes(line));
 }
 
@@ -438,6 +490,7 @@ py::object convertOne(const py::object& path, const std::string& to, const py::o
     case FileOutcome::What::failed: raise(outcomeError(outcome));
     case FileOutcome::What::converted: break;
     }
+    warnFormat(input, outcome.warnings);
     if (outcome.badChecksum)
         warnChecksum(input, nullptr);
     return pathLike(job.job.output, bytes);
@@ -580,13 +633,7 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
         inputs.push_back(pathBytes(path));
         asBytes.push_back(py::isinstance<py::bytes>(path));
     }
-    unsigned threads = 0;
-    if (!jobCount.is_none()) {
-        long asked = jobCount.cast<long>();
-        if (asked < 1)
-            throw py::value_error("jobs is at least 1");
-        threads = static_cast<unsigned>(asked);
-    }
+    unsigned threads = jobsAsked(jobCount);
 
     std::string folder = pathBytes(outputDir);
     OutputTarget target;
@@ -631,6 +678,8 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
                        : o.what == FileOutcome::What::skipped ? "skipped"
                                                                : "failed";
             r.error = outcomeError(o);
+            if (o.what == FileOutcome::What::converted)
+                warnFormat(job.job.input, o.warnings);
             if (o.what == FileOutcome::What::converted && o.badChecksum)
                 warnChecksum(job.job.input, nullptr);
         }
@@ -653,8 +702,14 @@ PYBIND11_MODULE(veltrane, m)
     checksumWarningType = PyErr_NewExceptionWithDoc(
         "veltrane.ChecksumWarning", "The checksum stored in a waveform file does not match its bytes.",
         PyExc_UserWarning, nullptr);
+    formatWarningType = PyErr_NewExceptionWithDoc(
+        "veltrane.FormatWarning",
+        "A waveform file that is read all the same, but not as it says: an ISF preamble without NR_PT, or whose "
+        "NR_PT samples do not fill its curve block.",
+        PyExc_UserWarning, nullptr);
     m.add_object("FormatError", py::handle(formatErrorType));
     m.add_object("ChecksumWarning", py::handle(checksumWarningType));
+    m.add_object("FormatWarning", py::handle(formatWarningType));
     m.attr("__version__") = VELTRANE_MODULE_VERSION;
     {
         py::list kinds;

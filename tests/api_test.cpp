@@ -217,6 +217,78 @@ TEST(LibraryRead, ChecksumMismatchIsToldAsData)
     EXPECT_EQ(sums->computed, w.checksum->computed);
 }
 
+// The input's kind comes from its first bytes, as for the program's
+// convert and the module, whatever its name says.
+TEST(LibraryRead, TheContentPicksTheReaderNotTheName)
+{
+    TempDir dir;
+    struct Case {
+        const Input& input;
+        const char* name;
+    };
+    const Case cases[] = {
+        {inputs[0], "run.2024.wfm"},
+        {inputs[0], "capture"},
+        {inputs[0], "run1.isf"},
+        {inputs[3], "cap8.wfm"},
+        {inputs[3], "cap.2024.isf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = makeInput(dir, c.input);
+        const std::string path = dir.file(c.name);
+        writeFileBytes(path, readFileBytes(original));
+        const veltrane::Waveform expected = veltrane::read(original);
+        const veltrane::Waveform w = veltrane::read(path);
+        EXPECT_EQ(w.kind, c.input.kind);
+        EXPECT_EQ(w.codes, expected.codes);
+        veltrane::Reader r(path);
+        EXPECT_EQ(r.description().summary, expected.summary);
+        veltrane::convert(original, dir.file("expected.csv"), "csv");
+        veltrane::convert(path, dir.file("out.csv"), "csv");
+        EXPECT_TRUE(readFileBytes(dir.file("out.csv")) == readFileBytes(dir.file("expected.csv")));
+    }
+}
+
+// An ISF preamble whose NR_PT does not fit its curve block is read as NR_PT
+// says, with the warning that `veltrane convert` prints, in every call.
+TEST(LibraryRead, APointCountThatDoesNotFitTheCurveBlockIsAWarning)
+{
+    TempDir dir;
+    const std::vector<std::uint16_t> samples = sineSamples(500, true);
+    auto file = [&](const std::string& name, const std::string& from, const std::string& to) {
+        std::string preamble = isfPreamble(500, false, true);
+        preamble.replace(preamble.find(from), from.size(), to);
+        writeFileBytes(dir.file(name), buildIsf(preamble, samples, false, true));
+        return dir.file(name);
+    };
+    const std::string good = file("good.isf", "", "");
+    const std::string longer = file("longer.isf", ":CURVE #3500", ":CURVE #3999");
+    const std::string bare = file("bare.isf", "NR_PT 500;", "");
+    struct Case {
+        std::string path;
+        std::uint64_t points;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {good, 500, {}},
+        {longer, 500, {longer + ": the curve block holds 999 bytes; NR_PT 500 of 1 byte gives 500"}},
+        {bare, 0, {bare + ": no NR_PT in the preamble: 0 points"}},
+    };
+    const veltrane::Waveform expected = veltrane::read(good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        veltrane::Waveform w = veltrane::read(c.path);
+        EXPECT_EQ(w.warnings, c.warnings);
+        EXPECT_EQ(w.points, c.points);
+        EXPECT_EQ(w.codes, std::vector<std::int16_t>(expected.codes.begin(), expected.codes.begin() + c.points));
+        EXPECT_EQ(veltrane::Reader(c.path).description().warnings, c.warnings);
+        veltrane::Converted converted = veltrane::convert(c.path, dir.file("out.csv"), "csv");
+        EXPECT_EQ(converted.warnings, c.warnings);
+        EXPECT_FALSE(converted.has_value());  // an ISF file has no checksum
+    }
+}
+
 TEST(LibraryReader, BlocksJoinIntoTheWholeRecord)
 {
     TempDir dir;
@@ -410,10 +482,10 @@ TEST(LibraryConvert, FormOptionsThatDoNotApplyAreRefused)
     }
 }
 
-// What --verbose says of a failed file, without "veltrane: ".
-std::string verboseReason(const std::string& dir, const std::string& path)
+// What `veltrane convert` says of a failed file, without "veltrane: ".
+std::string convertReason(const std::string& dir, const std::string& path)
 {
-    RunResult r = runProgram(dir, {"--verbose", "-l", path});
+    RunResult r = runProgram(dir, {"convert", "-t", "csv", "-o", dir + "/program.csv", path});
     EXPECT_EQ(r.status, 1);
     const std::string lead = "veltrane: ";
     std::size_t at = r.err.find(lead);
@@ -422,7 +494,7 @@ std::string verboseReason(const std::string& dir, const std::string& path)
     return r.err.substr(at + lead.size(), r.err.find('\n', at) - at - lead.size());
 }
 
-TEST(LibraryErrors, NameReasonAndErrorNumberAsVerboseSaysThem)
+TEST(LibraryErrors, NameReasonAndErrorNumberAsConvertSaysThem)
 {
     TempDir dir;
     std::string good = makeInput(dir, inputs[0]);
@@ -431,6 +503,20 @@ TEST(LibraryErrors, NameReasonAndErrorNumberAsVerboseSaysThem)
     writeFileBytes(dir.file("cut.wfm"), cut);
     writeFileText(dir.file("notes.wfm"), "shopping list: milk, bread\n");
     writeFileText(dir.file("notes.isf"), "shopping list: milk, bread\n");
+    WfmSpec negative;
+    negative.header = exampleHeader(4);
+    negative.extended = true;
+    negative.header.acqLength = 4;
+    negative.header.acqCharge = -5;
+    writeFileBytes(dir.file("negative.wf1"), buildWfm(negative, {1, 2, 3, 4}));
+    // A header that counts far more samples than the file holds: nothing
+    // is sized from the count before the file's size is looked at.
+    WfmSpec counted;
+    counted.header = exampleHeader(517);
+    Bytes countedFile = buildWfm(counted, std::vector<std::uint16_t>(517, 0x0100));
+    const std::size_t recordLengthAt = 7 + 1 + (countedFile[7] - '0') + 8 + 82;  // in the header image
+    std::fill_n(countedFile.begin() + static_cast<std::ptrdiff_t>(recordLengthAt), 4, 0xFF);
+    writeFileBytes(dir.file("counted.wfm"), countedFile);
     struct Case {
         const char* file;
         int error;
@@ -441,11 +527,13 @@ TEST(LibraryErrors, NameReasonAndErrorNumberAsVerboseSaysThem)
         {"cut.wfm", EIO},
         {"notes.wfm", 0},
         {"notes.isf", 0},
+        {"negative.wf1", 0},  // a charge block of negative length is a fault in the data
+        {"counted.wfm", EIO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::string path = dir.file(c.file);
-        std::string expected = verboseReason(dir.path(), path);
+        std::string expected = convertReason(dir.path(), path);
         for (int call = 0; call < 3; ++call) {
             try {
                 if (call == 0) {

@@ -34,8 +34,8 @@
 
 namespace veltrane {
 
-// A failed read or conversion. what() is "NAME: REASON", the text that the
-// program's --verbose prints after "veltrane: ": NAME is the file whose
+// A failed read or conversion. what() is "NAME: REASON", the text that
+// `veltrane convert` prints after "veltrane: ": NAME is the file whose
 // operation failed (the input, or the output when creating or writing it
 // failed), REASON says why in words a user can act on.
 class VELTRANE_API Error : public std::runtime_error {
@@ -48,8 +48,9 @@ public:
     const std::string& reason() const noexcept { return reason_; }
     // The error number of the failed call (ENOENT, EACCES, ENOSPC, ...;
     // EIO for a file that ends before its data does, EINVAL for a kind or
-    // form option that does not apply); 0 for a fault in the data that no
-    // call reported (not a waveform file, a preamble that cannot be read).
+    // form option that does not apply, ENOMEM for memory that could not be
+    // had); 0 for a fault in the data that no call reported (not a
+    // waveform file, a header or preamble that cannot be read).
     int error() const noexcept { return error_; }
 
 private:
@@ -132,6 +133,13 @@ struct Description {
     std::string summary;  // the one-line summary: "Ch1, DC coupling, 100.0mV/div, ..."
     std::uint64_t points = 0;  // samples in the record
     Header header;
+    // What the file is warned of without failing, each "NAME: TEXT" as
+    // `veltrane convert` prints it after "veltrane: ": an ISF preamble
+    // without NR_PT, or whose NR_PT samples do not fill its curve block
+    // ("c.isf: the curve block holds 999 bytes; NR_PT 500 of 1 byte gives
+    // 500"; the samples are read as NR_PT says). A checksum is told in
+    // Waveform::checksum and Reader::checksum.
+    std::vector<std::string> warnings;
 };
 
 // A whole waveform in memory.
@@ -148,7 +156,8 @@ struct Waveform : Description {
 };
 
 // Reads the whole file at path. Throws Error when it cannot be opened or
-// read, or is not a complete waveform file.
+// read, or is not a complete waveform file; a file shorter than the
+// samples its header counts fails before memory is taken for them.
 VELTRANE_API Waveform read(const std::string& path);
 
 // Consecutive samples of a record, as Reader::next gives them.
@@ -217,6 +226,13 @@ struct Options {
     bool headerLine = true;  // csv: a first line naming the columns, "Time (s),Ch1 (Volts)"
 };
 
+// What convert gives back: the input's checksums, as an optional that is
+// empty for ISF input (which has none), and its warnings, as
+// Description::warnings.
+struct Converted : std::optional<Checksum> {
+    std::vector<std::string> warnings;
+};
+
 // Converts the file input into the file output, in the kind named:
 //   csv      time and volts lines, after a header line unless options say not
 //   npy wav sr svg json     NumPy array, WAV audio, sigrok session, SVG picture, JSON object
@@ -229,10 +245,10 @@ struct Options {
 // The bytes are the program's for the same input. The output is written
 // whole or not at all: it appears (replacing a file of that name) only
 // once complete, and on a failure an existing file is left as it was. No
-// folder is created. Returns the file's checksums (empty for ISF input).
-// Throws Error.
-VELTRANE_API std::optional<Checksum> convert(const std::string& input, const std::string& output, const std::string& kind,
-                                             const Options& options = {});
+// folder is created. Returns the file's checksums (empty for ISF input)
+// and warnings. Throws Error.
+VELTRANE_API Converted convert(const std::string& input, const std::string& output, const std::string& kind,
+                               const Options& options = {});
 
 // The names of the kinds that convert takes, in the order above.
 VELTRANE_API const std::vector<std::string>& kinds();

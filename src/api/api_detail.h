@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The library's inside: what the public calls in veltrane.cpp work out by
 // themselves (the kind's settings, the checks of the form options, the
-// header record as the library shows it, the csv header line) and the two
-// calls through which they reach the conversion code, convertWith and
-// openReader, which core_calls.cpp implements.
+// header record as the library shows it, the csv header line) and the
+// calls through which they reach the conversion code, inputKindOf,
+// convertWith and openReader, which core_calls.cpp implements.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ public:
     // As Reader::next; maxPoints is at least 1.
     virtual bool next(Block& block, std::size_t maxPoints) = 0;
     virtual std::optional<Checksum> checksum() const = 0;
+    // Throws the Error of a file too short for the samples its header
+    // counts, found from its size before any sample is read.
+    virtual void checkSize() = 0;
 };
 
 namespace detail {
@@ -39,8 +42,9 @@ namespace detail {
 // apply to it.
 KindPlan planFor(const std::string& kind, const Options& options, const std::string& output);
 
-// The reader that an input's name picks; throws Error (name path, 0) for a
-// name that picks none.
+// The reader that an input's first bytes pick, whatever its name says, as
+// for `veltrane convert`; throws Error (name path) for a file that cannot
+// be read or is no waveform file (0).
 InputKind inputKindOf(const std::string& path);
 
 // Throws Error when the plan refuses an input of that kind (isf from ISF,
@@ -56,13 +60,29 @@ std::string kindName(InputKind kind, bool extended);
 
 // Converts input (of that kind) into output as the plan
 // says, writing output whole or not at all. Returns the checksums of a
-// binary waveform file, empty for ISF input. Throws Error.
-std::optional<Checksum> convertWith(const std::string& input, InputKind kind, const std::string& output,
-                                    const KindPlan& plan);
+// binary waveform file, empty for ISF input, and the warnings. Throws Error.
+Converted convertWith(const std::string& input, InputKind kind, const std::string& output, const KindPlan& plan);
 
 // Opens input (of that kind) for reading block by block.
 // Throws Error.
 std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind);
+
+// The Error of an exception other than Error that a call on the file name
+// met: a lack of memory (ENOMEM), a system_error with its number.
+Error errorOfException(const std::string& name, const std::exception& e);
+
+// What call returns, any exception it throws an Error of name.
+template <typename Call>
+auto guarded(const std::string& name, Call call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw errorOfException(name, e);
+    }
+}
 
 }  // namespace detail
 }  // namespace veltrane

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// The library's two calls into the converter's own calls
-// (core/waveform_calls.h): detail::convertWith is one convertWaveform into
-// the caller's output, written whole, with the csv header line in front
-// when the plan wants it; detail::openReader is a WaveformSource whose
-// blocks of 16-bit values become the time, volts and codes of a Block. Each
-// call has a conversion of its own and prints nothing, so calls on several
-// threads run side by side. A failure's Status becomes the Error that says
-// what --verbose says.
+// The library's calls into the converter's own calls
+// (core/waveform_calls.h, core/file_conversion.h): detail::inputKindOf is
+// the look at the input's first bytes that `veltrane convert` takes;
+// detail::convertWith is one convertWaveform into the caller's output,
+// written whole, with the csv header line in front when the plan wants it;
+// detail::openReader is a WaveformSource whose blocks of 16-bit values
+// become the time, volts and codes of a Block. Each call has a conversion
+// of its own and prints nothing, so calls on several threads run side by
+// side. A failure's Status becomes the Error that says what `veltrane
+// convert` says, and a warning the text it prints.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -33,8 +36,16 @@ Error errorOf(const Status& s, const std::string& input, const std::string& outp
     std::string name;
     std::string reason;
     failureWords(s, input, output, name, reason);
-    const int error = s.error < 0 || s.error == unknownWaveformFormat ? 0 : s.error;
-    return Error(name, reason, error);
+    return Error(name, reason, s.error);
+}
+
+// The warnings of a conversion's result, each after the input's name.
+std::vector<std::string> warningsOf(const ConversionResult& result, const std::string& input)
+{
+    std::vector<std::string> warnings;
+    for (const std::string& warning : result.warnings)
+        warnings.push_back(input + ": " + warning);
+    return warnings;
 }
 
 // A record read block by block through a WaveformSource.
@@ -48,6 +59,7 @@ public:
         description_.summary = source_->summary();
         description_.points = source_->points();
         description_.header = headerFrom(source_->header(), source_->extended());
+        description_.warnings = warningsOf(source_->result(), description_.input);
     }
 
     const Description& description() const override { return description_; }
@@ -59,7 +71,14 @@ public:
         block.volts.clear();
         block.codes.clear();
         const std::size_t left = source_->points() - source_->position();
-        block.codes.resize(left < maxPoints ? left : maxPoints);
+        // Sized for what the file holds, whatever its header counts: one
+        // sample more, so that a file that ends early fails in this call.
+        const std::uint32_t held = source_->pointsHeld();
+        const std::uint64_t room = held > source_->position() ? std::uint64_t{held} - source_->position() + 1 : 1;
+        std::size_t size = std::min(left, maxPoints);
+        if (room < size)
+            size = static_cast<std::size_t>(room);
+        block.codes.resize(size);
         std::size_t count = 0;
         Status s = source_->next(block.codes.data(), block.codes.size(), count);
         if (s) {
@@ -74,6 +93,12 @@ public:
             block.volts[k] = volts_.at(block.codes[k]);
         }
         return count != 0;
+    }
+
+    void checkSize() override
+    {
+        if (Status s = source_->checkSize())
+            throw errorOf(s, description_.input);
     }
 
     std::optional<Checksum> checksum() const override
@@ -91,21 +116,36 @@ private:
     Description description_;
 };
 
-// The source of input with its header read. Throws Error.
-std::unique_ptr<WaveformSource> openedSource(const std::string& input)
+// The source of input, of that kind, with its header read. Throws Error.
+std::unique_ptr<WaveformSource> openedSource(const std::string& input, InputKind kind)
 {
     auto source = std::make_unique<WaveformSource>();
-    if (Status s = source->open(input))
+    if (Status s = source->open(input, kind))
         throw errorOf(s, input);
     return source;
 }
 
 }  // namespace
 
-// The converter picks the reader by the input's extension itself, as
-// inputKindOf did.
-std::optional<Checksum> convertWith(const std::string& input, InputKind, const std::string& output,
-                                    const KindPlan& plan)
+InputKind inputKindOf(const std::string& path)
+{
+    // A file that is read only once (a named pipe) cannot be looked at
+    // first: its reader is the one its name picks.
+    if (platform::factsOfPath(path).kind == platform::FileKind::other) {
+        const std::string ext = fileExtension(path.c_str());
+        if (ext == "WFM" || ext == "WF1")
+            return InputKind::wfm;
+        if (ext == "ISF")
+            return InputKind::isf;
+        throw Error(path, "the name says no waveform file: it ends neither in .wfm, .wf1 nor .isf", 0);
+    }
+    InputKind kind = InputKind::wfm;
+    if (Status s = sniffWaveformKind(path, kind))
+        throw errorOf(s, path);
+    return kind;
+}
+
+Converted convertWith(const std::string& input, InputKind kind, const std::string& output, const KindPlan& plan)
 {
     OutputChoices choices;
     choices.whole = true;
@@ -114,17 +154,19 @@ std::optional<Checksum> convertWith(const std::string& input, InputKind, const s
     ConversionResult result;
     ConversionSettings settings = plan.settings;
     shareThreads(settings, textThreads(), 1);  // the caller's thread reads the environment
-    Status s = convertWaveform(input, output, settings, messages, &result, choices);
+    Status s = convertWaveform(input, kind, output, settings, messages, &result, choices);
     if (s)
         throw errorOf(s, input, output);
-    if (!result.checksumRead)
-        return std::nullopt;
-    return Checksum{result.sums.stored, result.sums.computed};
+    Converted converted;
+    if (result.checksumRead)
+        converted.emplace(Checksum{result.sums.stored, result.sums.computed});
+    converted.warnings = warningsOf(result, input);
+    return converted;
 }
 
 std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind)
 {
-    return std::make_unique<CoreSource>(openedSource(input), kind);
+    return std::make_unique<CoreSource>(openedSource(input, kind), kind);
 }
 
 }  // namespace detail

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // The library's calls: the kinds by name and their form options, the
-// errors, the header record as the library shows it. The conversions
-// themselves go through detail::convertWith and detail::openReader.
+// errors, the header record as the library shows it. The input's kind and
+// the conversions themselves go through detail::inputKindOf,
+// detail::convertWith and detail::openReader.
 #include <veltrane/veltrane.h>
 
 #include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 #include "api/api_detail.h"
 #include "header/code_tables.h"
+#include "platform/platform.h"
 
 namespace veltrane {
 
@@ -36,14 +41,16 @@ KindPlan planFor(const std::string& kind, const Options& options, const std::str
     return plan;
 }
 
-InputKind inputKindOf(const std::string& path)
+Error errorOfException(const std::string& name, const std::exception& e)
 {
-    std::string ext = fileExtension(path.c_str());
-    if (ext == "WFM" || ext == "WF1")
-        return InputKind::wfm;
-    if (ext == "ISF")
-        return InputKind::isf;
-    throw Error(path, "the name says no waveform file: it ends neither in .wfm, .wf1 nor .isf", 0);
+    if (const auto* failed = dynamic_cast<const std::system_error*>(&e)) {
+        const std::error_code& code = failed->code();
+        if (code.category() == std::generic_category() || code.category() == std::system_category())
+            return Error(name, platform::errorText(code.value()), code.value());
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr || dynamic_cast<const std::length_error*>(&e) != nullptr)
+        return Error(name, platform::errorText(ENOMEM), ENOMEM);
+    return Error(name, e.what(), EIO);
 }
 
 void checkInputKind(const KindPlan& plan, InputKind kind, const std::string& input)
@@ -119,23 +126,31 @@ std::string kindName(InputKind kind, bool extended)
 
 Waveform read(const std::string& path)
 {
-    Reader reader(path);
-    Waveform w;
-    static_cast<Description&>(w) = reader.description();
-    w.time.reserve(static_cast<std::size_t>(w.points));
-    w.volts.reserve(static_cast<std::size_t>(w.points));
-    w.codes.reserve(static_cast<std::size_t>(w.points));
-    Block block;
-    while (reader.next(block, 1 << 16)) {
-        w.time.insert(w.time.end(), block.time.begin(), block.time.end());
-        w.volts.insert(w.volts.end(), block.volts.begin(), block.volts.end());
-        w.codes.insert(w.codes.end(), block.codes.begin(), block.codes.end());
-    }
-    w.checksum = reader.checksum();
-    return w;
+    return detail::guarded(path, [&] {
+        std::unique_ptr<Reader::Source> source = detail::openReader(path, detail::inputKindOf(path));
+        // The arrays are sized from the header's count only once the file
+        // was found to hold that many samples.
+        source->checkSize();
+        Waveform w;
+        static_cast<Description&>(w) = source->description();
+        w.time.reserve(static_cast<std::size_t>(w.points));
+        w.volts.reserve(static_cast<std::size_t>(w.points));
+        w.codes.reserve(static_cast<std::size_t>(w.points));
+        Block block;
+        while (source->next(block, 1 << 16)) {
+            w.time.insert(w.time.end(), block.time.begin(), block.time.end());
+            w.volts.insert(w.volts.end(), block.volts.begin(), block.volts.end());
+            w.codes.insert(w.codes.end(), block.codes.begin(), block.codes.end());
+        }
+        w.checksum = source->checksum();
+        return w;
+    });
 }
 
-Reader::Reader(const std::string& path) : source_(detail::openReader(path, detail::inputKindOf(path))) {}
+Reader::Reader(const std::string& path)
+    : source_(detail::guarded(path, [&] { return detail::openReader(path, detail::inputKindOf(path)); }))
+{
+}
 
 Reader::~Reader() = default;
 Reader::Reader(Reader&&) noexcept = default;
@@ -148,7 +163,8 @@ const Description& Reader::description() const noexcept
 
 bool Reader::next(Block& block, std::size_t maxPoints)
 {
-    return source_->next(block, maxPoints == 0 ? 1 : maxPoints);
+    return detail::guarded(source_->description().input,
+                           [&] { return source_->next(block, maxPoints == 0 ? 1 : maxPoints); });
 }
 
 std::optional<Checksum> Reader::checksum() const
@@ -156,13 +172,14 @@ std::optional<Checksum> Reader::checksum() const
     return source_->checksum();
 }
 
-std::optional<Checksum> convert(const std::string& input, const std::string& output, const std::string& kind,
-                                const Options& options)
+Converted convert(const std::string& input, const std::string& output, const std::string& kind, const Options& options)
 {
-    KindPlan plan = detail::planFor(kind, options, output);
-    InputKind inputKind = detail::inputKindOf(input);
-    detail::checkInputKind(plan, inputKind, input);
-    return detail::convertWith(input, inputKind, output, plan);
+    return detail::guarded(input, [&] {
+        KindPlan plan = detail::planFor(kind, options, output);
+        InputKind inputKind = detail::inputKindOf(input);
+        detail::checkInputKind(plan, inputKind, input);
+        return detail::convertWith(input, inputKind, output, plan);
+    });
 }
 
 const std::vector<std::string>& kinds()

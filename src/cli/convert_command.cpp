@@ -275,6 +275,8 @@ std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, co
     std::string text;
     if (outcome.badChecksum)
         text += "veltrane: " + shownInMessage(planned.job.input) + ": warning: bad checksum; data may be invalid\n";
+    for (const std::string& warning : outcome.warnings)
+        text += "veltrane: " + shownInMessage(planned.job.input) + ": " + shownInMessage(warning) + "\n";
     if (request.verbose)
         text += shownInMessage(planned.job.input) + " -> " + shownInMessage(planned.job.output) + "\n";
     return text;
@@ -382,10 +384,13 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
             return mergeFailure(closed, output);
         if (!request.quiet) {
             std::string text;
-            for (std::size_t k = 0; k < source.channels(); ++k)
+            for (std::size_t k = 0; k < source.channels(); ++k) {
                 if (!source.source(k).result().checksumMatched())
                     text += "veltrane: " + shownInMessage(source.channel(k).path) +
                             ": warning: bad checksum; data may be invalid\n";
+                for (const std::string& warning : source.source(k).result().warnings)
+                    text += "veltrane: " + shownInMessage(source.channel(k).path) + ": " + shownInMessage(warning) + "\n";
+            }
             if (request.verbose) {
                 for (std::size_t k = 0; k < paths.size(); ++k)
                     text += (k == 0 ? "" : ", ") + shownInMessage(paths[k]);

@@ -115,8 +115,10 @@ std::string describeForPerson(const std::string& name, InputKind kind, const Wav
 }
 
 // Reads the input at path (whose name in messages is name): its kind, its
-// header and every sample. Returns the failure, or the text to print.
-Status describeInput(const std::string& path, const std::string& name, bool json, std::string& text)
+// header and every sample. Returns the failure, or the text to print and
+// what the input is warned of (each without its name).
+Status describeInput(const std::string& path, const std::string& name, bool json, std::string& text,
+                     std::vector<std::string>& warnings)
 {
     InputKind kind = InputKind::wfm;
     if (Status s = sniffWaveformKind(path, kind))
@@ -130,6 +132,7 @@ Status describeInput(const std::string& path, const std::string& name, bool json
         if (Status s = source.next(values.get(), blockValues, count))
             return s;
     } while (count != 0);
+    warnings = source.result().warnings;
 
     if (!json) {
         text = describeForPerson(name, kind, source);
@@ -176,7 +179,8 @@ int runInfo(const InfoRequest& request, RunFiles& run)
             path = copy.path();
         }
         std::string text;
-        if (Status s = describeInput(path, name, request.json, text)) {
+        std::vector<std::string> warnings;
+        if (Status s = describeInput(path, name, request.json, text, warnings)) {
             // The copy of standard input is named as the user named it.
             std::string failed;
             std::string reason;
@@ -190,6 +194,8 @@ int runInfo(const InfoRequest& request, RunFiles& run)
         firstBlock = false;
         std::fwrite(text.data(), 1, text.size(), stdout);
         run.flushStandardOutput();  // its failure, with the reason, is the caller's check at the end
+        for (const std::string& warning : warnings)
+            reportFailure(name, warning);
     }
     return status;
 }

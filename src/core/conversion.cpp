@@ -65,6 +65,13 @@ Status Conversion::failed(int error) const
     return Status::failure(error, reason.name(), reason.text());
 }
 
+Status Conversion::failedInData() const
+{
+    if (!reason.noted())
+        return Status::dataFault({}, {});
+    return Status::dataFault(reason.name(), reason.text());
+}
+
 void Conversion::noteText(const char* format, ...)
 {
     std::va_list args;

@@ -63,6 +63,8 @@ struct IsfLayout {
     bool leastFirst = false;       // BYT_OR LSB: two-byte samples least significant byte first
     bool envelope = false;         // PT_FMT ENV
     bool secondWfmpre = false;     // the preamble holds a second WFMPRE keyword
+    bool pointCount = false;       // the preamble has an NR_PT
+    long long curveBytes = -1;     // the byte count of the curve block header; -1 where it gives none
 };
 
 // The checksums of a binary waveform file, when the input has them.
@@ -109,6 +111,9 @@ struct Conversion {
 
     // A failure with the error number, carrying the reason noted.
     Status failed(int error) const;
+
+    // A fault in the data (no error number), carrying the reason noted.
+    Status failedInData() const;
 
     // Prints the formatted text through note.
     [[gnu::format(printf, 2, 3)]] void noteText(const char* format, ...);

@@ -178,8 +178,7 @@ void failureWords(const Status& s, const std::string& input, const std::string& 
         }
         return;
     }
-    const int error = s.error < 0 || s.error == unknownWaveformFormat ? 0 : s.error;
-    reason = error > 0 ? platform::errorText(error) : "not converted";
+    reason = s.error != 0 ? platform::errorText(s.error) : "not converted";
 }
 
 FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, RunFiles& run)
@@ -188,7 +187,7 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
     auto failed = [&](const Status& s, const std::string& input) {
         outcome.what = FileOutcome::What::failed;
         failureWords(s, input, job.output, outcome.name, outcome.reason);
-        outcome.error = s.error < 0 || s.error == unknownWaveformFormat ? 0 : s.error;
+        outcome.error = s.error;
         if (outcome.name == input)
             outcome.name = job.input;  // standard input's copy is "-"
         return outcome;
@@ -227,6 +226,7 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
         return failed(s, input);
     outcome.what = FileOutcome::What::converted;
     outcome.badChecksum = !result.checksumMatched();
+    outcome.warnings = std::move(result.warnings);
     if (choices.standardOutput)
         run.flushStandardOutput();
     return outcome;

@@ -37,6 +37,14 @@ Status notAWaveformName(const std::string& path)
     return Status::failure(EINVAL, path, "not the name of a waveform file: .wfm, .wf1 or .isf expected");
 }
 
+// Keeps in result what the ISF preamble that c read is warned of.
+void noteWarnings(const Conversion& c, ConversionResult& result)
+{
+    std::string warning = isfCountWarning(c);
+    if (!warning.empty())
+        result.warnings.push_back(std::move(warning));
+}
+
 }  // namespace
 
 Status convertWaveform(const std::string& input, const std::string& output, const ConversionSettings& settings,
@@ -70,6 +78,8 @@ Status convertWaveform(const std::string& input, InputKind kind, const std::stri
     if (result != nullptr) {
         result->checksumRead = c.checksumRead;
         result->sums = c.sums;
+        if (kind == InputKind::isf && status.ok())
+            noteWarnings(c, *result);
     }
     return status;
 }
@@ -118,10 +128,11 @@ Status WaveformSource::open(const std::string& path, InputKind kind)
     }
     std::FILE* input = in_.get();
     if (kind == InputKind::isf) {
-        if (int status = parseIsfWfmpre(c, input))
-            return c.failed(status);
+        if (parseIsfWfmpre(c, input) != 0)
+            return c.failedInData();
         if (refusedEnvelope(c))
-            return c.failed(-1);
+            return c.failedInData();
+        noteWarnings(c, result_);
         record_ = isfRecord(c, input);
     } else {
         unsigned imageSum = 0;
@@ -188,4 +199,21 @@ Status WaveformSource::finish()
     in_.reset();
     finished_ = true;
     return Status::success();
+}
+
+std::uint32_t WaveformSource::pointsHeld() const
+{
+    platform::FileFacts facts;
+    if (!opened_ || !in_ || samplesStart_ < 0 || platform::factsOfStream(in_.get(), facts) != 0 ||
+        facts.kind != platform::FileKind::regular)
+        return points_;
+    const std::uint64_t start = static_cast<std::uint64_t>(samplesStart_);
+    const std::uint64_t held = facts.size > start ? (facts.size - start) / sampleSize(source_.bytes) : 0;
+    return held < points_ ? static_cast<std::uint32_t>(held) : points_;
+}
+
+Status WaveformSource::checkSize()
+{
+    const std::uint32_t held = pointsHeld();
+    return held < points_ ? samplesEnded(*conversion_, held, points_) : Status::success();
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/conversion.h"
 #include "core/naming.h"
@@ -27,6 +28,9 @@ struct ConversionResult {
     bool checksumRead = false;  // the input has a checksum (a binary waveform file) and it was read
     ChecksumCheck sums{};       // the stored and the computed checksum, when read
     bool checksumMatched() const { return !checksumRead || sums.stored == sums.computed; }
+    // What the input is warned of besides its checksum, each without its
+    // name (an ISF preamble's NR_PT against its curve block: isfCountWarning).
+    std::vector<std::string> warnings;
 };
 
 // How a library call wants its output written, beyond the settings.
@@ -82,6 +86,17 @@ public:
     std::uint32_t points() const { return points_; }          // samples in the record
     TimeAxis timeAxis() const { return TimeAxis(conversion_->header, conversion_->extended); }
     VoltScale voltScale() const { return VoltScale(conversion_->header); }
+
+    // The samples that the file's size leaves room for, at most points():
+    // what may be sized before they are read, where the header's count
+    // may be far more than the file holds. points() where the size cannot
+    // be known (a pipe).
+    std::uint32_t pointsHeld() const;
+
+    // Whether the file is long enough for every sample the header counts,
+    // from its size: a success, or the failure that reading it to its end
+    // would give ("the file ends after N of M samples").
+    Status checkSize();
 
     // Reads up to `most` samples' values into values. Returns a success
     // with count the number read (0 once every sample was read, and then

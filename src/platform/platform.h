@@ -70,6 +70,10 @@ int readFileStart(const std::string& name, unsigned char* bytes, std::size_t mos
 // has none to give.
 bool identityOfStream(std::FILE* f, FileId& id);
 
+// What the file that the stream reads or writes is. Returns 0 or the error
+// number.
+int factsOfStream(std::FILE* f, FileFacts& facts);
+
 // The kind and mode of the file path names, following symbolic links.
 // Windows: a name that exists and is no folder is regular.
 FileFacts factsOfPath(const std::string& path);

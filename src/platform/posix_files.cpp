@@ -96,6 +96,16 @@ bool identityOfStream(std::FILE* f, FileId& id)
     return true;
 }
 
+int factsOfStream(std::FILE* f, FileFacts& facts)
+{
+    errno = 0;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0)
+        return lastError();
+    facts = factsOf(st);
+    return 0;
+}
+
 FileFacts factsOfPath(const std::string& path)
 {
     struct stat st;

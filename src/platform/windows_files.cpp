@@ -88,6 +88,11 @@ bool identityOfStream(std::FILE* f, FileId& id)
     return f != nullptr && identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))), id);
 }
 
+int factsOfStream(std::FILE* f, FileFacts& facts)
+{
+    return factsOfHandle(static_cast<Handle>(_get_osfhandle(_fileno(f))), facts);
+}
+
 FileFacts factsOfPath(const std::string& path)
 {
     FileFacts facts;

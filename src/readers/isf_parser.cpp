@@ -7,8 +7,9 @@
 // (one byte while this preamble has none yet), so BYT_NR must come
 // before the three, as it does in the preambles this program writes, where it
 // is the first keyword. Otherwise the order is free. At "CURVE" the block
-// header (" #", a count digit, that many count characters) is skipped and
-// the fields an ISF preamble does not carry get fixed values.
+// header (" #", a count digit, that many count characters) is skipped, its
+// byte count kept to be held against NR_PT, and the fields an ISF preamble
+// does not carry get fixed values.
 #include "readers/isf_parser.h"
 
 #include <algorithm>
@@ -91,8 +92,11 @@ void fillCurveDefaults(WaveformHeader& h)
 }
 
 // Skips the curve block header after "CURVE"; false when it is malformed.
-bool skipCurveBlockHeader(std::FILE* in)
+// bytes is the count it gives, -1 where its count is not a number of
+// digits (" #0", the block of no stated length, among them).
+bool skipCurveBlockHeader(std::FILE* in, long long& bytes)
 {
+    bytes = -1;
     if (std::getc(in) != ' ')
         return false;
     if (std::getc(in) != '#')
@@ -100,9 +104,18 @@ bool skipCurveBlockHeader(std::FILE* in)
     int c = std::getc(in);
     if (c == EOF)
         return false;
-    for (int n = c - '0'; n > 0; --n)
-        if (std::getc(in) == EOF)
+    long long count = 0;
+    bool digits = c > '0' && c <= '9';
+    for (int n = c - '0'; n > 0; --n) {
+        int d = std::getc(in);
+        if (d == EOF)
             return false;
+        digits = digits && d >= '0' && d <= '9';
+        if (digits)
+            count = count * 10 + (d - '0');
+    }
+    if (digits)
+        bytes = count;
     return true;
 }
 
@@ -221,6 +234,7 @@ bool applyKeyword(Conversion& c, std::FILE* in, int code, const char* token)
         if (points < 0 || points > 4294967295LL)
             return reject(failure);
         h.recordLength = static_cast<std::uint32_t>(points);
+        layout.pointCount = true;
         return true;
     }
     case isfPtFmt:
@@ -291,6 +305,8 @@ int parseIsfWfmpre(Conversion& c, std::FILE* in)
 {
     c.isf.secondWfmpre = false;
     c.isf.envelope = false;
+    c.isf.pointCount = false;
+    c.isf.curveBytes = -1;
     char token[tokenBufferSize];
 
     for (;;) {
@@ -313,11 +329,25 @@ int parseIsfWfmpre(Conversion& c, std::FILE* in)
             return -1;
     }
 
-    if (!skipCurveBlockHeader(in)) {
+    if (!skipCurveBlockHeader(in, c.isf.curveBytes)) {
         c.reason.noteInputEnd(in, std::feof(in) ? "the file ends inside the preamble, in the curve block header"
                                        : "the preamble cannot be parsed at CURVE: no block header \" #\" after it");
         return -1;
     }
     fillCurveDefaults(c.header);
     return 0;
+}
+
+std::string isfCountWarning(const Conversion& c)
+{
+    const std::uint32_t points = c.header.recordLength;
+    if (!c.isf.pointCount)
+        return "no NR_PT in the preamble: " + std::to_string(points) + " points";
+    const long long width = c.isf.twoByteSamples ? 2 : 1;
+    const long long bytes = static_cast<long long>(points) * width;
+    if (c.isf.curveBytes < 0 || c.isf.curveBytes == bytes)
+        return std::string();
+    auto countOf = [](long long n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+    return "the curve block holds " + countOf(c.isf.curveBytes) + "; NR_PT " + std::to_string(points) + " of " +
+           countOf(width) + " gives " + std::to_string(bytes);
 }

@@ -85,8 +85,8 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
     const ConversionSettings& s = c.settings;
 
     c.extended = false;
-    if (int status = parseIsfWfmpre(c, input)) {
-        Status failed = c.failed(status);
+    if (parseIsfWfmpre(c, input) != 0) {
+        Status failed = c.failedInData();
         failed.message = "Error reading ISF waveform preamble in " + std::string(path) + "\n";
         // A preamble that had said peak detect or envelope with a second
         // WFMPRE keyword before it failed is not said to fail again.
@@ -100,7 +100,7 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
         return describeOnly(c, path);
     }
     if (refusedEnvelope(c)) {
-        return c.failed(-1).endingWith("Peak Detect and Envelope Modes are not supported for the Tavrinel\n");
+        return c.failedInData().endingWith("Peak Detect and Envelope Modes are not supported for the Tavrinel\n");
     }
 
     FilePtr out;

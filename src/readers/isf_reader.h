@@ -14,9 +14,9 @@
 // Converts the ISF file at path with the conversion's settings into
 // outName, or, when outName is empty, into the output named after the
 // input (outputName). Returns a success when converted (or when no output
-// was asked for); error -1 for a preamble that cannot be parsed and for a
-// refused peak-detect or envelope waveform, otherwise the error number (EIO
-// for a sample block that ends early). Ends the file (Outcome::ended) when
+// was asked for); a fault in the data for a preamble that cannot be parsed
+// and for a refused peak-detect or envelope waveform, otherwise the error
+// number (EIO for a sample block that ends early). Ends the file (Outcome::ended) when
 // the settings ask for ISF output and on a failed write.
 Status recallIsfFromFile(Conversion& c, const char* path, std::string outName = {});
 

@@ -49,11 +49,16 @@ Status samplesCut(Conversion& c, std::FILE* in, long samplesStart, int bytesPerS
     }
     long end = std::ftell(in);
     if (samplesStart >= 0 && end >= samplesStart)
-        c.reason.noteInput("the file ends after %ld of %lu samples", (end - samplesStart) / bytesPerSample,
-                           static_cast<unsigned long>(points));
-    else
-        c.reason.noteInput("the file ends inside the samples (%lu declared)", static_cast<unsigned long>(points));
+        return samplesEnded(c, static_cast<std::uint64_t>((end - samplesStart) / bytesPerSample), points);
+    c.reason.noteInput("the file ends inside the samples (%lu declared)", static_cast<unsigned long>(points));
     return c.failed(status);
+}
+
+Status samplesEnded(Conversion& c, std::uint64_t held, std::uint32_t points)
+{
+    c.reason.noteInput("the file ends after %llu of %lu samples", static_cast<unsigned long long>(held),
+                       static_cast<unsigned long>(points));
+    return c.failed(EIO);
 }
 
 void noteCurveHeaderTooLong(Conversion& c, std::uint32_t points)

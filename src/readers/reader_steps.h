@@ -30,6 +30,11 @@ Status readFailed(Conversion& c, std::FILE* in, const char* region);
 // unknown) to where the input ended.
 Status samplesCut(Conversion& c, std::FILE* in, long samplesStart, int bytesPerSample, std::uint32_t points);
 
+// The failure of a file whose samples end after the first `held` of
+// `points`, found without a read: EIO, "the file ends after N of <points>
+// samples", the words of samplesCut.
+Status samplesEnded(Conversion& c, std::uint64_t held, std::uint32_t points);
+
 // Notes that a curve block header cannot count the bytes of a record of
 // that many points.
 void noteCurveHeaderTooLong(Conversion& c, std::uint32_t points);

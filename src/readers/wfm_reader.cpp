@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int unknownFormat = unknownWaveformFormat;
 constexpr int shortChargeLength = 32;
 
 bool readBytes(std::FILE* in, unsigned char* bytes, std::size_t count)
@@ -113,7 +112,7 @@ public:
             length = c_.header.acqCharge;
             if (length < 0) {
                 c_.reason.noteInput("the header gives the charge block a negative length, %d bytes", length);
-                return c_.failed(ENOMEM);  // a block of negative length cannot be held
+                return c_.failedInData();
             }
         }
         charge_.resize(static_cast<std::size_t>(length));
@@ -176,7 +175,7 @@ Status recallWfmHeader(Conversion& c, std::FILE* input, unsigned& checksum)
     } else {
         c.extended = false;
         noteBeginning(c, input, start, magicEnd, true);
-        return c.failed(unknownFormat);
+        return c.failedInData();
     }
 
     unsigned char& digit = start[magicEnd];
@@ -184,7 +183,7 @@ Status recallWfmHeader(Conversion& c, std::FILE* input, unsigned& checksum)
         return readFailed(c, input, "header");
     if (digit < '0' || digit > '9') {
         noteBeginning(c, input, start, magicEnd + 1, true);
-        return c.failed(unknownFormat);
+        return c.failedInData();
     }
     unsigned char skipped[9 + 8];  // the count characters and the two words
     if (!readBytes(input, skipped, static_cast<std::size_t>(digit - '0') + 8))

@@ -12,23 +12,20 @@
 #include "core/conversion.h"
 #include "core/record_conversion.h"
 
-// The status of a file that has neither magic nor a count digit: a fault in
-// the data, not an error number.
-constexpr int unknownWaveformFormat = 8;
-
 // Converts the file at path with the conversion's settings into outName,
 // or, when outName is empty, into the output named after the input
 // (outputName). Returns a success when converted (a checksum mismatch is
-// only reported, and kept in c.sums); error 8 for an unknown magic or count
-// digit, otherwise the error number (EIO for a file that ends early). Ends
+// only reported, and kept in c.sums); a fault in the data for an unknown
+// magic or count digit or a charge block of negative length, otherwise the
+// error number (EIO for a file that ends early). Ends
 // the file (Outcome::ended) while `wfm` is set, and on a failed write.
 Status recallWfmFromFile(Conversion& c, const char* path, std::string outName = {});
 
 // Reads the start of a binary waveform file from in (the optional ':', the
 // magic, the block header and the header image) into c.header, c.extended
 // and c.image; checksum is then the sum of the image. Returns a success
-// with in at the first charge block, or the failure (error 8 for an unknown
-// magic or count digit) with its reason noted.
+// with in at the first charge block, or the failure (a fault in the data
+// for an unknown magic or count digit) with its reason noted.
 Status recallWfmHeader(Conversion& c, std::FILE* in, unsigned& checksum);
 
 // The record after the header image that recallWfmHeader read from in,

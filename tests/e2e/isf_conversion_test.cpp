@@ -725,3 +725,55 @@ TEST(IsfConversion, OutputThatCannotBeOpened)
     ASSERT_EQ(0, mkdir(dir.file("cap.wav").c_str(), 0700));
     expectRun(runProgram(dir.path(), {"-r", "cap.isf"}), {1, "", "Creating2 cap.wav\nError Converting cap.isf\n"});
 }
+
+// A preamble without NR_PT, or whose NR_PT samples of BYT_NR bytes are not
+// the count of its curve block header, converts as before, and convert
+// (also --merge) and info warn of it as of a bad checksum; -q keeps
+// convert quiet, and the classic line says nothing of it.
+TEST(IsfConversion, APointCountThatDoesNotFitTheCurveBlockIsWarnedOf)
+{
+    auto edited = [](bool words, const std::string& from, const std::string& to) {
+        std::string preamble = isfPreamble(500, words, true);
+        std::size_t at = preamble.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            preamble.replace(at, from.size(), to);
+        return buildIsf(preamble, someSamples(500), words, true);
+    };
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string warning;  // "" for none
+    };
+    const Case cases[] = {
+        {"a longer curve block", edited(false, ":CURVE #3500", ":CURVE #3999"),
+         "the curve block holds 999 bytes; NR_PT 500 of 1 byte gives 500"},
+        {"a shorter NR_PT of two-byte samples", edited(true, "NR_PT 500;", "NR_PT 400;"),
+         "the curve block holds 1000 bytes; NR_PT 400 of 2 bytes gives 800"},
+        {"no NR_PT", edited(false, "NR_PT 500;", ""), "no NR_PT in the preamble: 0 points"},
+        {"a block of no stated length", edited(false, ":CURVE #3500", ":CURVE #0"), ""},
+        {"counts that agree", edited(true, "", ""), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFileBytes(dir.file("c.isf"), c.file);
+        writeFileBytes(dir.file("d.isf"), c.file);
+        const std::string line = c.warning.empty() ? "" : "veltrane: c.isf: " + c.warning + "\n";
+
+        expectRun(runProgram(dir.path(), {"-w", "c.isf"}), {0, "", "Creating2 c.wfm\n"});
+        expectRun(runProgram(dir.path(), {"convert", "-t", "wfm", "-o", "out.wfm", "c.isf"}), {0, "", line});
+        EXPECT_TRUE(readFileBytes(dir.file("out.wfm")) == readFileBytes(dir.file("c.wfm")));
+        expectRun(runProgram(dir.path(), {"convert", "-q", "-f", "-t", "wfm", "-o", "out.wfm", "c.isf"}), {0, "", ""});
+        const std::string both = c.warning.empty() ? "" : line + "veltrane: d.isf: " + c.warning + "\n";
+        expectRun(runProgram(dir.path(), {"convert", "--merge", "-t", "csv", "-o", "both.csv", "c.isf", "d.isf"}),
+                  {0, "", both});
+
+        RunResult json = runProgram(dir.path(), {"info", "--json", "c.isf"});
+        EXPECT_EQ(json.status, 0);
+        EXPECT_EQ(json.err, line);
+        RunResult person = runProgram(dir.path(), {"info", "c.isf"});
+        EXPECT_EQ(person.status, 0);
+        EXPECT_EQ(person.err, line);
+    }
+}

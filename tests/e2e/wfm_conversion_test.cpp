@@ -464,15 +464,21 @@ TEST(WfmConversion, CountDigitZero)
 // ---------------------------------------------------------------- refusals
 
 // Converts path in this process with the default settings (eight as given)
-// and returns the reader's status, with the standard error text in err.
-int readerStatus(const std::string& path, std::string& err, bool eight = true)
+// and returns the reader's Status, with the standard error text in err.
+Status readerResult(const std::string& path, std::string& err, bool eight = true)
 {
     ConversionSettings settings;
     if (!eight) {
         settings.eight = 0;
         settings.vertDiv = 256.0;
     }
-    Status status = convertedInProcess(settings, path, err, recallWfmFromFile);
+    return convertedInProcess(settings, path, err, recallWfmFromFile);
+}
+
+// The same as a number: the error number, 1001 for a failure that ends the file.
+int readerStatus(const std::string& path, std::string& err, bool eight = true)
+{
+    Status status = readerResult(path, err, eight);
     return status.outcome == Status::Outcome::ended ? 1001 : status.error;
 }
 
@@ -503,7 +509,7 @@ TEST(WfmConversion, UnknownMagicIsRefused)
         EXPECT_EQ("Error Converting run.wfm\n", run.err);
         EXPECT_EQ(names({"run.wfm"}), listDir(dir.path()));
         std::string err;
-        EXPECT_EQ(8, readerStatus(dir.file("run.wfm"), err));
+        EXPECT_TRUE(readerResult(dir.file("run.wfm"), err).inData());
         EXPECT_EQ("", err);
         EXPECT_EQ(names({"run.wfm"}), listDir(dir.path()));
     }
@@ -526,7 +532,7 @@ TEST(WfmConversion, CountDigitOutsideDigitsIsRefused)
             EXPECT_EQ("Error Converting " + f.input + "\n", run.err);
             EXPECT_EQ(names({f.input}), listDir(dir.path()));
             std::string err;
-            EXPECT_EQ(8, readerStatus(dir.file(f.input), err));
+            EXPECT_TRUE(readerResult(dir.file(f.input), err).inData());
             EXPECT_EQ("", err);
         }
     }
@@ -835,7 +841,9 @@ TEST(WfmConversion, NegativeChargeLengthFails)
     // The preamble had been written; the file is closed with it.
     EXPECT_EQ(isfText(f, true, true, true), readFileText(dir.file("run.isf")));
     std::string err;
-    EXPECT_NE(0, readerStatus(dir.file(f.input), err));
+    Status s = readerResult(dir.file(f.input), err);
+    EXPECT_TRUE(s.inData());
+    EXPECT_EQ(0, s.error);
 }
 
 // A file that holds only the container prefix, the header image and a few

@@ -169,6 +169,26 @@ def cut(path, keep, name):
     return out
 
 
+def counted_beyond(folder):
+    """A short-form file whose header counts 2^32 - 1 samples, far more than it holds."""
+    data = bytearray(make(folder, "short", 517, "base.wfm").read_bytes())
+    image = 7 + 1 + (data[7] - ord("0")) + 8
+    data[image + 82 : image + 86] = (0xFFFFFFFF).to_bytes(4, "big")
+    path = folder / "counted.wfm"
+    path.write_bytes(bytes(data))
+    return path
+
+
+def negative_charge(folder):
+    """An extended-form file whose header gives its charge blocks a negative length."""
+    data = bytearray(make(folder, "extended", 10, "base.wf1").read_bytes())
+    image = 7 + 1 + (data[7] - ord("0")) + 8  # after the magic, the count digit and its characters, two words
+    data[image + 148 : image + 150] = (-5).to_bytes(2, "big", signed=True)
+    path = folder / "negative.wf1"
+    path.write_bytes(bytes(data))
+    return path
+
+
 @pytest.mark.parametrize(
     "build, error, number",
     [
@@ -179,12 +199,21 @@ def cut(path, keep, name):
         (lambda d, i: (d / "empty.isf").write_bytes(b"") or d / "empty.isf", veltrane.FormatError, None),
         (lambda d, i: cut(i, i.stat().st_size // 2, "cut.wfm"), veltrane.FormatError, errno.EIO),
         (lambda d, i: cut(i, 40, "header.wfm"), veltrane.FormatError, errno.EIO),
+        (lambda d, i: negative_charge(d), veltrane.FormatError, 0),
+        (lambda d, i: counted_beyond(d), veltrane.FormatError, errno.EIO),
     ],
-    ids=["missing", "through-a-file", "folder", "not-a-waveform", "empty", "cut-samples", "cut-header"],
+    ids=["missing", "through-a-file", "folder", "not-a-waveform", "empty", "cut-samples", "cut-header",
+         "negative-charge", "counted-beyond-the-file"],
 )
 def test_errors(inputs, tmp_path, build, error, number):
     path = build(tmp_path, input_named(inputs, "short.wfm"))
-    for call in (veltrane.read, veltrane.info, lambda p: list(veltrane.blocks(p))):
+    calls = (
+        veltrane.read,
+        veltrane.info,
+        lambda p: list(veltrane.blocks(p)),
+        lambda p: veltrane.convert(p, "csv", tmp_path / "out.csv"),
+    )
+    for call in calls:
         with pytest.raises(error) as caught:
             call(path)
         e = caught.value
@@ -235,6 +264,35 @@ def test_checksum_warning(inputs, tmp_path):
         warnings.simplefilter("error", veltrane.ChecksumWarning)
         with pytest.raises(veltrane.ChecksumWarning):
             veltrane.read(path)
+
+
+@pytest.mark.parametrize(
+    "old, new, points, message",
+    [
+        (b":CURVE #3500", b":CURVE #3999", 500, "the curve block holds 999 bytes; NR_PT 500 of 1 byte gives 500"),
+        (b"NR_PT 500;", b"", 0, "no NR_PT in the preamble: 0 points"),
+    ],
+    ids=["longer-curve-block", "no-nr-pt"],
+)
+def test_format_warning(tmp_path, old, new, points, message):
+    data = make(tmp_path, "isf8", 500, "base.isf").read_bytes()
+    assert old in data
+    path = tmp_path / "c.isf"
+    path.write_bytes(data.replace(old, new, 1))
+    calls = [
+        veltrane.read,
+        veltrane.info,
+        lambda p: list(veltrane.blocks(p)),
+        lambda p: veltrane.convert(p, "csv", tmp_path / "c.csv", force=True),
+        lambda p: veltrane.convert_many([p], "csv", tmp_path / "many", force=True),
+    ]
+    for call in calls:
+        with pytest.warns(veltrane.FormatWarning) as caught:
+            call(path)
+        assert [str(w.message) for w in caught if w.category is veltrane.FormatWarning] == [f"{path}: {message}"]
+    with pytest.warns(veltrane.FormatWarning):
+        assert len(veltrane.read(path)) == points
+    assert (tmp_path / "c.csv").read_bytes() == cli_convert(path, "csv", tmp_path / "cli.csv").read_bytes()
 
 
 def test_two_threads(tmp_path):
@@ -465,6 +523,36 @@ def test_convert_many_shares_one_budget_of_formatting_threads(tmp_path):
             assert result.returncode == 0, result.stderr
             counts.append(int(result.stdout))
         assert counts[0] + more == counts[1], names
+
+
+@pytest.mark.parametrize("form", [str, os.fsencode])
+def test_a_nul_in_a_path_is_a_value_error(inputs, tmp_path, form):
+    # The part before the NUL names a good input: nothing may read it instead.
+    good = input_named(inputs, "short.wfm")
+    bad = form(str(good) + "\0.wfm")
+    out = tmp_path / "out"
+    calls = [
+        lambda: veltrane.read(bad),
+        lambda: veltrane.info(bad),
+        lambda: veltrane.blocks(bad),
+        lambda: veltrane.convert(bad, "csv", out / "a.csv"),
+        lambda: veltrane.convert(good, "csv", form(str(out / "a.csv") + "\0")),
+        lambda: veltrane.convert_many([good, bad], "csv", out),
+        lambda: veltrane.convert_many([good], "csv", form(str(out) + "\0")),
+    ]
+    for call in calls:
+        with pytest.raises(ValueError, match="null byte"):
+            call()
+    assert not out.exists()
+
+
+@pytest.mark.parametrize("jobs, error", [(0, ValueError), (1025, ValueError), (2**64, ValueError),
+                                         ("3", TypeError), (2.5, TypeError)])
+def test_jobs_out_of_range(inputs, tmp_path, jobs, error):
+    out = tmp_path / "out"
+    with pytest.raises(error):
+        veltrane.convert_many([input_named(inputs, "short.wfm")], "csv", out, jobs=jobs)
+    assert not (out / "short.csv").exists()
 
 
 def test_plot_example(inputs, tmp_path):
