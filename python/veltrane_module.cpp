@@ -136,9 +136,14 @@ std::unique_ptr<WaveformSource> openSource(const std::string& path, InputKind& k
     Status s;
     {
         py::gil_scoped_release released;
-        s = sniffWaveformKind(path, kind);
+        // A file that cannot seek (a pipe, a FIFO) is copied first.
+        InputFile input;
+        std::uint64_t size = 0;
+        s = input.openNamed(path);
         if (!s)
-            s = source->open(path, kind);
+            s = sniffWaveformKind(input.stream().get(), path, kind, size);
+        if (!s)
+            s = source->open(std::move(input.stream()), path, kind);
     }
     if (s)
         raiseStatus(s, path);

@@ -91,10 +91,14 @@ private:
 };
 
 // The source of input with its header read. Throws Error.
-std::unique_ptr<WaveformSource> openedSource(const std::string& input)
+std::unique_ptr<WaveformSource> openedSource(const std::string& input, InputKind kind)
 {
+    // A file that cannot seek (a pipe, a FIFO) is copied first.
+    InputFile file;
+    if (Status s = file.openNamed(input))
+        throw errorOf(s, input);
     auto source = std::make_unique<WaveformSource>();
-    if (Status s = source->open(input))
+    if (Status s = source->open(std::move(file.stream()), input, kind))
         throw errorOf(s, input);
     return source;
 }
@@ -121,7 +125,7 @@ std::optional<Checksum> convertWith(const std::string& input, InputKind, const s
 
 std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind)
 {
-    return std::make_unique<CoreSource>(openedSource(input), kind);
+    return std::make_unique<CoreSource>(openedSource(input, kind), kind);
 }
 
 }  // namespace detail
