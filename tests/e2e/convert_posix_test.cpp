@@ -131,6 +131,37 @@ TEST(ConvertStandardInput, ItsOutputIsTheFileOrStandardOutputThatOGives)
     }
 }
 
+// Standard input is "-" in what the outputs say of their input and in the
+// messages, also where its copy fails (a file-size limit in the temporary
+// folder).
+TEST(ConvertStandardInput, ItIsNamedDashInTheOutputsAndTheMessages)
+{
+    const std::string program = targetCommandText(VELTRANE_BINARY);
+    for (const char* kind : {"json", "svg"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        writeFileBytes(dir.file("in.wfm"), wfmFile(10));
+        RunResult named = runProgram(dir.path(), {"convert", "-t", kind, "-o", "-", "in.wfm"});
+        ASSERT_EQ(0, named.status) << named.err;
+        std::string expected = named.out;
+        for (std::size_t at; (at = expected.find("in.wfm")) != std::string::npos;)
+            expected.replace(at, 6, "-");
+        RunResult run = runCommand(dir.path(), "/bin/sh",
+                                   {"-c", program + " convert -t " + kind + " -o - - < in.wfm"});
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ("", run.err);
+        EXPECT_EQ(expected, run.out);
+    }
+    TempDir dir;
+    writeFileBytes(dir.file("in.wfm"), wfmFile(2000));
+    RunResult run = runCommand(dir.path(), "/bin/sh",
+                               {"-c", "trap '' XFSZ; ulimit -f 1; exec " + program +
+                                          " convert -t csv -o out.csv - < in.wfm"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("veltrane: -: File too large\n", run.err);
+    EXPECT_EQ(std::vector<std::string>{"in.wfm"}, listDir(dir.path()));
+}
+
 // Whether the thread tid is blocked in a read of descriptor fd, as its
 // system call in /proc shows it, before the deadline.
 bool blockedInRead(long tid, int fd, std::chrono::steady_clock::time_point deadline)
