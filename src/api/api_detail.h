@@ -60,6 +60,11 @@ std::string kindName(InputKind kind, bool extended);
 std::optional<Checksum> convertWith(const std::string& input, InputKind kind, const std::string& output,
                                     const KindPlan& plan);
 
+// The same for standard input, of the kind its first bytes give (refused
+// as checkInputKind refuses it); where it is a regular file, output is
+// never that file.
+std::optional<Checksum> convertStandardInput(const std::string& output, const KindPlan& plan);
+
 // Opens input (of that kind) for reading block by block.
 // Throws Error.
 std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind);

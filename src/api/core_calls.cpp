@@ -123,6 +123,33 @@ std::optional<Checksum> convertWith(const std::string& input, InputKind, const s
     return Checksum{result.sums.stored, result.sums.computed};
 }
 
+std::optional<Checksum> convertStandardInput(const std::string& output, const KindPlan& plan)
+{
+    const std::string input = "-";
+    InputFile in;
+    if (Status s = in.open(input))
+        throw errorOf(s, input);
+    InputKind kind = InputKind::wfm;
+    std::uint64_t size = 0;
+    if (Status s = sniffWaveformKind(in.stream().get(), input, kind, size))
+        throw errorOf(s, input);
+    checkInputKind(plan, kind, input);
+    RunFiles run;
+    run.recordInput(input);
+    OutputChoices choices;
+    choices.whole = true;
+    choices.csvHeaderLine = plan.csvHeaderLine;
+    choices.run = &run;
+    SilentMessages messages;
+    ConversionResult result;
+    Status s = convertWaveform(std::move(in.stream()), input, kind, output, plan.settings, messages, &result, choices);
+    if (s)
+        throw errorOf(s, input, output);
+    if (!result.checksumRead)
+        return std::nullopt;
+    return Checksum{result.sums.stored, result.sums.computed};
+}
+
 std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind)
 {
     return std::make_unique<CoreSource>(openedSource(input, kind), kind);

@@ -160,6 +160,8 @@ std::optional<Checksum> convert(const std::string& input, const std::string& out
                                 const Options& options)
 {
     KindPlan plan = detail::planFor(kind, options, output);
+    if (input == "-")
+        return detail::convertStandardInput(output, plan);
     InputKind inputKind = detail::inputKindOf(input);
     detail::checkInputKind(plan, inputKind, input);
     return detail::convertWith(input, inputKind, output, plan);

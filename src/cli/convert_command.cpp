@@ -311,8 +311,7 @@ int runMerged(const ConvertRequest& request)
 
     RunFiles run;
     for (const std::string& path : paths)
-        if (path != "-")
-            run.recordInput(path);
+        run.recordInput(path);
     platform::removeTemporariesOnSignals();
     auto skipped = [&] {
         if (!request.quiet)
@@ -425,8 +424,7 @@ int runConvert(const ConvertRequest& request)
     RunFiles run;
     run.unnamedTemporaries = true;  // many outputs in one folder: none is created there before it is whole
     for (const PlannedJob& planned : jobs)
-        if (planned.job.input != "-")
-            run.recordInput(planned.job.input);
+        run.recordInput(planned.job.input);
     platform::removeTemporariesOnSignals();
 
     JobQueue queue(jobs, plan, request.force, run);

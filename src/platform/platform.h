@@ -135,6 +135,9 @@ int standardStreamNamed(const std::string& name);
 // The identity of the standard stream fd's file; false when it has none.
 bool identityOfStandardStream(int fd, FileId& id);
 
+// What the standard stream fd's file is (missing where fd is closed).
+FileFacts factsOfStandardStream(int fd);
+
 // A binary stream on a copy of the standard stream fd's descriptor, which
 // shares its position and its append mode. Returns 0 or the error number.
 int copyStandardStream(int fd, Stream& out);

@@ -268,6 +268,12 @@ bool identityOfStandardStream(int fd, FileId& id)
     return true;
 }
 
+FileFacts factsOfStandardStream(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? factsOf(st) : FileFacts{};
+}
+
 int copyStandardStream(int fd, Stream& out)
 {
     // "wb" changes neither the file nor the descriptor's flags.

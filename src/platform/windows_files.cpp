@@ -266,6 +266,15 @@ bool identityOfStandardStream(int fd, FileId& id)
     return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), id);
 }
 
+FileFacts factsOfStandardStream(int fd)
+{
+    FileFacts facts;
+    Handle h = static_cast<Handle>(_get_osfhandle(fd));
+    if (h == noHandle || factsOfHandle(h, facts) != 0)
+        return FileFacts{};
+    return facts;
+}
+
 int copyStandardStream(int fd, Stream& out)
 {
     errno = 0;

@@ -355,6 +355,34 @@ def test_convert_refuses_options(inputs, tmp_path, name, kind, options):
     assert not (tmp_path / "out").exists()
 
 
+def standard_input_from(path, call):
+    """call() with the process's standard input on the file at path."""
+    saved = os.dup(0)
+    try:
+        with open(path, "rb") as f:
+            os.dup2(f.fileno(), 0)
+        return call()
+    finally:
+        os.dup2(saved, 0)
+        os.close(saved)
+
+
+def test_convert_standard_input_onto_its_file(inputs, tmp_path):
+    # Standard input that is the output's file is refused as the named
+    # input is, and the file is left as it was.
+    path = tmp_path / "p.wfm"
+    path.write_bytes(input_named(inputs, "short.wfm").read_bytes())
+    before = path.read_bytes()
+    with pytest.raises(FileExistsError) as named:
+        veltrane.convert(path, "csv", path, force=True)
+    with pytest.raises(FileExistsError) as caught:
+        standard_input_from(path, lambda: veltrane.convert("-", "csv", path, force=True))
+    assert caught.value.errno == named.value.errno and caught.value.filename == str(path)
+    assert caught.value.strerror == named.value.strerror.replace(str(path), "-")
+    assert path.read_bytes() == before
+    assert sorted(tmp_path.iterdir()) == [path]
+
+
 def test_convert_refused_input(inputs, tmp_path):
     with pytest.raises(veltrane.FormatError) as caught:
         veltrane.convert(input_named(inputs, "short.wfm"), "wfm", tmp_path / "x.wfm")
