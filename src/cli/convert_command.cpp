@@ -390,9 +390,12 @@ int runConvert(const ConvertRequest& request)
 
     OutputTarget target = outputTarget(request.haveOutput, request.output);
     bool filesOrFolder = target.place == OutputTarget::Place::beside || target.place == OutputTarget::Place::folder;
-    for (const std::string& path : request.paths)
+    for (const std::string& path : request.paths) {
         if (path == "-" && filesOrFolder)
             return usageError("standard input ('-') needs -o FILE or -o -");
+        if (filesOrFolder && platform::readableOnce(path))
+            return usageError("the pipe '" + path + "' needs -o FILE or -o -");
+    }
 
     std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive);
     if (target.place == OutputTarget::Place::file || target.place == OutputTarget::Place::standardOutput) {

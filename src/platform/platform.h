@@ -64,6 +64,10 @@ bool identityOfPath(const std::string& path, FileId& id);
 // only once. Returns 0 or the error number of the failed open.
 int openForReading(const std::string& name, Stream& in, bool& seekable);
 
+// True when name reaches a pipe, a FIFO or a socket, whose bytes can be
+// read only once; looked at without opening it. Windows: always false.
+bool readableOnce(const std::string& name);
+
 // Reads the first bytes (up to most) of the file that in reads into bytes,
 // from its start, leaving the stream where it was; nothing may have been
 // read through the stream yet. got is how many; also gives the file's size.

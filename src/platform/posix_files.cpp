@@ -68,6 +68,12 @@ int openForReading(const std::string& name, Stream& in, bool& seekable)
     return 0;
 }
 
+bool readableOnce(const std::string& name)
+{
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 int readStreamStart(std::FILE* in, unsigned char* bytes, std::size_t most, std::size_t& got, std::uint64_t& size)
 {
     // Read at an offset: the descriptor's position, and so the stream's,

@@ -66,6 +66,11 @@ int openForReading(const std::string& name, Stream& in, bool& seekable)
     return 0;
 }
 
+bool readableOnce(const std::string&)
+{
+    return false;
+}
+
 int readStreamStart(std::FILE* in, unsigned char* bytes, std::size_t most, std::size_t& got, std::uint64_t& size)
 {
     // Nothing was read through the stream: its descriptor is sought back

@@ -131,6 +131,53 @@ TEST(ConvertStandardInput, ItsOutputIsTheFileOrStandardOutputThatOGives)
     }
 }
 
+// An input named on the line that cannot seek (a pipe, a FIFO) is read as
+// standard input is, and named as it was given; like "-" it needs -o.
+TEST(ConvertPipes, AnInputThatCannotSeekIsCopiedFirst)
+{
+    const Bytes input = wfmFile(10);
+    const Bytes csvBytes = csvOf(input);
+    const std::string csv(csvBytes.begin(), csvBytes.end());
+    const std::string program = targetCommandText(VELTRANE_BINARY);
+    std::string json;
+    {
+        TempDir dir;
+        writeFileBytes(dir.file("in.wfm"), input);
+        RunResult named = runProgram(dir.path(), {"convert", "-t", "json", "-o", "-", "in.wfm"});
+        ASSERT_EQ(0, named.status) << named.err;
+        json = named.out;
+        json.replace(json.find("\"in.wfm\""), 8, "\"p.wfm\"");
+    }
+    const std::string fifo = "mkfifo p.wfm && { cat in.wfm > p.wfm & } && exec " + program;
+    const std::string usage = "\nTry 'veltrane convert --help'.\n";
+    struct Case {
+        std::string script;
+        int status;
+        std::string out;  // standard output, or the csv written into x.csv
+        std::string err;
+    };
+    const Case cases[] = {
+        {"cat in.wfm | " + program + " convert -t csv -o x.csv /dev/stdin", 0, csv, ""},
+        {fifo + " convert -t csv -o - p.wfm", 0, csv, ""},
+        {fifo + " convert -t json -o - p.wfm", 0, json, ""},
+        {"mkfifo p.wfm && exec " + program + " convert -t csv p.wfm", 2, "",
+         "veltrane convert: the pipe 'p.wfm' needs -o" + usage},
+        {"mkfifo p.wfm && exec " + program + " convert -t csv -o out/ p.wfm", 2, "",
+         "veltrane convert: the pipe 'p.wfm' needs -o FILE or -o -" + usage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        TempDir dir;
+        writeFileBytes(dir.file("in.wfm"), input);
+        RunResult run = runCommand(dir.path(), "/bin/sh", {"-c", c.script});
+        EXPECT_EQ(c.status, run.status);
+        EXPECT_EQ(c.err, run.err);
+        const bool file = c.script.find("-o x.csv") != std::string::npos;
+        EXPECT_EQ(asText(textBytes(c.out)),
+                  file ? asText(readFileBytes(dir.file("x.csv"))) : asText(textBytes(run.out)));
+    }
+}
+
 // Standard input is "-" in what the outputs say of their input and in the
 // messages, also where its copy fails (a file-size limit in the temporary
 // folder).

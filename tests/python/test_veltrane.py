@@ -163,6 +163,30 @@ def test_path_forms(inputs, form):
     assert veltrane.info(form(str(path)))["points"] == 1000
 
 
+@pytest.mark.parametrize("call", [veltrane.read, veltrane.info])
+def test_a_pipe_is_read_as_its_file(inputs, call):
+    # A path that cannot seek (a pipe, as `<(cat f)` gives) is copied first
+    # and keeps its name.
+    path = input_named(inputs, "short.wfm")
+    data = path.read_bytes()
+    assert len(data) < 65536  # the whole file fits in the pipe
+    r, w = os.pipe()
+    try:
+        os.write(w, data)
+        os.close(w)
+        w = -1
+        got = call(f"/dev/fd/{r}")
+    finally:
+        os.close(r)
+        if w >= 0:
+            os.close(w)
+    if call is veltrane.read:
+        assert got.codes.tobytes() == veltrane.read(path).codes.tobytes()
+        assert got.path == f"/dev/fd/{r}"
+    else:
+        assert got == dict(veltrane.info(path), input=f"/dev/fd/{r}")
+
+
 def cut(path, keep, name):
     out = path.parent / name
     out.write_bytes(path.read_bytes()[:keep])
