@@ -136,8 +136,13 @@ std::unique_ptr<WaveformSource> openSource(const std::string& path, InputKind& k
     Status s;
     {
         py::gil_scoped_release released;
-        // A file that cannot seek (a pipe, a FIFO) is copied first.
+        // A file that cannot seek (a pipe, a FIFO) is copied first; a
+        // signal that cuts its read short is Python's to act on.
         InputFile input;
+        input.interrupted = [] {
+            py::gil_scoped_acquire held;
+            return PyErr_CheckSignals() != 0;
+        };
         std::uint64_t size = 0;
         s = input.openNamed(path);
         if (!s)
@@ -145,6 +150,8 @@ std::unique_ptr<WaveformSource> openSource(const std::string& path, InputKind& k
         if (!s)
             s = source->open(std::move(input.stream()), path, kind);
     }
+    if (PyErr_Occurred() != nullptr)
+        throw py::error_already_set();
     if (s)
         raiseStatus(s, path);
     return source;

@@ -155,7 +155,10 @@ Status InputFile::copyFrom(int fd)
     std::vector<unsigned char> buffer(copyChunk);
     for (;;) {
         std::size_t got = 0;
-        if (int error = platform::readDescriptor(fd, buffer.data(), buffer.size(), got))
+        int error = platform::readDescriptor(fd, buffer.data(), buffer.size(), got);
+        if (error == EINTR && !(interrupted && interrupted()))
+            continue;
+        if (error != 0)
             return copyFailure(name_, error);
         if (got == 0)
             break;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "core/kind_plan.h"
@@ -55,6 +56,11 @@ public:
     const std::string& name() const { return name_; }
     // The open stream, at the input's start; a reader takes it.
     FilePtr& stream() { return stream_; }
+
+    // Asked when a signal cuts a read of the copy's source short: true ends
+    // the copy with EINTR (a caller with a signal of its own to act on);
+    // otherwise, and when none is given, the read is tried again.
+    std::function<bool()> interrupted;
 
 private:
     Status copyFrom(int fd);

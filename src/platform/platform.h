@@ -74,9 +74,9 @@ bool readableOnce(const std::string& name);
 // Returns 0 or the error number of the failed read.
 int readStreamStart(std::FILE* in, unsigned char* bytes, std::size_t most, std::size_t& got, std::uint64_t& size);
 
-// Reads up to most bytes from the descriptor fd into bytes, a read that a
-// signal interrupted tried again; got is how many, 0 at the end of the
-// file. Returns 0 or the error number of the read itself.
+// Reads up to most bytes from the descriptor fd into bytes; got is how
+// many, 0 at the end of the file. Returns 0 or the error number of the read
+// itself (EINTR where a signal cut it short before any byte came).
 int readDescriptor(int fd, unsigned char* bytes, std::size_t most, std::size_t& got);
 
 // A file to write and read back that nobody else can reach, in the

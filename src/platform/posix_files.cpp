@@ -101,16 +101,12 @@ int readStreamStart(std::FILE* in, unsigned char* bytes, std::size_t most, std::
 int readDescriptor(int fd, unsigned char* bytes, std::size_t most, std::size_t& got)
 {
     got = 0;
-    for (;;) {
-        errno = 0;
-        ssize_t n = read(fd, bytes, most);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return lastError();
-        got = static_cast<std::size_t>(n);
-        return 0;
-    }
+    errno = 0;
+    ssize_t n = read(fd, bytes, most);
+    if (n < 0)
+        return lastError();
+    got = static_cast<std::size_t>(n);
+    return 0;
 }
 
 namespace {
