@@ -80,12 +80,12 @@ int readStreamStart(std::FILE* in, unsigned char* bytes, std::size_t most, std::
 int readDescriptor(int fd, unsigned char* bytes, std::size_t most, std::size_t& got);
 
 // A file to write and read back that nobody else can reach, in the
-// temporary folder (TMPDIR, else /tmp; on Windows the system's), the
-// stream on it opened for both: Linux makes it without a name (O_TMPFILE)
-// where the folder's file system allows it; otherwise it is made at 0600
-// and its name removed at once on POSIX, and deleted when it closes on
-// Windows. Nothing of it is left however the program ends. Returns 0 or
-// the error number.
+// temporary folder (TMPDIR, or /tmp where that is not set or cannot take
+// it; on Windows the system's), the stream on it opened for both: Linux
+// makes it without a name (O_TMPFILE) where the folder's file system allows
+// it; otherwise it is made at 0600 and its name removed at once on POSIX,
+// and deleted when it closes on Windows. Nothing of it is left however the
+// program ends. Returns 0 or the error number.
 int makeScratchFile(Stream& file);
 
 // The identity of the file that the stream reads or writes; false when it

@@ -111,36 +111,48 @@ int readDescriptor(int fd, unsigned char* bytes, std::size_t most, std::size_t& 
 
 namespace {
 
-// The temporary folder: TMPDIR where it is set, else /tmp; read once, on
+// The folder that TMPDIR names, empty where it is not set; read once, on
 // whichever thread asks first.
-const std::string& temporaryFolder()
+const std::string& namedTemporaryFolder()
 {
     static const std::string folder = [] {
         const char* named = std::getenv("TMPDIR");
-        return std::string(named != nullptr && named[0] != '\0' ? named : "/tmp");
+        return std::string(named != nullptr ? named : "");
     }();
     return folder;
+}
+
+// A file in folder that nobody else can reach, or -1 with errno set.
+int scratchFileIn(const std::string& folder)
+{
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+#endif
+    if (fd >= 0)
+        return fd;
+    // A name for the moment between the making and the removal only.
+    std::string name = folder + "/veltrane-stdin-XXXXXX";
+    errno = 0;
+    fd = mkstemp(&name[0]);
+    if (fd < 0)
+        return -1;
+    unlink(name.c_str());
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
 }
 
 }  // namespace
 
 int makeScratchFile(Stream& file)
 {
-    const std::string& folder = temporaryFolder();
-    int fd = -1;
-#ifdef O_TMPFILE
-    fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-#endif
-    if (fd < 0) {
-        // A name for the moment between the making and the removal only.
-        std::string name = folder + "/veltrane-stdin-XXXXXX";
-        errno = 0;
-        fd = mkstemp(&name[0]);
-        if (fd < 0)
-            return lastError();
-        unlink(name.c_str());
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+    // A TMPDIR that cannot take the file leaves /tmp.
+    const std::string& named = namedTemporaryFolder();
+    int fd = named.empty() ? -1 : scratchFileIn(named);
+    if (fd < 0)
+        fd = scratchFileIn("/tmp");
+    if (fd < 0)
+        return lastError();
     errno = 0;
     std::FILE* f = fdopen(fd, "w+b");
     if (f == nullptr) {
