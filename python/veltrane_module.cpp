@@ -40,6 +40,7 @@
 #include "core/waveform_calls.h"
 #include "header/code_tables.h"
 #include "header/header_fields.h"
+#include "platform/platform.h"
 #include "readers/wfm_reader.h"
 #include "writers/json_writer.h"
 
@@ -636,6 +637,10 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
 
 PYBIND11_MODULE(veltrane, m)
 {
+    // The copies of pipes are made with the lock released: the temporary
+    // folder is read from the environment here, where no Python thread can
+    // be changing it.
+    platform::readTemporaryFolder();
     m.doc() = "Waveform files of digital storage oscilloscopes (.wfm, .wf1, .isf) as NumPy arrays, "
               "and their conversion into the outputs of the veltrane program.";
 

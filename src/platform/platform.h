@@ -88,6 +88,11 @@ int readDescriptor(int fd, unsigned char* bytes, std::size_t most, std::size_t& 
 // program ends. Returns 0 or the error number.
 int makeScratchFile(Stream& file);
 
+// Reads where makeScratchFile makes its files (the environment) now, on
+// the calling thread, once for the process; otherwise its first call reads
+// it. For a caller whose other threads may change the environment.
+void readTemporaryFolder();
+
 // The identity of the file that the stream reads or writes; false when it
 // has none to give.
 bool identityOfStream(std::FILE* f, FileId& id);

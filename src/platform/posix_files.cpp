@@ -144,6 +144,11 @@ int scratchFileIn(const std::string& folder)
 
 }  // namespace
 
+void readTemporaryFolder()
+{
+    namedTemporaryFolder();
+}
+
 int makeScratchFile(Stream& file)
 {
     // A TMPDIR that cannot take the file leaves /tmp.

@@ -112,19 +112,39 @@ int readDescriptor(int fd, unsigned char* bytes, std::size_t most, std::size_t& 
     return 0;
 }
 
+namespace {
+
+// The system's temporary folder, with its final separator; empty where
+// there is none. Read once, on whichever thread asks first.
+const std::wstring& temporaryFolder()
+{
+    static const std::wstring folder = [] {
+        wchar_t text[MAX_PATH + 1];
+        DWORD length = GetTempPathW(MAX_PATH + 1, text);
+        return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(text, length);
+    }();
+    return folder;
+}
+
+}  // namespace
+
+void readTemporaryFolder()
+{
+    temporaryFolder();
+}
+
 int makeScratchFile(Stream& file)
 {
     // Deleted when its handle closes, however the program ends.
-    wchar_t folder[MAX_PATH + 1];
-    DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH)
-        return errnoOfSystemError(GetLastError());
+    const std::wstring& folder = temporaryFolder();
+    if (folder.empty())
+        return ENOENT;
     std::random_device seed;
     std::mt19937 random(seed());
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-        std::wstring name = std::wstring(folder) + L"veltrane-stdin-" + std::to_wstring(random()) + L".tmp";
+        std::wstring name = folder + L"veltrane-stdin-" + std::to_wstring(random()) + L".tmp";
         h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
