@@ -41,6 +41,7 @@
 #include "core/waveform_calls.h"
 #include "header/code_tables.h"
 #include "header/header_fields.h"
+#include "platform/platform.h"
 #include "readers/wfm_reader.h"
 #include "writers/json_writer.h"
 #include "writers/parallel_text.h"
@@ -177,10 +178,22 @@ std::unique_ptr<WaveformSource> openSource(const std::string& path, InputKind& k
     Status s;
     {
         py::gil_scoped_release released;
-        s = sniffWaveformKind(path, kind);
+        // A file that cannot seek (a pipe, a FIFO) is copied first; a
+        // signal that cuts its read short is Python's to act on.
+        InputFile input;
+        input.interrupted = [] {
+            py::gil_scoped_acquire held;
+            return PyErr_CheckSignals() != 0;
+        };
+        std::uint64_t size = 0;
+        s = input.openNamed(path);
         if (!s)
-            s = source->open(path, kind);
+            s = sniffWaveformKind(input.stream().get(), path, kind, size);
+        if (!s)
+            s = source->open(std::move(input.stream()), path, kind);
     }
+    if (PyErr_Occurred() != nullptr)
+        throw py::error_already_set();
     if (s)
         raiseStatus(s, path);
     return source;
@@ -692,6 +705,10 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
 
 PYBIND11_MODULE(veltrane, m)
 {
+    // The copies of pipes are made with the lock released: the temporary
+    // folder is read from the environment here, where no Python thread can
+    // be changing it.
+    platform::readTemporaryFolder();
     m.doc() = "Waveform files of digital storage oscilloscopes (.wfm, .wf1, .isf) as NumPy arrays, "
               "and their conversion into the outputs of the veltrane program.";
 

@@ -599,8 +599,9 @@ TEST(LibraryErrors, ARefusalIsTheProgramsLine)
     }
 }
 
-// The input is never the output, whatever kind writes it: the call fails
-// with the program's refusal and the input keeps every byte.
+// The input is never the output, whatever kind writes it, also where it is
+// standard input: the call fails with the program's refusal and the input
+// keeps every byte.
 TEST(LibraryErrors, TheInputIsNeverWrittenOver)
 {
     TempDir dir;
@@ -618,6 +619,22 @@ TEST(LibraryErrors, TheInputIsNeverWrittenOver)
             EXPECT_EQ(std::string(e.what()), path + ": is the input " + path + "; not written");
             EXPECT_EQ(e.error(), EEXIST);
         }
+        EXPECT_TRUE(readFileBytes(path) == wfm);
+        // Standard input ("-") that is the file.
+        const int saved = dup(0);
+        const int file = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(dup2(file, 0), 0);
+        close(file);
+        try {
+            veltrane::convert("-", path, kind);
+            ADD_FAILURE() << "converted standard input";
+        } catch (const veltrane::Error& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": is the input -; not written");
+            EXPECT_EQ(e.error(), EEXIST);
+        }
+        dup2(saved, 0);
+        close(saved);
         EXPECT_TRUE(readFileBytes(path) == wfm);
     }
     EXPECT_EQ(sortedNames({"a.wfm"}), listDir(dir.path()));

@@ -245,8 +245,10 @@ struct Converted : std::optional<Checksum> {
 // The bytes are the program's for the same input. The output is written
 // whole or not at all: it appears (replacing a file of that name) only
 // once complete, and on a failure an existing file is left as it was. No
-// folder is created. Returns the file's checksums (empty for ISF input)
-// and warnings. Throws Error.
+// folder is created. Input "-" is standard input, its kind seen from its
+// first bytes; where it is a regular file, output is never that file.
+// Returns the file's checksums (empty for ISF input) and warnings. Throws
+// Error.
 VELTRANE_API Converted convert(const std::string& input, const std::string& output, const std::string& kind,
                                const Options& options = {});
 

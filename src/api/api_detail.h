@@ -63,9 +63,15 @@ std::string kindName(InputKind kind, bool extended);
 // binary waveform file, empty for ISF input, and the warnings. Throws Error.
 Converted convertWith(const std::string& input, InputKind kind, const std::string& output, const KindPlan& plan);
 
-// Opens input (of that kind) for reading block by block.
+// The same for standard input, of the kind its first bytes give (refused
+// as checkInputKind refuses it); where it is a regular file, output is
+// never that file.
+Converted convertStandardInput(const std::string& output, const KindPlan& plan);
+
+// Opens input for reading block by block, its kind seen from its first
+// bytes (a pipe is copied first).
 // Throws Error.
-std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind);
+std::unique_ptr<Reader::Source> openReader(const std::string& input);
 
 // The Error of an exception other than Error that a call on the file name
 // met: a lack of memory (ENOMEM), a system_error with its number.

@@ -116,11 +116,19 @@ private:
     Description description_;
 };
 
-// The source of input, of that kind, with its header read. Throws Error.
-std::unique_ptr<WaveformSource> openedSource(const std::string& input, InputKind kind)
+// The source of input with its header read, its kind seen from its first
+// bytes. Throws Error.
+std::unique_ptr<WaveformSource> openedSource(const std::string& input, InputKind& kind)
 {
+    // A file that cannot seek (a pipe, a FIFO) is copied first.
+    InputFile file;
+    if (Status s = file.openNamed(input))
+        throw errorOf(s, input);
+    std::uint64_t size = 0;
+    if (Status s = sniffWaveformKind(file.stream().get(), input, kind, size))
+        throw errorOf(s, input);
     auto source = std::make_unique<WaveformSource>();
-    if (Status s = source->open(input, kind))
+    if (Status s = source->open(std::move(file.stream()), input, kind))
         throw errorOf(s, input);
     return source;
 }
@@ -164,9 +172,42 @@ Converted convertWith(const std::string& input, InputKind kind, const std::strin
     return converted;
 }
 
-std::unique_ptr<Reader::Source> openReader(const std::string& input, InputKind kind)
+Converted convertStandardInput(const std::string& output, const KindPlan& plan)
 {
-    return std::make_unique<CoreSource>(openedSource(input, kind), kind);
+    const std::string input = "-";
+    InputFile in;
+    if (Status s = in.open(input))
+        throw errorOf(s, input);
+    InputKind kind = InputKind::wfm;
+    std::uint64_t size = 0;
+    if (Status s = sniffWaveformKind(in.stream().get(), input, kind, size))
+        throw errorOf(s, input);
+    checkInputKind(plan, kind, input);
+    RunFiles run;
+    run.recordInput(input);
+    OutputChoices choices;
+    choices.whole = true;
+    choices.csvHeaderLine = plan.csvHeaderLine;
+    choices.run = &run;
+    SilentMessages messages;
+    ConversionResult result;
+    ConversionSettings settings = plan.settings;
+    shareThreads(settings, textThreads(), 1);  // the caller's thread reads the environment
+    Status s = convertWaveform(std::move(in.stream()), input, kind, output, settings, messages, &result, choices);
+    if (s)
+        throw errorOf(s, input, output);
+    Converted converted;
+    if (result.checksumRead)
+        converted.emplace(Checksum{result.sums.stored, result.sums.computed});
+    converted.warnings = warningsOf(result, input);
+    return converted;
+}
+
+std::unique_ptr<Reader::Source> openReader(const std::string& input)
+{
+    InputKind kind = InputKind::wfm;
+    std::unique_ptr<WaveformSource> source = openedSource(input, kind);
+    return std::make_unique<CoreSource>(std::move(source), kind);
 }
 
 }  // namespace detail

@@ -127,7 +127,7 @@ std::string kindName(InputKind kind, bool extended)
 Waveform read(const std::string& path)
 {
     return detail::guarded(path, [&] {
-        std::unique_ptr<Reader::Source> source = detail::openReader(path, detail::inputKindOf(path));
+        std::unique_ptr<Reader::Source> source = detail::openReader(path);
         // The arrays are sized from the header's count only once the file
         // was found to hold that many samples.
         source->checkSize();
@@ -148,7 +148,7 @@ Waveform read(const std::string& path)
 }
 
 Reader::Reader(const std::string& path)
-    : source_(detail::guarded(path, [&] { return detail::openReader(path, detail::inputKindOf(path)); }))
+    : source_(detail::guarded(path, [&] { return detail::openReader(path); }))
 {
 }
 
@@ -176,6 +176,8 @@ Converted convert(const std::string& input, const std::string& output, const std
 {
     return detail::guarded(input, [&] {
         KindPlan plan = detail::planFor(kind, options, output);
+        if (input == "-")
+            return detail::convertStandardInput(output, plan);
         InputKind inputKind = detail::inputKindOf(input);
         detail::checkInputKind(plan, inputKind, input);
         return detail::convertWith(input, inputKind, output, plan);

@@ -400,9 +400,12 @@ int parseConvert(const std::vector<std::string>& args, ConvertRequest& request)
     std::string refusal = planKind(*request.kind, request.form, plan);
     if (!refusal.empty())
         return usageError(command, (request.form.msbFirst ? "'--byte-order msb': " : "") + refusal);
-    for (const std::string& path : request.paths)
+    for (const std::string& path : request.paths) {
         if (path == "-" && !request.haveOutput)
             return usageError(command, "standard input ('-') needs -o");
+        if (!request.haveOutput && platform::readableOnce(path))
+            return usageError(command, "the pipe '" + path + "' needs -o");
+    }
     return -1;
 }
 

@@ -337,8 +337,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
                             output);
 
     for (const std::string& path : paths)
-        if (path != "-")
-            run.recordInput(path);
+        run.recordInput(path);
     platform::removeTemporariesOnSignals();
     auto skipped = [&] {
         if (!request.quiet)
@@ -421,9 +420,12 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
 
     OutputTarget target = outputTarget(request.haveOutput, request.output);
     bool filesOrFolder = target.place == OutputTarget::Place::beside || target.place == OutputTarget::Place::folder;
-    for (const std::string& path : request.paths)
+    for (const std::string& path : request.paths) {
         if (path == "-" && filesOrFolder)
             return usageError("standard input ('-') needs -o FILE or -o -");
+        if (filesOrFolder && platform::readableOnce(path))
+            return usageError("the pipe '" + path + "' needs -o FILE or -o -");
+    }
 
     // A walk leaves out the output folder: its files are what runs like this
     // one make.
@@ -458,8 +460,7 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
     for (PlannedJob& planned : jobs)
         planned.job.freshFolder = targetMade && planned.folder.empty();
     for (const PlannedJob& planned : jobs)
-        if (planned.job.input != "-")
-            run.recordInput(planned.job.input);
+        run.recordInput(planned.job.input);
     platform::removeTemporariesOnSignals();
 
     // One budget of formatting threads for the jobs together, read from

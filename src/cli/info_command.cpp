@@ -114,17 +114,20 @@ std::string describeForPerson(const std::string& name, InputKind kind, const Wav
     return text;
 }
 
-// Reads the input at path (whose name in messages is name): its kind, its
-// header and every sample. Returns the failure, or the text to print and
-// what the input is warned of (each without its name).
-Status describeInput(const std::string& path, const std::string& name, bool json, std::string& text,
-                     std::vector<std::string>& warnings)
+// Reads the input name ("-": standard input): its kind, its header and
+// every sample. Returns the failure, or the text to print and what the
+// input is warned of (each without its name).
+Status describeInput(const std::string& name, bool json, std::string& text, std::vector<std::string>& warnings)
 {
+    InputFile input;
+    if (Status s = input.open(name))
+        return s;
     InputKind kind = InputKind::wfm;
-    if (Status s = sniffWaveformKind(path, kind))
+    std::uint64_t size = 0;
+    if (Status s = sniffWaveformKind(input.stream().get(), name, kind, size))
         return s;
     WaveformSource source;
-    if (Status s = source.open(path, kind))
+    if (Status s = source.open(std::move(input.stream()), name, kind))
         return s;
     std::unique_ptr<std::int16_t[]> values(new std::int16_t[blockValues]);
     std::size_t count = 0;
@@ -164,28 +167,13 @@ int runInfo(const InfoRequest& request, RunFiles& run)
             status = 1;
             continue;
         }
-        std::string path = entry.path;
-        StandardInputCopy copy;
-        if (entry.path == "-") {
-            Status s = copy.make();
-            if (s) {
-                std::string failed;
-                std::string reason;
-                failureWords(s, name, {}, failed, reason);
-                reportFailure(failed, reason);
-                status = 1;
-                continue;
-            }
-            path = copy.path();
-        }
         std::string text;
         std::vector<std::string> warnings;
-        if (Status s = describeInput(path, name, request.json, text, warnings)) {
-            // The copy of standard input is named as the user named it.
+        if (Status s = describeInput(name, request.json, text, warnings)) {
             std::string failed;
             std::string reason;
-            failureWords(s, path, {}, failed, reason);
-            reportFailure(failed == path ? name : failed, reason);
+            failureWords(s, name, {}, failed, reason);
+            reportFailure(failed, reason);
             status = 1;
             continue;
         }

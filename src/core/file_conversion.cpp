@@ -2,21 +2,15 @@
 // One input of `veltrane convert` into one output.
 #include "core/file_conversion.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
-#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
-#else
-#include <unistd.h>
 #endif
 
 #include "core/failure_reason.h"
@@ -65,24 +59,6 @@ bool beginsWithPreamble(const unsigned char* bytes, std::size_t count)
            upperSymbolId(sourceWfm, name.c_str()) != 0;
 }
 
-// The name of a temporary file for standard input's copy: unique in the
-// process, with the process's number.
-std::string standardInputCopyName()
-{
-    static std::atomic<unsigned> made{0};
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error)
-        folder = ".";
-#ifdef _WIN32
-    const long pid = _getpid();
-#else
-    const long pid = static_cast<long>(getpid());
-#endif
-    std::string name = "veltrane-stdin-" + std::to_string(pid) + "-" + std::to_string(made++);
-    return (folder / name).u8string();
-}
-
 }  // namespace
 
 Status sniffWaveformKind(const std::string& path, InputKind& kind)
@@ -93,11 +69,19 @@ Status sniffWaveformKind(const std::string& path, InputKind& kind)
 
 Status sniffWaveformKind(const std::string& path, InputKind& kind, std::uint64_t& size)
 {
+    FilePtr in;
+    bool seekable = false;
+    if (int error = platform::openForReading(path, in, seekable))
+        return Status::failure(error, path, platform::errorText(error));
+    return sniffWaveformKind(in.get(), path, kind, size);
+}
+
+Status sniffWaveformKind(std::FILE* in, const std::string& name, InputKind& kind, std::uint64_t& size)
+{
     unsigned char bytes[sniffLength];
     std::size_t got = 0;
-    errno = 0;
-    if (int error = platform::readFileStart(path, bytes, sizeof bytes, got, size))
-        return Status::failure(error, path, platform::errorText(error));
+    if (int error = platform::readStreamStart(in, bytes, sizeof bytes, got, size))
+        return Status::failure(error, name, platform::errorText(error));
     if (beginsWithMagic(bytes, got)) {
         kind = InputKind::wfm;
         return Status::success();
@@ -107,44 +91,109 @@ Status sniffWaveformKind(const std::string& path, InputKind& kind, std::uint64_t
         return Status::success();
     }
     if (got == 0)
-        return Status::failure(0, path, "not a waveform file: it is empty");
-    return Status::failure(0, path, "not a waveform file: it begins with " + quotedBytes(bytes, got));
+        return Status::failure(0, name, "not a waveform file: it is empty");
+    return Status::failure(0, name, "not a waveform file: it begins with " + quotedBytes(bytes, got));
 }
 
-StandardInputCopy::~StandardInputCopy()
+Status InputFile::open(const std::string& name)
 {
-    if (temporary_)
-        std::remove(path_.c_str());
-}
-
-Status StandardInputCopy::make()
-{
+    if (name != "-")
+        return openNamed(name);
+    name_ = name;
+    stream_.reset();
 #ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(0, _O_BINARY);
 #endif
-    path_ = standardInputCopyName();
-    platform::Handle h = platform::noHandle;
-    if (int error = platform::openForWriting(path_, platform::OpenRule::createNew, h))
-        return Status::failure(error, path_, platform::errorText(error));
-    temporary_ = true;
-    FilePtr out;
-    if (int error = platform::streamOnHandle(h, out))
-        return Status::failure(error, path_, platform::errorText(error));
-    static constexpr std::size_t chunk = 1 << 16;
-    std::vector<char> buffer(chunk);
+    return copyFrom(0);
+}
+
+Status InputFile::openNamed(const std::string& name)
+{
+    name_ = name;
+    stream_.reset();
+    bool seekable = false;
+    if (int error = platform::openForReading(name, stream_, seekable))
+        return Status::failure(error, name, platform::errorText(error));
+    if (seekable)
+        return Status::success();
+#ifdef _WIN32
+    return copyFrom(_fileno(stream_.get()));
+#else
+    return copyFrom(fileno(stream_.get()));
+#endif
+}
+
+namespace {
+
+// The failure of a step on the copy of name's bytes: the error number's
+// text, EIO's where there is none.
+Status copyFailure(const std::string& name, int error)
+{
+    if (error == 0)
+        error = EIO;
+    return Status::failure(error, name, platform::errorText(error));
+}
+
+// The copy written and back at its start.
+int rewound(std::FILE* copy)
+{
+    errno = 0;
+    if (std::fflush(copy) != 0 || std::fseek(copy, 0, SEEK_SET) != 0)
+        return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+constexpr std::size_t copyChunk = 1 << 16;
+
+}  // namespace
+
+Status InputFile::copyFrom(int fd)
+{
+    FilePtr copy;
+    if (int error = platform::makeScratchFile(copy))
+        return copyFailure(name_, error);
+    std::vector<unsigned char> buffer(copyChunk);
+    for (;;) {
+        std::size_t got = 0;
+        int error = platform::readDescriptor(fd, buffer.data(), buffer.size(), got);
+        if (error == EINTR && !(interrupted && interrupted()))
+            continue;
+        if (error != 0)
+            return copyFailure(name_, error);
+        if (got == 0)
+            break;
+        errno = 0;
+        if (std::fwrite(buffer.data(), 1, got, copy.get()) != got)
+            return copyFailure(name_, errno);
+    }
+    if (int error = rewound(copy.get()))
+        return copyFailure(name_, error);
+    stream_ = std::move(copy);
+    return Status::success();
+}
+
+Status InputFile::openCopy(InputFile& other)
+{
+    name_ = other.name_;
+    stream_.reset();
+    FilePtr copy;
+    if (int error = platform::makeScratchFile(copy))
+        return copyFailure(name_, error);
+    std::FILE* from = other.stream_.get();
+    std::vector<unsigned char> buffer(copyChunk);
+    std::rewind(from);
     std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, chunk, stdin)) != 0) {
-        if (std::fwrite(buffer.data(), 1, got, out.get()) != got) {
-            int error = errno != 0 ? errno : EIO;
-            return Status::failure(error, path_, platform::errorText(error));
-        }
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), from)) != 0) {
+        errno = 0;
+        if (std::fwrite(buffer.data(), 1, got, copy.get()) != got)
+            return copyFailure(name_, errno);
     }
-    if (std::ferror(stdin)) {
-        int error = errno != 0 ? errno : EIO;
-        return Status::failure(error, "-", platform::errorText(error));
-    }
-    if (Status s = closeChecked(out, path_))
-        return Status::failure(s.error, path_, platform::errorText(s.error != 0 ? s.error : EIO));
+    if (std::ferror(from))
+        return copyFailure(name_, EIO);
+    std::rewind(from);
+    if (int error = rewound(copy.get()))
+        return copyFailure(name_, error);
+    stream_ = std::move(copy);
     return Status::success();
 }
 
@@ -188,20 +237,15 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
         outcome.what = FileOutcome::What::failed;
         failureWords(s, input, job.output, outcome.name, outcome.reason);
         outcome.error = s.error;
-        if (outcome.name == input)
-            outcome.name = job.input;  // standard input's copy is "-"
         return outcome;
     };
 
-    StandardInputCopy copy;
-    std::string input = job.input;
-    if (job.input == "-") {
-        if (Status s = copy.make())
-            return failed(s, "-");
-        input = copy.path();
-    }
+    const std::string& input = job.input;
+    InputFile in;
+    if (Status s = in.open(input))
+        return failed(s, input);
     InputKind kind = InputKind::wfm;
-    if (Status s = sniffWaveformKind(input, kind, outcome.inputBytes))
+    if (Status s = sniffWaveformKind(in.stream().get(), input, kind, outcome.inputBytes))
         return failed(s, input);
     std::string refusal = refusedInput(plan, kind);
     if (!refusal.empty())
@@ -216,7 +260,8 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
     choices.run = &run;
     SilentMessages messages;
     ConversionResult result;
-    Status s = convertWaveform(input, kind, job.output, plan.settings, messages, &result, choices);
+    Status s = convertWaveform(std::move(in.stream()), input, kind, job.output, plan.settings, messages, &result,
+                               choices);
     if (isExistingRefusal(s)) {
         outcome.what = FileOutcome::What::skipped;
         outcome.name = job.output;

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,24 +30,44 @@ Status sniffWaveformKind(const std::string& path, InputKind& kind);
 // The same, giving also the file's size in bytes.
 Status sniffWaveformKind(const std::string& path, InputKind& kind, std::uint64_t& size);
 
-// Standard input as a file that can be read more than once and sought in:
-// what it holds (a pipe, a terminal, a file) is first copied into a
-// temporary file, removed again by the destructor.
-class StandardInputCopy {
-public:
-    StandardInputCopy() = default;
-    ~StandardInputCopy();
-    StandardInputCopy(const StandardInputCopy&) = delete;
-    StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+// The same for the file open in in, named name, of which nothing has been
+// read yet through the stream; in stays at its start.
+Status sniffWaveformKind(std::FILE* in, const std::string& name, InputKind& kind, std::uint64_t& size);
 
-    // Makes the copy; returns a success or why it failed.
-    Status make();
-    // The name a reader opens.
-    const std::string& path() const { return path_; }
+// An input opened for reading, known by the name given in every message
+// and output. A file that can seek is read where it is. Standard input
+// ("-") and a file that cannot seek (a pipe, `<(cat f)`, a FIFO, a
+// terminal) are read to their end first into a file that nobody else can
+// reach and that nothing of is left however the program ends
+// (platform::makeScratchFile), which is read instead: the kind is seen
+// from the first bytes, and a reader may seek.
+class InputFile {
+public:
+    // Opens the input name; "-" is standard input. Returns a success, or
+    // the failure of the open, the read or the copy, as the name given.
+    Status open(const std::string& name);
+
+    // The same where "-" is the file of that name.
+    Status openNamed(const std::string& name);
+
+    // Another input with the bytes of this one, which was copied and of
+    // which nothing has been read: a second channel of standard input.
+    Status openCopy(InputFile& other);
+
+    const std::string& name() const { return name_; }
+    // The open stream, at the input's start; a reader takes it.
+    FilePtr& stream() { return stream_; }
+
+    // Asked when a signal cuts a read of the copy's source short: true ends
+    // the copy with EINTR (a caller with a signal of its own to act on);
+    // otherwise, and when none is given, the read is tried again.
+    std::function<bool()> interrupted;
 
 private:
-    std::string path_;
-    bool temporary_ = false;
+    Status copyFrom(int fd);
+
+    std::string name_;
+    FilePtr stream_;
 };
 
 // The name and the reason that --verbose prints for a failed step on input

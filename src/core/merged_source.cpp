@@ -52,16 +52,13 @@ std::string bareFileName(const std::string& path)
 }
 
 // The failure of a step on the input, with the name and reason filled in
-// as --verbose words them; the copy of standard input named "-".
-Status inputFailure(const Status& s, const std::string& given, const std::string& opened)
+// as --verbose words them.
+Status inputFailure(const Status& s, const std::string& given)
 {
     std::string name;
     std::string reason;
-    failureWords(s, opened, std::string(), name, reason);
-    if (name == opened)
-        name = given;
-    Status failure = Status::failure(s.error, name, reason);
-    return failure;
+    failureWords(s, given, std::string(), name, reason);
+    return Status::failure(s.error, name, reason);
 }
 
 // The failure of the later of two inputs whose time bases differ.
@@ -111,22 +108,28 @@ Status MergedSource::open(const std::vector<std::string>& paths)
         return Status::failure(EINVAL, paths.empty() ? std::string() : paths[0], "two inputs or more are merged");
     std::vector<std::string> sourceNames;
     for (const std::string& path : paths) {
-        std::string opened = path;
+        // Standard input is read once into a copy that no channel reads;
+        // each "-" reads a copy of its own.
+        InputFile input;
         if (path == "-") {
             if (!standardInput_) {
-                standardInput_ = std::make_unique<StandardInputCopy>();
-                if (Status s = standardInput_->make())
-                    return inputFailure(s, path, standardInput_->path());
+                standardInput_ = std::make_unique<InputFile>();
+                if (Status s = standardInput_->open(path))
+                    return inputFailure(s, path);
             }
-            opened = standardInput_->path();
+            if (Status s = input.openCopy(*standardInput_))
+                return inputFailure(s, path);
+        } else if (Status s = input.open(path)) {
+            return inputFailure(s, path);
         }
         MergedChannel channel;
         channel.path = path;
-        if (Status s = sniffWaveformKind(opened, channel.kind))
-            return inputFailure(s, path, opened);
+        std::uint64_t size = 0;
+        if (Status s = sniffWaveformKind(input.stream().get(), path, channel.kind, size))
+            return inputFailure(s, path);
         auto source = std::make_unique<WaveformSource>();
-        if (Status s = source->open(opened, channel.kind))
-            return inputFailure(s, path, opened);
+        if (Status s = source->open(std::move(input.stream()), path, channel.kind))
+            return inputFailure(s, path);
         if (!sources_.empty()) {
             const WaveformSource& first = *sources_[0];
             const std::string& firstPath = channels_[0].path;
@@ -167,9 +170,8 @@ Status MergedSource::next(std::vector<std::vector<std::int16_t>>& values, std::s
     for (std::size_t k = 0; k < sources_.size(); ++k) {
         values[k].resize(most);
         std::size_t n = 0;
-        const std::string opened = sources_[k]->path();
         if (Status s = sources_[k]->next(values[k].data(), most, n))
-            return inputFailure(s, channels_[k].path, opened);
+            return inputFailure(s, channels_[k].path);
         // The records are of one length: every channel gives as many.
         if (k > 0 && n != got)
             return Status::failure(EIO, channels_[k].path, "the record ends apart from the others");

@@ -17,7 +17,7 @@
 #include "core/status.h"
 #include "core/waveform_calls.h"
 
-class StandardInputCopy;
+class InputFile;
 
 // One input of a merged record.
 struct MergedChannel {
@@ -35,7 +35,8 @@ public:
     MergedSource& operator=(const MergedSource&) = delete;
 
     // Opens every input (at least two) and reads its header; "-" is
-    // standard input, copied first where it is no regular file. Fails with the
+    // standard input, read once, and a file that cannot seek is copied
+    // first (InputFile). Fails with the
     // input's failure, or, where a time base differs from the first input's,
     // with one failure naming both files and what differs with both values:
     // "the points differ: 500 in CH1.wfm, 400 in CH2.wfm" (the seconds per
@@ -64,7 +65,7 @@ public:
 private:
     std::vector<MergedChannel> channels_;
     std::vector<std::unique_ptr<WaveformSource>> sources_;
-    std::unique_ptr<StandardInputCopy> standardInput_;  // the copy that "-" reads, once made
+    std::unique_ptr<InputFile> standardInput_;  // standard input's bytes, once read
 };
 
 // The channels' names for inputs whose sources are sources and whose

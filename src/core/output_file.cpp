@@ -32,6 +32,14 @@ void RunFiles::record(const std::string& name, const platform::FileId& id)
 
 void RunFiles::recordInput(const std::string& path)
 {
+    // Standard input is a file to keep only where it is one: a pipe, a
+    // terminal or the null device is no file that an output could replace.
+    if (path == "-") {
+        platform::FileFacts facts = platform::factsOfStandardStream(0);
+        if (facts.kind == platform::FileKind::regular && facts.identified)
+            record(path, facts.id);
+        return;
+    }
     platform::FileId id;
     if (platform::identityOfPath(path.c_str(), id))
         record(path, id);

@@ -60,7 +60,8 @@ public:
     void recordInputs(int argc, const char* const* argv);
 
     // Records the identity of the file at path as an input, following
-    // symbolic links; nothing when it does not exist.
+    // symbolic links; nothing when it does not exist. "-" is standard
+    // input, recorded only where it is a regular file.
     void recordInput(const std::string& path);
 
     // Forgets every recorded file.

@@ -57,9 +57,13 @@ Status convertWaveform(const std::string& input, const std::string& output, cons
                            result, choices);
 }
 
-Status convertWaveform(const std::string& input, InputKind kind, const std::string& output,
-                       const ConversionSettings& settings, ConversionMessages& messages, ConversionResult* result,
-                       const OutputChoices& choices)
+namespace {
+
+// One conversion of input (open in in, or opened by its name when in is
+// empty) with the caller's choices.
+Status convertWith(FilePtr in, const std::string& input, InputKind kind, const std::string& output,
+                   const ConversionSettings& settings, ConversionMessages& messages, ConversionResult* result,
+                   const OutputChoices& choices)
 {
     if (output.empty())
         return Status::failure(EINVAL, input, "no output name");
@@ -73,8 +77,13 @@ Status convertWaveform(const std::string& input, InputKind kind, const std::stri
         c.output().toStandardOutput();
     if (choices.nameFree)
         c.output().takeNameAsFree();
-    Status status = kind == InputKind::wfm ? recallWfmFromFile(c, input.c_str(), output)
-                                           : recallIsfFromFile(c, input.c_str(), output);
+    Status status;
+    if (in)
+        status = kind == InputKind::wfm ? recallWfm(c, std::move(in), input.c_str(), output)
+                                        : recallIsf(c, std::move(in), input.c_str(), output);
+    else
+        status = kind == InputKind::wfm ? recallWfmFromFile(c, input.c_str(), output)
+                                        : recallIsfFromFile(c, input.c_str(), output);
     if (result != nullptr) {
         result->checksumRead = c.checksumRead;
         result->sums = c.sums;
@@ -82,6 +91,22 @@ Status convertWaveform(const std::string& input, InputKind kind, const std::stri
             noteWarnings(c, *result);
     }
     return status;
+}
+
+}  // namespace
+
+Status convertWaveform(const std::string& input, InputKind kind, const std::string& output,
+                       const ConversionSettings& settings, ConversionMessages& messages, ConversionResult* result,
+                       const OutputChoices& choices)
+{
+    return convertWith(FilePtr(), input, kind, output, settings, messages, result, choices);
+}
+
+Status convertWaveform(FilePtr in, const std::string& name, InputKind kind, const std::string& output,
+                       const ConversionSettings& settings, ConversionMessages& messages, ConversionResult* result,
+                       const OutputChoices& choices)
+{
+    return convertWith(std::move(in), name, kind, output, settings, messages, result, choices);
 }
 
 WaveformSource::WaveformSource() = default;
@@ -112,20 +137,31 @@ Status WaveformSource::open(const std::string& path)
 
 Status WaveformSource::open(const std::string& path, InputKind kind)
 {
+    errno = 0;
+    FilePtr in = openFile(path, "rb");
+    if (in)
+        return open(std::move(in), path, kind);
+    int status = failureStatus();
     path_ = path;
     conversion_ = std::make_unique<Conversion>(settings_, messages_, path);
+    opened_ = false;
+    finished_ = false;
+    read_ = 0;
+    result_ = ConversionResult{};
+    conversion_->reason.noteError(path, status);
+    return conversion_->failed(status);
+}
+
+Status WaveformSource::open(FilePtr in, const std::string& name, InputKind kind)
+{
+    path_ = name;
+    conversion_ = std::make_unique<Conversion>(settings_, messages_, name);
     Conversion& c = *conversion_;
     opened_ = false;
     finished_ = false;
     read_ = 0;
     result_ = ConversionResult{};
-    errno = 0;
-    in_ = openFile(path, "rb");
-    if (!in_) {
-        int status = failureStatus();
-        c.reason.noteError(path, status);
-        return c.failed(status);
-    }
+    in_ = std::move(in);
     std::FILE* input = in_.get();
     if (kind == InputKind::isf) {
         if (parseIsfWfmpre(c, input) != 0)

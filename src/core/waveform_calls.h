@@ -59,6 +59,12 @@ Status convertWaveform(const std::string& input, InputKind kind, const std::stri
                        const ConversionSettings& settings, ConversionMessages& messages,
                        ConversionResult* result = nullptr, const OutputChoices& choices = {});
 
+// The same for the input open in in (at its start), of the kind given,
+// named name in every message and output.
+Status convertWaveform(FilePtr in, const std::string& name, InputKind kind, const std::string& output,
+                       const ConversionSettings& settings, ConversionMessages& messages,
+                       ConversionResult* result = nullptr, const OutputChoices& choices = {});
+
 // A waveform file read without writing: its header first, then its samples
 // block by block, their own 16-bit values v as the export writers see them
 // (8-bit data in the high byte), so that a record larger than memory can be
@@ -78,9 +84,13 @@ public:
     // The same for a file of the kind given, whatever its name says.
     Status open(const std::string& path, InputKind kind);
 
+    // The same for the file open in in (at its start), of the kind given,
+    // named name in every message and output; the source keeps in.
+    Status open(FilePtr in, const std::string& name, InputKind kind);
+
     const WaveformHeader& header() const { return conversion_->header; }
     bool extended() const { return conversion_->extended; }  // an extended-form (.WF1) file
-    const std::string& path() const { return path_; }  // the file opened
+    const std::string& path() const { return path_; }  // the file opened, by the name given
     std::string summary() const;                        // the -i summary line
     const char* sourceName() const;                     // the waveform's source: Ch1, Math2, Ref3, ...
     std::uint32_t points() const { return points_; }          // samples in the record

@@ -59,12 +59,39 @@ Stream openStream(const std::string& name, const char* mode);
 // false when there is none (no such file).
 bool identityOfPath(const std::string& path, FileId& id);
 
-// Reads the first bytes of the file name (up to most) into bytes, without
-// a stream (a stream's open and close wait for the lock that the C library
-// keeps over all streams of the process). got is how many; returns 0 or
-// the error number of the failed open or read. Also gives the file's size.
-int readFileStart(const std::string& name, unsigned char* bytes, std::size_t most, std::size_t& got,
-                  std::uint64_t& size);
+// Opens a binary reading stream on the file name; seekable is false where
+// the file cannot seek (a pipe, a FIFO, a terminal), whose bytes can be read
+// only once. Returns 0 or the error number of the failed open.
+int openForReading(const std::string& name, Stream& in, bool& seekable);
+
+// True when name reaches a pipe, a FIFO or a socket, whose bytes can be
+// read only once; looked at without opening it. Windows: always false.
+bool readableOnce(const std::string& name);
+
+// Reads the first bytes (up to most) of the file that in reads into bytes,
+// from its start, leaving the stream where it was; nothing may have been
+// read through the stream yet. got is how many; also gives the file's size.
+// Returns 0 or the error number of the failed read.
+int readStreamStart(std::FILE* in, unsigned char* bytes, std::size_t most, std::size_t& got, std::uint64_t& size);
+
+// Reads up to most bytes from the descriptor fd into bytes; got is how
+// many, 0 at the end of the file. Returns 0 or the error number of the read
+// itself (EINTR where a signal cut it short before any byte came).
+int readDescriptor(int fd, unsigned char* bytes, std::size_t most, std::size_t& got);
+
+// A file to write and read back that nobody else can reach, in the
+// temporary folder (TMPDIR, or /tmp where that is not set or cannot take
+// it; on Windows the system's), the stream on it opened for both: Linux
+// makes it without a name (O_TMPFILE) where the folder's file system allows
+// it; otherwise it is made at 0600 and its name removed at once on POSIX,
+// and deleted when it closes on Windows. Nothing of it is left however the
+// program ends. Returns 0 or the error number.
+int makeScratchFile(Stream& file);
+
+// Reads where makeScratchFile makes its files (the environment) now, on
+// the calling thread, once for the process; otherwise its first call reads
+// it. For a caller whose other threads may change the environment.
+void readTemporaryFolder();
 
 // The identity of the file that the stream reads or writes; false when it
 // has none to give.
@@ -120,6 +147,9 @@ int standardStreamNamed(const std::string& name);
 
 // The identity of the standard stream fd's file; false when it has none.
 bool identityOfStandardStream(int fd, FileId& id);
+
+// What the standard stream fd's file is (missing where fd is closed).
+FileFacts factsOfStandardStream(int fd);
 
 // A binary stream on a copy of the standard stream fd's descriptor, which
 // shares its position and its append mode. Returns 0 or the error number.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -50,32 +51,122 @@ Stream openStream(const std::string& name, const char* mode)
     return Stream(std::fopen(name.c_str(), mode));
 }
 
-int readFileStart(const std::string& name, unsigned char* bytes, std::size_t most, std::size_t& got,
-                  std::uint64_t& size)
+int openForReading(const std::string& name, Stream& in, bool& seekable)
 {
-    got = 0;
-    size = 0;
+    errno = 0;
     int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno != 0 ? errno : EIO;
+        return lastError();
+    seekable = lseek(fd, 0, SEEK_CUR) != -1;
+    std::FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        int error = lastError();
+        close(fd);
+        return error;
+    }
+    in.reset(f);
+    return 0;
+}
+
+bool readableOnce(const std::string& name)
+{
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+int readStreamStart(std::FILE* in, unsigned char* bytes, std::size_t most, std::size_t& got, std::uint64_t& size)
+{
+    // Read at an offset: the descriptor's position, and so the stream's,
+    // stays where it is.
+    got = 0;
+    size = 0;
+    const int fd = fileno(in);
     struct stat st;
     if (fstat(fd, &st) == 0)
         size = static_cast<std::uint64_t>(st.st_size);
-    int error = 0;
     while (got < most) {
-        ssize_t n = read(fd, bytes + got, most - got);
+        errno = 0;
+        ssize_t n = pread(fd, bytes + got, most - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            error = errno != 0 ? errno : EIO;
-            break;
-        }
+        if (n < 0)
+            return lastError();
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
     }
-    close(fd);
-    return error;
+    return 0;
+}
+
+int readDescriptor(int fd, unsigned char* bytes, std::size_t most, std::size_t& got)
+{
+    got = 0;
+    errno = 0;
+    ssize_t n = read(fd, bytes, most);
+    if (n < 0)
+        return lastError();
+    got = static_cast<std::size_t>(n);
+    return 0;
+}
+
+namespace {
+
+// The folder that TMPDIR names, empty where it is not set; read once, on
+// whichever thread asks first.
+const std::string& namedTemporaryFolder()
+{
+    static const std::string folder = [] {
+        const char* named = std::getenv("TMPDIR");
+        return std::string(named != nullptr ? named : "");
+    }();
+    return folder;
+}
+
+// A file in folder that nobody else can reach, or -1 with errno set.
+int scratchFileIn(const std::string& folder)
+{
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+#endif
+    if (fd >= 0)
+        return fd;
+    // A name for the moment between the making and the removal only.
+    std::string name = folder + "/veltrane-stdin-XXXXXX";
+    errno = 0;
+    fd = mkstemp(&name[0]);
+    if (fd < 0)
+        return -1;
+    unlink(name.c_str());
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+}  // namespace
+
+void readTemporaryFolder()
+{
+    namedTemporaryFolder();
+}
+
+int makeScratchFile(Stream& file)
+{
+    // A TMPDIR that cannot take the file leaves /tmp.
+    const std::string& named = namedTemporaryFolder();
+    int fd = named.empty() ? -1 : scratchFileIn(named);
+    if (fd < 0)
+        fd = scratchFileIn("/tmp");
+    if (fd < 0)
+        return lastError();
+    errno = 0;
+    std::FILE* f = fdopen(fd, "w+b");
+    if (f == nullptr) {
+        int error = lastError();
+        close(fd);
+        return error;
+    }
+    file.reset(f);
+    return 0;
 }
 
 bool identityOfPath(const std::string& path, FileId& id)
@@ -204,6 +295,12 @@ bool identityOfStandardStream(int fd, FileId& id)
         return false;
     id = idOf(st);
     return true;
+}
+
+FileFacts factsOfStandardStream(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? factsOf(st) : FileFacts{};
 }
 
 int copyStandardStream(int fd, Stream& out)

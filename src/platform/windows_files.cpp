@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "platform/windows_text.h"
 #include "platform/platform.h"
@@ -55,20 +56,118 @@ Stream openStream(const std::string& name, const char* mode)
     return Stream(_wfopen(wideText(name).c_str(), wideText(mode).c_str()));
 }
 
-int readFileStart(const std::string& name, unsigned char* bytes, std::size_t most, std::size_t& got,
-                  std::uint64_t& size)
+int openForReading(const std::string& name, Stream& in, bool& seekable)
 {
-    got = 0;
-    size = 0;
-    Stream in(_wfopen(wideText(name).c_str(), L"rb"));
+    errno = 0;
+    in.reset(_wfopen(wideText(name).c_str(), L"rb"));
     if (!in)
         return errno != 0 ? errno : EIO;
-    got = std::fread(bytes, 1, most, in.get());
-    if (got < most && std::ferror(in.get()))
-        return errno != 0 ? errno : EIO;
+    seekable = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in.get())))) == FILE_TYPE_DISK;
+    return 0;
+}
+
+bool readableOnce(const std::string&)
+{
+    return false;
+}
+
+int readStreamStart(std::FILE* in, unsigned char* bytes, std::size_t most, std::size_t& got, std::uint64_t& size)
+{
+    // Nothing was read through the stream: its descriptor is sought back
+    // to where it was.
+    got = 0;
+    size = 0;
+    const int fd = _fileno(in);
     struct _stat64 st;
-    if (_fstat64(_fileno(in.get()), &st) == 0)
+    if (_fstat64(fd, &st) == 0)
         size = static_cast<std::uint64_t>(st.st_size);
+    const __int64 at = _lseeki64(fd, 0, SEEK_CUR);
+    if (at < 0 || _lseeki64(fd, 0, SEEK_SET) < 0)
+        return errno != 0 ? errno : EIO;
+    int error = 0;
+    while (got < most) {
+        errno = 0;
+        int n = _read(fd, bytes + got, static_cast<unsigned>(most - got));
+        if (n < 0) {
+            error = errno != 0 ? errno : EIO;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    _lseeki64(fd, at, SEEK_SET);
+    return error;
+}
+
+int readDescriptor(int fd, unsigned char* bytes, std::size_t most, std::size_t& got)
+{
+    got = 0;
+    errno = 0;
+    const unsigned ask = most > (1u << 30) ? (1u << 30) : static_cast<unsigned>(most);
+    int n = _read(fd, bytes, ask);
+    if (n < 0)
+        return errno != 0 ? errno : EIO;
+    got = static_cast<std::size_t>(n);
+    return 0;
+}
+
+namespace {
+
+// The system's temporary folder, with its final separator; empty where
+// there is none. Read once, on whichever thread asks first.
+const std::wstring& temporaryFolder()
+{
+    static const std::wstring folder = [] {
+        wchar_t text[MAX_PATH + 1];
+        DWORD length = GetTempPathW(MAX_PATH + 1, text);
+        return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(text, length);
+    }();
+    return folder;
+}
+
+}  // namespace
+
+void readTemporaryFolder()
+{
+    temporaryFolder();
+}
+
+int makeScratchFile(Stream& file)
+{
+    // Deleted when its handle closes, however the program ends.
+    const std::wstring& folder = temporaryFolder();
+    if (folder.empty())
+        return ENOENT;
+    std::random_device seed;
+    std::mt19937 random(seed());
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        std::wstring name = folder + L"veltrane-stdin-" + std::to_wstring(random()) + L".tmp";
+        h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                break;
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE)
+        return errnoOfSystemError(error);
+    int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_BINARY | _O_RDWR);
+    if (fd < 0) {
+        CloseHandle(h);
+        return EIO;
+    }
+    errno = 0;
+    std::FILE* f = _fdopen(fd, "w+b");
+    if (f == nullptr) {
+        int e = errno != 0 ? errno : EIO;
+        _close(fd);
+        return e;
+    }
+    file.reset(f);
     return 0;
 }
 
@@ -195,6 +294,15 @@ int standardStreamNamed(const std::string&)
 bool identityOfStandardStream(int fd, FileId& id)
 {
     return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), id);
+}
+
+FileFacts factsOfStandardStream(int fd)
+{
+    FileFacts facts;
+    Handle h = static_cast<Handle>(_get_osfhandle(fd));
+    if (h == noHandle || factsOfHandle(h, facts) != 0)
+        return FileFacts{};
+    return facts;
 }
 
 int copyStandardStream(int fd, Stream& out)

@@ -76,11 +76,12 @@ bool refusedEnvelope(Conversion& c)
     return true;
 }
 
-Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
+namespace {
+
+// The conversion of the file open in in, named path, once recorded as the
+// input and its output named.
+Status recallOpened(Conversion& c, FilePtr& in, const char* path, std::string& outName)
 {
-    FilePtr in;
-    if (Status opened = openConversion(c, path, InputKind::isf, in, outName))
-        return opened;
     std::FILE* input = in.get();
     const ConversionSettings& s = c.settings;
 
@@ -129,6 +130,23 @@ Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
 
     IsfRecord record(c, input);
     return convertRecord(c, record, *writer, in, out, outName);
+}
+
+}  // namespace
+
+Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
+{
+    FilePtr in;
+    if (Status opened = openConversion(c, path, InputKind::isf, in, outName))
+        return opened;
+    return recallOpened(c, in, path, outName);
+}
+
+Status recallIsf(Conversion& c, FilePtr in, const char* name, std::string outName)
+{
+    if (Status begun = beginConversion(c, name, InputKind::isf, in.get(), outName))
+        return begun;
+    return recallOpened(c, in, name, outName);
 }
 
 std::unique_ptr<RecordReader> isfRecord(Conversion& c, std::FILE* in)

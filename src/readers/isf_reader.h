@@ -20,6 +20,10 @@
 // the settings ask for ISF output and on a failed write.
 Status recallIsfFromFile(Conversion& c, const char* path, std::string outName = {});
 
+// The same for the file open in in (at its start), named name in every
+// message and output.
+Status recallIsf(Conversion& c, FilePtr in, const char* name, std::string outName = {});
+
 // Whether the record that parseIsfWfmpre read is one that is not
 // converted: a peak-detect or envelope record with a second WFMPRE keyword.
 // When it is, its reason is noted.

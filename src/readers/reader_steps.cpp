@@ -23,12 +23,17 @@ Status openConversion(Conversion& c, const char* path, InputKind kind, FilePtr& 
         c.reason.noteError(path, status);
         return c.failed(status);
     }
-    c.output().noteInput(path, in.get());
+    return beginConversion(c, path, kind, in.get(), outName);
+}
+
+Status beginConversion(Conversion& c, const char* name, InputKind kind, std::FILE* in, std::string& outName)
+{
+    c.output().noteInput(name, in);
     if (!describing(c.settings) && outName.empty()) {
-        Status refused = refuseOutputForm(path, kind, c.settings);
+        Status refused = refuseOutputForm(name, kind, c.settings);
         if (refused)
             return refused;
-        outName = outputName(path, kind, c.settings);
+        outName = outputName(name, kind, c.settings);
     }
     return Status::success();
 }

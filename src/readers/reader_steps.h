@@ -20,6 +20,10 @@
 // text noted as the reason) or the refusal.
 Status openConversion(Conversion& c, const char* path, InputKind kind, FilePtr& in, std::string& outName);
 
+// The same for an input already open in in, whose name is name: recorded
+// as the input being converted, then the output named and checked.
+Status beginConversion(Conversion& c, const char* name, InputKind kind, std::FILE* in, std::string& outName);
+
 // The failure of a read from in that stopped early (readFailureStatus),
 // with the reason noted: the system's text for a read error, else "the file
 // ends inside the <region>".

@@ -196,12 +196,13 @@ Status recallWfmHeader(Conversion& c, std::FILE* input, unsigned& checksum)
     return Status::success();
 }
 
-Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
+namespace {
+
+// The conversion of the file open in in, named path, once recorded as the
+// input and its output named.
+Status recallOpened(Conversion& c, FilePtr& in, const char* path, std::string& outName)
 {
     const ConversionSettings& settings = c.settings;
-    FilePtr in;
-    if (Status opened = openConversion(c, path, InputKind::wfm, in, outName))
-        return opened;
     std::FILE* input = in.get();
     unsigned checksum = 0;
     if (Status read = recallWfmHeader(c, input, checksum))
@@ -236,6 +237,23 @@ Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
 
     WfmRecord record(c, path, input, checksum);
     return convertRecord(c, record, *writer, in, out, outName);
+}
+
+}  // namespace
+
+Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
+{
+    FilePtr in;
+    if (Status opened = openConversion(c, path, InputKind::wfm, in, outName))
+        return opened;
+    return recallOpened(c, in, path, outName);
+}
+
+Status recallWfm(Conversion& c, FilePtr in, const char* name, std::string outName)
+{
+    if (Status begun = beginConversion(c, name, InputKind::wfm, in.get(), outName))
+        return begun;
+    return recallOpened(c, in, name, outName);
 }
 
 std::unique_ptr<RecordReader> wfmRecord(Conversion& c, const char* path, std::FILE* in, unsigned imageSum)

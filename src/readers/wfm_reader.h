@@ -21,6 +21,10 @@
 // the file (Outcome::ended) while `wfm` is set, and on a failed write.
 Status recallWfmFromFile(Conversion& c, const char* path, std::string outName = {});
 
+// The same for the file open in in (at its start), named name in every
+// message and output.
+Status recallWfm(Conversion& c, FilePtr in, const char* name, std::string outName = {});
+
 // Reads the start of a binary waveform file from in (the optional ':', the
 // magic, the block header and the header image) into c.header, c.extended
 // and c.image; checksum is then the sum of the image. Returns a success

@@ -1,23 +1,30 @@
 // SPDX-License-Identifier: Apache-2.0
 // `veltrane convert` where POSIX systems are needed: symbolic links and a
-// named pipe in a walked folder, a folder that cannot be made, standard input, and the progress line on a terminal (a
-// pseudo-terminal, read against a deadline).
+// named pipe in a walked folder, a folder that cannot be made, standard input
+// (and its copy, read on through a signal, left nowhere by one), a batch
+// signalled mid-run, and the progress line on a terminal (a pseudo-terminal,
+// read against a deadline).
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/file_conversion.h"
 #include "support/child_process.h"
 #include "support/harness.h"
 
@@ -363,6 +370,219 @@ TEST(ConvertSignals, ABatchSignalledMidRunLeavesNoTemporary)
             EXPECT_EQ(std::vector<std::string>{}, temporariesIn(dir.file("out")));
         }
     }
+}
+
+// An input named on the line that cannot seek (a pipe, a FIFO) is read as
+// standard input is, and named as it was given; like "-" it needs -o.
+TEST(ConvertPipes, AnInputThatCannotSeekIsCopiedFirst)
+{
+    const Bytes input = wfmFile(10);
+    const Bytes csvBytes = csvOf(input);
+    const std::string csv(csvBytes.begin(), csvBytes.end());
+    const std::string program = targetCommandText(VELTRANE_BINARY);
+    std::string json;
+    {
+        TempDir dir;
+        writeFileBytes(dir.file("in.wfm"), input);
+        RunResult named = runProgram(dir.path(), {"convert", "-t", "json", "-o", "-", "in.wfm"});
+        ASSERT_EQ(0, named.status) << named.err;
+        json = named.out;
+        json.replace(json.find("\"in.wfm\""), 8, "\"p.wfm\"");
+    }
+    const std::string fifo = "mkfifo p.wfm && { cat in.wfm > p.wfm & } && exec " + program;
+    const std::string usage = "\nTry 'veltrane convert --help'.\n";
+    struct Case {
+        std::string script;
+        int status;
+        std::string out;  // standard output, or the csv written into x.csv
+        std::string err;
+    };
+    const Case cases[] = {
+        {"cat in.wfm | " + program + " convert -t csv -o x.csv /dev/stdin", 0, csv, ""},
+        {fifo + " convert -t csv -o - p.wfm", 0, csv, ""},
+        {fifo + " convert -t json -o - p.wfm", 0, json, ""},
+        {"mkfifo p.wfm && exec " + program + " convert -t csv p.wfm", 2, "",
+         "veltrane convert: the pipe 'p.wfm' needs -o" + usage},
+        {"mkfifo p.wfm && exec " + program + " convert -t csv -o out/ p.wfm", 2, "",
+         "veltrane convert: the pipe 'p.wfm' needs -o FILE or -o -" + usage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        TempDir dir;
+        writeFileBytes(dir.file("in.wfm"), input);
+        RunResult run = runCommand(dir.path(), "/bin/sh", {"-c", c.script});
+        EXPECT_EQ(c.status, run.status);
+        EXPECT_EQ(c.err, run.err);
+        const bool file = c.script.find("-o x.csv") != std::string::npos;
+        EXPECT_EQ(asText(textBytes(c.out)),
+                  file ? asText(readFileBytes(dir.file("x.csv"))) : asText(textBytes(run.out)));
+    }
+}
+
+// Standard input is "-" in what the outputs say of their input and in the
+// messages, also where its copy fails (a file-size limit in the temporary
+// folder).
+TEST(ConvertStandardInput, ItIsNamedDashInTheOutputsAndTheMessages)
+{
+    const std::string program = targetCommandText(VELTRANE_BINARY);
+    for (const char* kind : {"json", "svg"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        writeFileBytes(dir.file("in.wfm"), wfmFile(10));
+        RunResult named = runProgram(dir.path(), {"convert", "-t", kind, "-o", "-", "in.wfm"});
+        ASSERT_EQ(0, named.status) << named.err;
+        std::string expected = named.out;
+        for (std::size_t at; (at = expected.find("in.wfm")) != std::string::npos;)
+            expected.replace(at, 6, "-");
+        RunResult run = runCommand(dir.path(), "/bin/sh",
+                                   {"-c", program + " convert -t " + kind + " -o - - < in.wfm"});
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ("", run.err);
+        EXPECT_EQ(expected, run.out);
+    }
+    TempDir dir;
+    writeFileBytes(dir.file("in.wfm"), wfmFile(2000));
+    RunResult run = runCommand(dir.path(), "/bin/sh",
+                               {"-c", "trap '' XFSZ; ulimit -f 1; exec " + program +
+                                          " convert -t csv -o out.csv - < in.wfm"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("veltrane: -: File too large\n", run.err);
+    EXPECT_EQ(std::vector<std::string>{"in.wfm"}, listDir(dir.path()));
+}
+
+// Whether the thread tid is blocked in a read of descriptor fd, as its
+// system call in /proc shows it, before the deadline.
+bool blockedInRead(long tid, int fd, std::chrono::steady_clock::time_point deadline)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream shown(path);
+        long call = -1;
+        std::string first;
+        if (shown >> call >> first && call == SYS_read && std::stoul(first, nullptr, 16) == static_cast<unsigned>(fd))
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+std::atomic<int> signalsTaken{0};
+
+void takeSignal(int)
+{
+    ++signalsTaken;
+}
+
+// Standard input read by the copy on a thread of this process: a signal
+// whose handler returns cuts the read short (no SA_RESTART), and the copy
+// reads on and has every byte.
+TEST(ConvertStandardInput, ASignalThatCutsAReadShortIsNoFailure)
+{
+    const Bytes input = wfmFile(10);
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    const int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(0, dup2(ends[0], 0));
+    close(ends[0]);
+    struct sigaction action {};
+    struct sigaction before {};
+    action.sa_handler = takeSignal;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(0, sigaction(SIGUSR1, &action, &before));
+    signalsTaken = 0;
+
+    std::atomic<long> tid{0};
+    Status copied;
+    std::string bytes;
+    std::thread reader([&] {
+        tid = static_cast<long>(syscall(SYS_gettid));
+        InputFile in;
+        copied = in.open("-");
+        if (copied)
+            return;
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in.stream().get())) != 0)
+            bytes.append(buffer, got);
+    });
+    auto deadline = std::chrono::steady_clock::now() + defaultDeadline();
+    while (tid == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    bool blocked = blockedInRead(tid, 0, deadline);
+    EXPECT_TRUE(blocked);
+    if (blocked) {
+        // The handler has run once the read returned: only then the bytes.
+        pthread_kill(reader.native_handle(), SIGUSR1);
+        while (signalsTaken == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    EXPECT_EQ(1, signalsTaken.load());
+    std::size_t written = 0;
+    while (written < input.size()) {
+        ssize_t n = write(ends[1], input.data() + written, input.size() - written);
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    close(ends[1]);
+    reader.join();
+    dup2(saved, 0);
+    close(saved);
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_TRUE(copied.ok()) << copied.name << ": " << copied.reason;
+    EXPECT_EQ(asText(input), asText(textBytes(bytes)));
+}
+
+// The copy of standard input has no name in the temporary folder while it
+// is made, so a signal that ends the program leaves nothing there.
+TEST(ConvertStandardInput, TheCopyHasNoNameAndASignalLeavesNothing)
+{
+    TempDir dir;
+    makeDirectory(dir.file("tmp"));
+    const Bytes input = wfmFile(200);
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    std::vector<std::string> words = targetCommand(VELTRANE_BINARY);
+    for (const char* arg : {"convert", "-t", "csv", "-o", "out.csv", "-"})
+        words.push_back(arg);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    const std::string folder = dir.file("tmp");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setpgid(0, 0);
+        int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || chdir(dir.path().c_str()) != 0 || setenv("TMPDIR", folder.c_str(), 1) != 0)
+            _exit(126);
+        dup2(ends[0], 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(ends[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ends[0]);
+    // Half the file, then wait until the program has read all of it: it is
+    // copying standard input.
+    signal(SIGPIPE, SIG_IGN);
+    const std::size_t half = input.size() / 2;
+    ASSERT_EQ(static_cast<ssize_t>(half), write(ends[1], input.data(), half));
+    auto deadline = std::chrono::steady_clock::now() + defaultDeadline();
+    int waiting = 1;
+    while (ioctl(ends[1], FIONREAD, &waiting) == 0 && waiting > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(0, waiting);
+    EXPECT_EQ(std::vector<std::string>{}, listDir(folder));
+    kill(pid, SIGTERM);
+    ChildEnding end = waitForChild(pid, defaultDeadline(), words);
+    close(ends[1]);
+    EXPECT_EQ(SIGTERM, end.signal);
+    EXPECT_EQ(std::vector<std::string>{}, listDir(folder));
+    EXPECT_EQ(std::vector<std::string>{"tmp"}, listDir(dir.path()));
 }
 
 // Reads from fd into text until it holds want (or, with want empty, until

@@ -508,6 +508,15 @@ TEST(InfoCommand, ReadsStandardInput)
         EXPECT_EQ(c.expected, readFileText(dir.file("out")));
         EXPECT_EQ("", standardErrorIn(dir.file("err")));
     }
+#ifndef _WIN32
+    // A pipe named on the line is read as standard input is, under its name.
+    RunResult piped = runShellLine(dir.path(), "< sine.wfm cat | " + program + " info --json /dev/stdin >out 2>err");
+    EXPECT_EQ(0, piped.status);
+    std::string named = asStandardInput("sine.wfm");
+    named.replace(named.find("\"-\""), 3, "\"/dev/stdin\"");
+    EXPECT_EQ(named, readFileText(dir.file("out")));
+    EXPECT_EQ("", standardErrorIn(dir.file("err")));
+#endif
     // What is no waveform file fails under the name "-".
 #ifdef _WIN32
     writeFileText(dir.file("hello"), "hello");

@@ -402,6 +402,47 @@ TEST(Merge, ABadChecksumIsWarnedForItsInput)
     EXPECT_EQ("", quiet.err);
 }
 
+// Standard input, a pipe and a FIFO named on the line are channels as the
+// files they carry are; standard input twice is two channels of its bytes.
+TEST(Merge, StandardInputAndPipesAreChannels)
+{
+    const std::vector<Channel> channels = {shortChannel("a.wfm", 107, 1), shortChannel("b.wfm", 108, 3, 0.5, 0.25)};
+    const std::string program = targetCommandText(VELTRANE_BINARY);
+    std::string both;
+    std::string twice;
+    {
+        TempDir dir;
+        writeChannels(dir, channels);
+        RunResult run = merge(dir, channels, {"-t", "csv", "-o", "-"});
+        ASSERT_EQ(0, run.status) << run.err;
+        both = run.out;
+        run = merge(dir, {channels[0], channels[0]}, {"-t", "csv", "-o", "-"});
+        ASSERT_EQ(0, run.status) << run.err;
+        twice = run.out;
+        for (std::size_t at; (at = twice.find("(a)")) != std::string::npos;)
+            twice.replace(at, 3, "(-)");
+    }
+    struct Case {
+        std::string script;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"cat b.wfm | " + program + " convert --merge -t csv -o - a.wfm /dev/stdin", both},
+        {"mkfifo p.wfm && { cat b.wfm > p.wfm & } && exec " + program + " convert --merge -t csv -o - a.wfm p.wfm",
+         both},
+        {program + " convert --merge -t csv -o - - - < a.wfm", twice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        TempDir dir;
+        writeChannels(dir, channels);
+        RunResult run = runCommand(dir.path(), "/bin/sh", {"-c", c.script});
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ("", run.err);
+        EXPECT_EQ(c.expected, run.out);
+    }
+}
+
 TEST(Merge, RefusalsOfTheCommandLine)
 {
     struct Case {

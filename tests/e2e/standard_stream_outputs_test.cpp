@@ -198,4 +198,48 @@ TEST(StandardStreamOutput, StandardOutputThatIsTheInputIsRefused)
     }
 }
 
+// Standard input that is a regular file is an input as a named one is:
+// every way of writing onto it is refused with the same words, the same
+// status, and the file left as it was. A null device is no file to keep.
+TEST(StandardStreamOutput, StandardInputThatIsAFileIsRefusedAsTheNamedInputIs)
+{
+    struct Case {
+        std::string fromStandardInput;  // the script, standard input being a.wfm
+        std::string named;              // the same with a.wfm named
+    };
+    const Case cases[] = {
+        {"\"$0\" convert -f -t csv -o a.wfm - < a.wfm", "\"$0\" convert -f -t csv -o a.wfm a.wfm"},
+        {"\"$0\" convert -t csv -o a.wfm - < a.wfm", "\"$0\" convert -t csv -o a.wfm a.wfm"},
+        {"\"$0\" convert -t csv -o /dev/stdin - < a.wfm", "\"$0\" convert -t csv -o /dev/stdin a.wfm < a.wfm"},
+        {"\"$0\" convert -t csv -o - - < a.wfm 1<> a.wfm", "\"$0\" convert -t csv -o - a.wfm 1<> a.wfm"},
+        {"\"$0\" convert -t csv -o - - < a.wfm >> a.wfm", "\"$0\" convert -t csv -o - a.wfm >> a.wfm"},
+        {"\"$0\" convert --merge -f -t csv -o a.wfm - b.wfm < a.wfm",
+         "\"$0\" convert --merge -f -t csv -o a.wfm a.wfm b.wfm"},
+        {"\"$0\" convert -t csv -o /dev/null - < a.wfm", "\"$0\" convert -t csv -o /dev/null a.wfm"},
+    };
+    const Bytes bytes = wfmOf(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fromStandardInput);
+        RunResult expected;
+        {
+            TempDir dir;
+            writeFileBytes(dir.file("a.wfm"), bytes);
+            writeFileBytes(dir.file("b.wfm"), bytes);
+            expected = runRedirected(dir.path(), c.named, {});
+        }
+        std::string words = expected.err;
+        const std::string input = "is the input a.wfm;";
+        for (std::size_t at; (at = words.find(input)) != std::string::npos;)
+            words.replace(at, input.size(), "is the input -;");
+        TempDir dir;
+        writeFileBytes(dir.file("a.wfm"), bytes);
+        writeFileBytes(dir.file("b.wfm"), bytes);
+        RunResult run = runRedirected(dir.path(), c.fromStandardInput, {});
+        EXPECT_EQ(expected.status, run.status);
+        EXPECT_EQ(words, run.err);
+        EXPECT_TRUE(sameText(std::string(bytes.begin(), bytes.end()), readFileText(dir.file("a.wfm"))));
+        EXPECT_EQ(sortedNames({"a.wfm", "b.wfm"}), listDir(dir.path()));
+    }
+}
+
 }  // namespace

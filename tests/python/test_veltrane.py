@@ -163,6 +163,30 @@ def test_path_forms(inputs, form):
     assert veltrane.info(form(str(path)))["points"] == 1000
 
 
+@pytest.mark.parametrize("call", [veltrane.read, veltrane.info])
+def test_a_pipe_is_read_as_its_file(inputs, call):
+    # A path that cannot seek (a pipe, as `<(cat f)` gives) is copied first
+    # and keeps its name.
+    path = input_named(inputs, "short.wfm")
+    data = path.read_bytes()
+    assert len(data) < 65536  # the whole file fits in the pipe
+    r, w = os.pipe()
+    try:
+        os.write(w, data)
+        os.close(w)
+        w = -1
+        got = call(f"/dev/fd/{r}")
+    finally:
+        os.close(r)
+        if w >= 0:
+            os.close(w)
+    if call is veltrane.read:
+        assert got.codes.tobytes() == veltrane.read(path).codes.tobytes()
+        assert got.path == f"/dev/fd/{r}"
+    else:
+        assert got == dict(veltrane.info(path), input=f"/dev/fd/{r}")
+
+
 def cut(path, keep, name):
     out = path.parent / name
     out.write_bytes(path.read_bytes()[:keep])
@@ -411,6 +435,34 @@ def test_convert_refuses_options(inputs, tmp_path, name, kind, options):
     with pytest.raises(ValueError):
         veltrane.convert(input_named(inputs, name), kind, tmp_path / "out", **options)
     assert not (tmp_path / "out").exists()
+
+
+def standard_input_from(path, call):
+    """call() with the process's standard input on the file at path."""
+    saved = os.dup(0)
+    try:
+        with open(path, "rb") as f:
+            os.dup2(f.fileno(), 0)
+        return call()
+    finally:
+        os.dup2(saved, 0)
+        os.close(saved)
+
+
+def test_convert_standard_input_onto_its_file(inputs, tmp_path):
+    # Standard input that is the output's file is refused as the named
+    # input is, and the file is left as it was.
+    path = tmp_path / "p.wfm"
+    path.write_bytes(input_named(inputs, "short.wfm").read_bytes())
+    before = path.read_bytes()
+    with pytest.raises(FileExistsError) as named:
+        veltrane.convert(path, "csv", path, force=True)
+    with pytest.raises(FileExistsError) as caught:
+        standard_input_from(path, lambda: veltrane.convert("-", "csv", path, force=True))
+    assert caught.value.errno == named.value.errno and caught.value.filename == str(path)
+    assert caught.value.strerror == named.value.strerror.replace(str(path), "-")
+    assert path.read_bytes() == before
+    assert sorted(tmp_path.iterdir()) == [path]
 
 
 def test_convert_refused_input(inputs, tmp_path):
