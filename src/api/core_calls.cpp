@@ -153,16 +153,25 @@ InputKind inputKindOf(const std::string& path)
     return kind;
 }
 
-Converted convertWith(const std::string& input, InputKind kind, const std::string& output, const KindPlan& plan)
+namespace {
+
+// The choices and settings of a library conversion by the plan: written
+// whole, the threads read from the environment on the caller's thread.
+OutputChoices choicesFor(const KindPlan& plan, ConversionSettings& settings)
 {
     OutputChoices choices;
     choices.whole = true;
     choices.csvHeaderLine = plan.csvHeaderLine;
-    SilentMessages messages;
-    ConversionResult result;
-    ConversionSettings settings = plan.settings;
-    shareThreads(settings, textThreads(), 1);  // the caller's thread reads the environment
-    Status s = convertWaveform(input, kind, output, settings, messages, &result, choices);
+    settings = plan.settings;
+    shareThreads(settings, textThreads(), 1);
+    return choices;
+}
+
+// What a finished conversion of input into output gives the caller: the
+// checksums and the warnings. Throws Error for a failure.
+Converted convertedOf(const Status& s, const ConversionResult& result, const std::string& input,
+                      const std::string& output)
+{
     if (s)
         throw errorOf(s, input, output);
     Converted converted;
@@ -170,6 +179,18 @@ Converted convertWith(const std::string& input, InputKind kind, const std::strin
         converted.emplace(Checksum{result.sums.stored, result.sums.computed});
     converted.warnings = warningsOf(result, input);
     return converted;
+}
+
+}  // namespace
+
+Converted convertWith(const std::string& input, InputKind kind, const std::string& output, const KindPlan& plan)
+{
+    ConversionSettings settings;
+    OutputChoices choices = choicesFor(plan, settings);
+    SilentMessages messages;
+    ConversionResult result;
+    Status s = convertWaveform(input, kind, output, settings, messages, &result, choices);
+    return convertedOf(s, result, input, output);
 }
 
 Converted convertStandardInput(const std::string& output, const KindPlan& plan)
@@ -185,22 +206,13 @@ Converted convertStandardInput(const std::string& output, const KindPlan& plan)
     checkInputKind(plan, kind, input);
     RunFiles run;
     run.recordInput(input);
-    OutputChoices choices;
-    choices.whole = true;
-    choices.csvHeaderLine = plan.csvHeaderLine;
+    ConversionSettings settings;
+    OutputChoices choices = choicesFor(plan, settings);
     choices.run = &run;
     SilentMessages messages;
     ConversionResult result;
-    ConversionSettings settings = plan.settings;
-    shareThreads(settings, textThreads(), 1);  // the caller's thread reads the environment
     Status s = convertWaveform(std::move(in.stream()), input, kind, output, settings, messages, &result, choices);
-    if (s)
-        throw errorOf(s, input, output);
-    Converted converted;
-    if (result.checksumRead)
-        converted.emplace(Checksum{result.sums.stored, result.sums.computed});
-    converted.warnings = warningsOf(result, input);
-    return converted;
+    return convertedOf(s, result, input, output);
 }
 
 std::unique_ptr<Reader::Source> openReader(const std::string& input)
