@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -271,11 +272,22 @@ private:
 // did not come before the deadline.
 int openPipe(const std::string& path, std::chrono::steady_clock::time_point deadline)
 {
-    int fd;
-    while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
-        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline)
-            return -1;
-        usleep(1000);  // no reader yet
+    // The open waits for the program's; past the deadline a reader of the
+    // test's own lets it end.
+    std::future<int> writer = std::async(std::launch::async, [&path] { return open(path.c_str(), O_WRONLY); });
+    if (writer.wait_until(deadline) != std::future_status::ready) {
+        int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        int fd = writer.get();
+        if (fd >= 0)
+            close(fd);
+        if (reader >= 0)
+            close(reader);
+        return -1;
+    }
+    int fd = writer.get();
+    if (fd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
     }
     return fd;
 }
