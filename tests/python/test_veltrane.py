@@ -285,6 +285,7 @@ def test_interrupted_read(tmp_path):
     code = (
         "import ctypes, fcntl, os, signal, sys\n"
         "import numpy, veltrane\n"
+        "signal.signal(signal.SIGINT, signal.default_int_handler)  # also where it was ignored at start\n"
         "libc = ctypes.CDLL(None, use_errno=True)\n"
         "watch = libc.inotify_init1(os.O_CLOEXEC)\n"
         f"assert watch >= 0 and libc.inotify_add_watch(watch, {os.fsencode(path)!r}, 0x20 | 0x80000000) >= 0\n"
