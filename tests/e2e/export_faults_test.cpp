@@ -399,6 +399,8 @@ void expectExistingOutputKept(const TempDir& dir, const std::string& input, cons
 TEST(ExportSignals, TemporaryRemovedMidRecord)
 {
     PipeSignalIgnored quiet;
+    ChildSetup setup;  // at their default also where the tests started with them ignored
+    setup.defaultSignals = {SIGTERM, SIGINT};
     for (const RecordStart& start : recordStarts()) {
         for (const char* kind : kinds) {
             for (int number : {SIGTERM, SIGINT}) {
@@ -409,7 +411,7 @@ TEST(ExportSignals, TemporaryRemovedMidRecord)
                     TempDir dir;
                     if (existing)
                         makeExistingOutput(dir, output);
-                    StartedProgram::Ending ending = signalledMidRecord(dir, kind, start, {number}, {});
+                    StartedProgram::Ending ending = signalledMidRecord(dir, kind, start, {number}, setup);
                     EXPECT_EQ(number, ending.signal);
                     EXPECT_EQ(start.announce + output + "\n", ending.err);
                     if (existing)
