@@ -9,10 +9,8 @@ import json
 import math
 import os
 import pathlib
-import signal
 import subprocess
 import sys
-import threading
 import warnings
 import wave
 
@@ -287,8 +285,9 @@ def test_interrupted_read(tmp_path):
         "import numpy, veltrane\n"
         "signal.signal(signal.SIGINT, signal.default_int_handler)  # also where it was ignored at start\n"
         "libc = ctypes.CDLL(None, use_errno=True)\n"
+        "IN_OPEN, IN_ONESHOT = 0x20, 0x80000000\n"
         "watch = libc.inotify_init1(os.O_CLOEXEC)\n"
-        f"assert watch >= 0 and libc.inotify_add_watch(watch, {os.fsencode(path)!r}, 0x20 | 0x80000000) >= 0\n"
+        f"assert watch >= 0 and libc.inotify_add_watch(watch, {os.fsencode(path)!r}, IN_OPEN | IN_ONESHOT) >= 0\n"
         "fcntl.fcntl(watch, fcntl.F_SETOWN, os.getpid())\n"
         "fcntl.fcntl(watch, getattr(fcntl, 'F_SETSIG', 10), signal.SIGINT)\n"
         "fcntl.fcntl(watch, fcntl.F_SETFL, fcntl.fcntl(watch, fcntl.F_GETFL) | os.O_ASYNC)\n"
