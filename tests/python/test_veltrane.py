@@ -21,7 +21,8 @@ import veltrane
 
 VELTRANE = os.environ["VELTRANE_BIN"]
 WFMGEN = os.environ["WFMGEN_BIN"]
-DEADLINE = 120  # seconds any child process may take
+# Seconds any child process may take, times the factor of builds that run slower.
+DEADLINE = 120 * float(os.environ.get("VELTRANE_TEST_TIME_SCALE", "1"))
 
 
 def run(*args, **kwargs):
