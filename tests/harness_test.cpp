@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -88,9 +89,24 @@ bool ended(pid_t pid)
            (fields[close + 2] == 'Z' || fields[close + 2] == 'X');
 }
 
-// Waits up to the deadline of a run for the process to end.
+// Waits up to the deadline of a run for the process to end: on its
+// descriptor, which becomes readable as it ends, or where the system has
+// none by looking again every 10 ms.
 bool endsSoon(pid_t pid)
 {
+#ifdef SYS_pidfd_open
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0 && errno == ESRCH)
+        return true;  // gone already
+    if (fd >= 0) {
+        pollfd wake{fd, POLLIN, 0};
+        int ready;
+        while ((ready = poll(&wake, 1, static_cast<int>(defaultDeadline().count()))) < 0 && errno == EINTR) {
+        }
+        close(fd);
+        return ready > 0;
+    }
+#endif
     const auto end = std::chrono::steady_clock::now() + defaultDeadline();
     while (!ended(pid)) {
         if (std::chrono::steady_clock::now() > end)
