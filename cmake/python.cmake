@@ -65,11 +65,14 @@ math(EXPR veltrane_python_minor_next "${Python_VERSION_MINOR} + 1")
 set(VELTRANE_PYTHON_DEB_DEPENDS
     "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${veltrane_python_minor_next}), python3-numpy")
 
+# The tests' deadlines, the child processes' and the whole run's, grow with
+# the build's factor as the other tests' do.
 if(VELTRANE_TESTS)
     add_test(NAME python_module
         COMMAND ${Python_EXECUTABLE} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/tests/python)
+    math(EXPR python_timeout "300 * ${VELTRANE_TEST_TIME_SCALE}")
     set_tests_properties(python_module PROPERTIES
         LABELS python
-        TIMEOUT 300
-        ENVIRONMENT "PYTHONPATH=${PROJECT_BINARY_DIR}/python;VELTRANE_BIN=$<TARGET_FILE:veltrane>;WFMGEN_BIN=$<TARGET_FILE:wfmgen>;PYTHONDONTWRITEBYTECODE=1")
+        TIMEOUT ${python_timeout}
+        ENVIRONMENT "PYTHONPATH=${PROJECT_BINARY_DIR}/python;VELTRANE_BIN=$<TARGET_FILE:veltrane>;WFMGEN_BIN=$<TARGET_FILE:wfmgen>;PYTHONDONTWRITEBYTECODE=1;VELTRANE_TEST_TIME_SCALE=${VELTRANE_TEST_TIME_SCALE}")
 endif()

@@ -13,8 +13,10 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -87,29 +89,87 @@ bool ended(pid_t pid)
            (fields[close + 2] == 'Z' || fields[close + 2] == 'X');
 }
 
-// Waits up to ten seconds for the process to end.
+// Waits up to the deadline of a run for the process to end: on its
+// descriptor, which becomes readable as it ends, or where the system has
+// none by looking again every 10 ms.
 bool endsSoon(pid_t pid)
 {
-    for (int i = 0; i < 1000; ++i) {
-        if (ended(pid))
-            return true;
+#ifdef SYS_pidfd_open
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0 && errno == ESRCH)
+        return true;  // gone already
+    if (fd >= 0) {
+        pollfd wake{fd, POLLIN, 0};
+        int ready;
+        while ((ready = poll(&wake, 1, static_cast<int>(defaultDeadline().count()))) < 0 && errno == EINTR) {
+        }
+        close(fd);
+        return ready > 0;
+    }
+#endif
+    const auto end = std::chrono::steady_clock::now() + defaultDeadline();
+    while (!ended(pid)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         timespec pause{0, 10 * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }
-    return ended(pid);
+    return true;
 }
+
+// What the named pipe at path gives until its writer closes it, read
+// within the deadline of a run; the pipe is opened before the writer
+// starts, so that neither waits for the other.
+class PipeReader {
+public:
+    explicit PipeReader(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK)) {}
+    ~PipeReader()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+    std::string readAll()
+    {
+        const auto end = std::chrono::steady_clock::now() + defaultDeadline();
+        std::string text;
+        while (fd_ >= 0) {
+            auto left = std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd ready{fd_, POLLIN, 0};
+            if (left.count() <= 0 || (poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR))
+                break;
+            char buffer[64];
+            ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+            if (n > 0)
+                text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+private:
+    int fd_;
+};
 
 TEST(Deadline, KillsTheWholeProcessGroup)
 {
-    // The shell starts a program in the background and waits for it: past
-    // the deadline both are killed, not the shell alone.
+    // The shell starts a program in the background, says its number and
+    // waits for it: past the deadline, which runs from then on, both are
+    // killed, not the shell alone.
     TempDir dir;
-    std::vector<std::string> words = {"/bin/sh", "-c", "/bin/sleep 600 & echo $! > pid; wait"};
-    RunResult run;
-    EXPECT_NONFATAL_FAILURE(run = runCommandWithin(dir.path(), words, milliseconds(1000)), "deadline passed");
-    EXPECT_TRUE(run.timedOut);
-    std::string text = readFileText(dir.file("pid"));
+    ASSERT_EQ(0, mkfifo(dir.file("pid").c_str(), 0600));
+    PipeReader said(dir.file("pid"));
+    const std::vector<std::string> words = {"/bin/sh", "-c", "/bin/sleep 600 & echo $! > pid; wait"};
+    BackgroundCommand shell(dir.path(), words);
+    ASSERT_TRUE(shell.started());
+    std::string text = said.readAll();
     ASSERT_FALSE(text.empty());
+    int status = 0;
+    EXPECT_NONFATAL_FAILURE(status = shell.wait(milliseconds(300)), "deadline passed");
+    EXPECT_EQ(-1, status);
     pid_t background = static_cast<pid_t>(std::stol(text));
     EXPECT_TRUE(endsSoon(background));
 }

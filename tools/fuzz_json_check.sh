@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # Runs the program with --json over every input that the reader fuzzers
 # found (the corpora that tools/fuzz.sh grows in build/fuzz/corpus) and
-# checks each JSON file that an accepted input gave with jq. A corpus entry
-# is a selector byte followed by the file. Exits non-zero when any file is
+# their seeds (build/fuzz/seeds), and checks each JSON file that an
+# accepted input gave with jq. A corpus entry is a selector byte followed
+# by the file. Exits non-zero when any file is
 # not valid JSON, or when no input was accepted at all.
 #
 #   tools/fuzz_json_check.sh [VELTRANE]
@@ -22,11 +23,11 @@ trap 'rm -rf "$work"' EXIT
 inputs=0
 accepted=0
 bad=0
+# The seeds too, valid files all, so that the check does not depend on how
+# much a short fuzz run found on a busy machine.
 for target in wfm_reader_fuzz:wfm isf_reader_fuzz:isf; do
-    dir=build/fuzz/corpus/${target%%:*}
     ext=${target##*:}
-    [ -d "$dir" ] || continue
-    for entry in "$dir"/*; do
+    for entry in build/fuzz/corpus/"${target%%:*}"/* build/fuzz/seeds/"${target%%:*}"/*; do
         [ -f "$entry" ] || continue
         inputs=$((inputs + 1))
         rm -f "$work"/in.*

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -60,7 +61,8 @@ int usageError(const std::string& text)
 // The progress line on a terminal: "[12/500] name  34.5 MB/s", drawn once
 // the run has lasted half a second, redrawn at most four times a second,
 // and erased before each message and at the end. Only where standard error
-// is a terminal (POSIX systems).
+// is a terminal (POSIX systems). For the tests, VELTRANE_PROGRESS=DELAY,EVERY
+// (milliseconds, read here on the main thread) sets the two times.
 class ProgressLine {
 public:
     explicit ProgressLine(std::size_t total) : total_(total), start_(Clock::now())
@@ -70,6 +72,8 @@ public:
         struct winsize size {};
         if (enabled_ && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
             width_ = size.ws_col - 1u;
+        if (const char* times = enabled_ ? std::getenv("VELTRANE_PROGRESS") : nullptr)
+            setTimes(times);
 #endif
     }
 
@@ -89,9 +93,9 @@ public:
         if (!enabled_)
             return;
         Clock::time_point now = Clock::now();
-        if (now - start_ < std::chrono::milliseconds(500))
+        if (now - start_ < delay_)
             return;
-        if (shown_ && now - drawn_ < std::chrono::milliseconds(250))
+        if (shown_ && now - drawn_ < every_)
             return;
         double seconds = std::chrono::duration<double>(now - start_).count();
         char rate[32];
@@ -103,7 +107,33 @@ public:
         drawn_ = now;
     }
 
+    // How long until the line is due to be drawn again.
+    Clock::duration untilDue() const
+    {
+        Clock::duration left = (shown_ ? drawn_ + every_ : start_ + delay_) - Clock::now();
+        return left > Clock::duration::zero() ? left : Clock::duration::zero();
+    }
+
 private:
+    // Two whole numbers of milliseconds up to a day, DELAY,EVERY (EVERY
+    // from 1); the times stay as they are unless both are there.
+    void setTimes(const char* text)
+    {
+        char* end = nullptr;
+        unsigned long delay = std::strtoul(text, &end, 10);
+        if (end == text || *end != ',' || text[0] < '0' || text[0] > '9')
+            return;
+        const char* second = end + 1;
+        unsigned long every = std::strtoul(second, &end, 10);
+        if (end == second || *end != '\0' || second[0] < '0' || second[0] > '9')
+            return;
+        constexpr unsigned long day = 86400000;
+        if (delay > day || every == 0 || every > day)
+            return;
+        delay_ = std::chrono::milliseconds(delay);
+        every_ = std::chrono::milliseconds(every);
+    }
+
     // The line cut to the width, counting a UTF-8 character as one column.
     std::string cut(const std::string& line) const
     {
@@ -121,6 +151,8 @@ private:
     std::size_t total_;
     Clock::time_point start_;
     Clock::time_point drawn_;
+    Clock::duration delay_ = std::chrono::milliseconds(500);
+    Clock::duration every_ = std::chrono::milliseconds(250);
     bool enabled_ = false;
     bool shown_ = false;
     std::size_t width_ = 79;
@@ -171,7 +203,7 @@ public:
                 filled_.wait(lock, [&] { return done_[i] != 0; });
                 break;
             }
-            filled_.wait_for(lock, std::chrono::milliseconds(250));
+            filled_.wait_for(lock, progress.untilDue());
             lock.unlock();
             progress.update(i, jobs_[i].job.input, bytes_.load());
             lock.lock();

@@ -611,51 +611,68 @@ bool readUntil(int fd, std::string& text, const std::string& want, std::chrono::
     }
 }
 
+// The program started in dir with standard error on a terminal eight
+// columns wide (the line is cut to seven), standard input from input, and
+// the progress line drawn at once and redrawn only after a day: what it
+// draws then follows from what the run does, not from how long it takes.
+struct TerminalRun {
+    int master = -1;
+    pid_t pid = -1;
+    std::vector<std::string> words;
+};
+
+TerminalRun startOnTerminal(const TempDir& dir, const std::vector<std::string>& args, int input)
+{
+    TerminalRun run;
+    run.master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(run.master, 0);
+    EXPECT_EQ(0, grantpt(run.master));
+    EXPECT_EQ(0, unlockpt(run.master));
+    std::string slaveName = ptsname(run.master);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 8;
+    EXPECT_EQ(0, ioctl(run.master, TIOCSWINSZ, &size));
+    run.words = targetCommand(VELTRANE_BINARY);
+    run.words.insert(run.words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : run.words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    run.pid = fork();
+    EXPECT_GE(run.pid, 0);
+    if (run.pid == 0) {
+        setsid();
+        int slave = open(slaveName.c_str(), O_RDWR);
+        int null = open("/dev/null", O_WRONLY);
+        if (slave < 0 || null < 0 || chdir(dir.path().c_str()) != 0 ||
+            setenv("VELTRANE_PROGRESS", "0,86400000", 1) != 0)
+            _exit(126);
+        dup2(input >= 0 ? input : null, 0);
+        dup2(null, 1);
+        dup2(slave, 2);
+        close(run.master);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return run;
+}
+
 TEST(ConvertProgress, ATerminalSeesTheLineWhileAFileTakesLongAndNothingOfItAtTheEnd)
 {
     TempDir dir;
     const Bytes input = wfmFile(20);
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(0, grantpt(master));
-    ASSERT_EQ(0, unlockpt(master));
-    std::string slaveName = ptsname(master);
-    // Eight columns: the line is cut to seven.
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 8;
-    ASSERT_EQ(0, ioctl(master, TIOCSWINSZ, &size));
     int pipeEnds[2];
     ASSERT_EQ(0, pipe(pipeEnds));
-
-    std::vector<std::string> words = targetCommand(VELTRANE_BINARY);
-    for (const char* arg : {"convert", "-t", "csv", "-o", "out.csv", "-"})
-        words.push_back(arg);
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setsid();
-        int slave = open(slaveName.c_str(), O_RDWR);
-        int null = open("/dev/null", O_WRONLY);
-        if (slave < 0 || null < 0 || chdir(dir.path().c_str()) != 0)
-            _exit(126);
-        dup2(pipeEnds[0], 0);
-        dup2(null, 1);
-        dup2(slave, 2);
-        close(pipeEnds[1]);
-        close(master);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    fcntl(pipeEnds[1], F_SETFD, FD_CLOEXEC);
+    TerminalRun run = startOnTerminal(dir, {"convert", "-t", "csv", "-o", "out.csv", "-"}, pipeEnds[0]);
     close(pipeEnds[0]);
+    ASSERT_GE(run.pid, 0);
     auto deadline = std::chrono::steady_clock::now() + defaultDeadline();
     std::string text;
-    // Standard input gives nothing yet: the line comes and is redrawn.
-    bool drawn = readUntil(master, text, "\r[0/1] -\x1b[K", deadline);
+    // Standard input gives nothing yet: the line comes.
+    const std::string drawing = "\r[0/1] -\x1b[K";
+    bool drawn = readUntil(run.master, text, drawing, deadline);
     EXPECT_TRUE(drawn) << asText(textBytes(text));
     if (drawn) {
         signal(SIGPIPE, SIG_IGN);  // a program that has ended fails the test, not this process
@@ -668,17 +685,40 @@ TEST(ConvertProgress, ATerminalSeesTheLineWhileAFileTakesLongAndNothingOfItAtThe
         }
     }
     close(pipeEnds[1]);
-    readUntil(master, text, "", deadline);
-    close(master);
-    ChildEnding end = waitForChild(pid, defaultDeadline(), words);
+    readUntil(run.master, text, "", deadline);
+    close(run.master);
+    ChildEnding end = waitForChild(run.pid, defaultDeadline(), run.words);
     EXPECT_EQ(0, end.status);
-    // Every drawing is of the cut line, and the last thing written erases it.
-    std::string drawing = "\r[0/1] -\x1b[K";
-    std::string rest = text;
-    for (std::size_t at; (at = rest.find(drawing)) != std::string::npos;)
-        rest.erase(at, drawing.size());
-    EXPECT_EQ("\r\x1b[K", rest) << asText(textBytes(text));
+    // The line once, and the last thing written erases it.
+    EXPECT_EQ(asText(textBytes(drawing + "\r\x1b[K")), asText(textBytes(text)));
     EXPECT_EQ(asText(csvOf(input)), asText(readFileBytes(dir.file("out.csv"))));
+}
+
+// Each message erases the line and is followed by the line of the next
+// file; the first drawing comes only where the first file was not done
+// before the main thread looked.
+TEST(ConvertProgress, EachMessageErasesTheLineAndTheNextFileDrawsIt)
+{
+    TempDir dir;
+    writeFileText(dir.file("a.wfm"), "junk\n");
+    writeFileText(dir.file("b.wfm"), "junk\n");
+    writeFileBytes(dir.file("c.wfm"), wfmFile(20));
+    TerminalRun run = startOnTerminal(dir, {"convert", "-t", "csv", "-o", "out/", "a.wfm", "b.wfm", "c.wfm"}, -1);
+    ASSERT_GE(run.pid, 0);
+    std::string text;
+    readUntil(run.master, text, "", std::chrono::steady_clock::now() + defaultDeadline());
+    close(run.master);
+    ChildEnding end = waitForChild(run.pid, defaultDeadline(), run.words);
+    EXPECT_EQ(1, end.status);
+    const std::string erase = "\r\x1b[K";
+    const std::string rest = "veltrane: a.wfm: not a waveform file: it begins with \"junk\\n\"\r\n"
+                             "\r[1/3] b\x1b[K" + erase +
+                             "veltrane: b.wfm: not a waveform file: it begins with \"junk\\n\"\r\n"
+                             "\r[2/3] c\x1b[K" + erase + "1 converted, 0 skipped, 2 failed\r\n";
+    if (text != rest) {
+        EXPECT_EQ(asText(textBytes("\r[0/3] a\x1b[K" + erase + rest)), asText(textBytes(text)));
+    }
+    EXPECT_EQ(std::vector<std::string>{"c.csv"}, listDir(dir.file("out")));
 }
 
 }  // namespace

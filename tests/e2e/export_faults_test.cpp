@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -352,11 +353,22 @@ private:
 // did not come before the deadline.
 int openPipe(const std::string& path, std::chrono::steady_clock::time_point deadline)
 {
-    int fd;
-    while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
-        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline)
-            return -1;
-        usleep(1000);  // no reader yet
+    // The open waits for the program's; past the deadline a reader of the
+    // test's own lets it end.
+    std::future<int> writer = std::async(std::launch::async, [&path] { return open(path.c_str(), O_WRONLY); });
+    if (writer.wait_until(deadline) != std::future_status::ready) {
+        int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        int fd = writer.get();
+        if (fd >= 0)
+            close(fd);
+        if (reader >= 0)
+            close(reader);
+        return -1;
+    }
+    int fd = writer.get();
+    if (fd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
     }
     return fd;
 }
@@ -470,6 +482,8 @@ void expectExistingOutputKept(const TempDir& dir, const std::string& input, cons
 TEST(ExportSignals, TemporaryRemovedMidRecord)
 {
     PipeSignalIgnored quiet;
+    ChildSetup setup;  // at their default also where the tests started with them ignored
+    setup.defaultSignals = {SIGTERM, SIGINT};
     for (const RecordStart& start : recordStarts()) {
         for (const char* kind : kinds) {
             for (int number : {SIGTERM, SIGINT}) {
@@ -480,7 +494,7 @@ TEST(ExportSignals, TemporaryRemovedMidRecord)
                     TempDir dir;
                     if (existing)
                         makeExistingOutput(dir, output);
-                    StartedProgram::Ending ending = signalledMidRecord(dir, kind, start, {number}, {});
+                    StartedProgram::Ending ending = signalledMidRecord(dir, kind, start, {number}, setup);
                     EXPECT_EQ(number, ending.signal);
                     EXPECT_EQ(start.announce + output + "\n", ending.err);
                     if (existing)

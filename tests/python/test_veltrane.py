@@ -9,10 +9,8 @@ import json
 import math
 import os
 import pathlib
-import signal
 import subprocess
 import sys
-import threading
 import warnings
 import wave
 
@@ -23,7 +21,8 @@ import veltrane
 
 VELTRANE = os.environ["VELTRANE_BIN"]
 WFMGEN = os.environ["WFMGEN_BIN"]
-DEADLINE = 120  # seconds any child process may take
+# Seconds any child process may take, times the factor of builds that run slower.
+DEADLINE = 120 * float(os.environ.get("VELTRANE_TEST_TIME_SCALE", "1"))
 
 
 def run(*args, **kwargs):
@@ -263,8 +262,10 @@ def test_permission_error(tmp_path):
         "    print('refused')\n"
     )
     command = [sys.executable, "-c", code]
+    # Root without its capabilities is refused by the folder's mode like any
+    # owner, and still reaches the module wherever the build lies.
     if os.geteuid() == 0:
-        command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+        command = ["setpriv", "--inh-caps=-all", "--ambient-caps=-all", "--bounding-set=-all", "--"] + command
     try:
         result = subprocess.run(command, capture_output=True, timeout=DEADLINE, text=True)
     finally:
@@ -320,23 +321,26 @@ def test_format_warning(tmp_path, old, new, points, message):
 
 
 def test_two_threads(tmp_path):
-    paths = [make(tmp_path, "short", 2_000_000, "a.wfm"), make(tmp_path, "extended", 1_500_000, "b.wf1")]
-    alone = [veltrane.read(p) for p in paths]
-    results = [None, None]
-
-    def work(i):
-        for _ in range(3):
-            results[i] = veltrane.read(paths[i])
-
-    threads = [threading.Thread(target=work, args=(i,)) for i in range(2)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join(DEADLINE)
-        assert not t.is_alive()
-    for w, a in zip(results, alone):
-        assert w.time.tobytes() == a.time.tobytes() and w.volts.tobytes() == a.volts.tobytes()
-        assert w.codes.tobytes() == a.codes.tobytes() and w.summary == a.summary
+    # A read waits on a named pipe that no one writes yet; another thread
+    # opens and closes the pipe's other end, which it can only do while the
+    # read lets go of the interpreter's lock. The read then finds the pipe
+    # empty. In a child, under a deadline: were the lock held, the two would
+    # wait for each other for ever.
+    fifo = tmp_path / "pipe.wfm"
+    os.mkfifo(fifo)
+    code = (
+        "import os, threading, veltrane\n"
+        f"fifo = {str(fifo)!r}\n"
+        "other = threading.Thread(target=lambda: os.close(os.open(fifo, os.O_WRONLY)))\n"
+        "other.start()\n"
+        "try:\n"
+        "    veltrane.read(fifo)\n"
+        "except veltrane.FormatError:\n"
+        "    print('empty')\n"
+        "other.join()\n"
+    )
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, timeout=DEADLINE, text=True)
+    assert result.stdout == "empty\n", result.stderr
 
 
 def test_ten_million_points(tmp_path):
@@ -354,25 +358,33 @@ def test_ten_million_points(tmp_path):
 
 
 def test_interrupted_read(tmp_path):
-    path = make(tmp_path, "short", 10_000_000, "big.wfm")
+    # The system itself sends SIGINT the moment the read opens the file (a
+    # watch on the file whose events raise that signal), so that it is
+    # pending before the first block is read: the read must end by
+    # KeyboardInterrupt there, not return (the profile sees which).
+    path = make(tmp_path, "short", 1_500_000, "big.wfm")
     code = (
-        "import sys, veltrane\n"
-        "print('reading', flush=True)\n"
+        "import ctypes, fcntl, os, signal, sys\n"
+        "import numpy, veltrane\n"
+        "signal.signal(signal.SIGINT, signal.default_int_handler)  # also where it was ignored at start\n"
+        "libc = ctypes.CDLL(None, use_errno=True)\n"
+        "IN_OPEN, IN_ONESHOT = 0x20, 0x80000000\n"
+        "watch = libc.inotify_init1(os.O_CLOEXEC)\n"
+        f"assert watch >= 0 and libc.inotify_add_watch(watch, {os.fsencode(path)!r}, IN_OPEN | IN_ONESHOT) >= 0\n"
+        "fcntl.fcntl(watch, fcntl.F_SETOWN, os.getpid())\n"
+        "fcntl.fcntl(watch, getattr(fcntl, 'F_SETSIG', 10), signal.SIGINT)\n"
+        "fcntl.fcntl(watch, fcntl.F_SETFL, fcntl.fcntl(watch, fcntl.F_GETFL) | os.O_ASYNC)\n"
+        "events = []\n"
+        "sys.setprofile(lambda frame, event, arg: events.append(event) if arg is veltrane.read else None)\n"
         "try:\n"
-        "    while True:\n"
-        f"        veltrane.read({str(path)!r})\n"
+        f"    veltrane.read({str(path)!r})\n"
         "except KeyboardInterrupt:\n"
-        "    print('interrupted', flush=True)\n"
+        "    sys.setprofile(None)\n"
+        "    print(' '.join(events))\n"
     )
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline() == "reading\n"
-        child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=DEADLINE)
-    finally:
-        child.kill()
-    assert out == "interrupted\n", err
-    assert child.returncode == 0
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, timeout=DEADLINE, text=True)
+    assert result.stdout == "c_call c_exception\n", result.stderr
+    assert result.returncode == 0
 
 
 # Kinds with form options, each converted by the module and by the program.
