@@ -247,7 +247,8 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
     // A failure after which nothing more is said is the classic command
     // line's early end, with exit status 1.
     outcome.ended = status.outcome == Status::Outcome::ended;
-    outcome.status = outcome.ended ? 1 : status.error;
+    // A fault in the data has no error number of its own: -1 stands for it.
+    outcome.status = outcome.ended ? 1 : status.ok() ? 0 : status.error != 0 ? status.error : -1;
     lastRead = ReadRecord{c.header, c.extended, c.isf};
     // As the file pass does: a conversion that did not finish loses its
     // temporary.

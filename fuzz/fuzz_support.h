@@ -35,7 +35,7 @@ std::string writeScratchInput(const std::uint8_t* data, std::size_t size, FuzzIn
 void removeScratchFiles();
 
 struct FuzzOutcome {
-    int status = 0;              // the reader's status, or the exit status of an early end
+    int status = 0;              // 0 for a success, the exit status 1 of an early end, else nonzero
     bool ended = false;          // the file was ended early (a failure that says all)
     bool outputCreated = false;  // an output file was there afterwards
     std::vector<unsigned char> wfmOutput;  // the binary waveform file an ISF input became
