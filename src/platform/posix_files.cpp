@@ -44,6 +44,21 @@ int lastError()
     return errno != 0 ? errno : EIO;
 }
 
+// Puts a stream of the C library's mode on fd, which it then owns; fd is
+// closed when that fails. Returns 0 or the error number.
+int streamOnDescriptor(int fd, const char* mode, Stream& out)
+{
+    errno = 0;
+    std::FILE* f = fdopen(fd, mode);
+    if (f == nullptr) {
+        int error = lastError();
+        close(fd);
+        return error;
+    }
+    out.reset(f);
+    return 0;
+}
+
 }  // namespace
 
 Stream openStream(const std::string& name, const char* mode)
@@ -58,14 +73,7 @@ int openForReading(const std::string& name, Stream& in, bool& seekable)
     if (fd < 0)
         return lastError();
     seekable = lseek(fd, 0, SEEK_CUR) != -1;
-    std::FILE* f = fdopen(fd, "rb");
-    if (f == nullptr) {
-        int error = lastError();
-        close(fd);
-        return error;
-    }
-    in.reset(f);
-    return 0;
+    return streamOnDescriptor(fd, "rb", in);
 }
 
 bool readableOnce(const std::string& name)
@@ -158,15 +166,7 @@ int makeScratchFile(Stream& file)
         fd = scratchFileIn("/tmp");
     if (fd < 0)
         return lastError();
-    errno = 0;
-    std::FILE* f = fdopen(fd, "w+b");
-    if (f == nullptr) {
-        int error = lastError();
-        close(fd);
-        return error;
-    }
-    file.reset(f);
-    return 0;
+    return streamOnDescriptor(fd, "w+b", file);
 }
 
 bool identityOfPath(const std::string& path, FileId& id)
@@ -255,15 +255,7 @@ void closeHandle(Handle h)
 
 int streamOnHandle(Handle h, Stream& out)
 {
-    errno = 0;
-    std::FILE* f = fdopen(static_cast<int>(h), "wb");
-    if (f == nullptr) {
-        int error = lastError();
-        close(static_cast<int>(h));
-        return error;
-    }
-    out.reset(f);
-    return 0;
+    return streamOnDescriptor(static_cast<int>(h), "wb", out);
 }
 
 int standardStreamWriting(const FileFacts& facts)

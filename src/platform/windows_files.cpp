@@ -35,10 +35,12 @@ bool identityOfHandle(HANDLE h, FileId& id)
     return true;
 }
 
-int streamOnDescriptor(int fd, Stream& out)
+// Puts a stream of the C library's mode on fd, which it then owns; fd is
+// closed when that fails. Returns 0 or the error number.
+int streamOnDescriptor(int fd, const char* mode, Stream& out)
 {
     errno = 0;
-    std::FILE* f = _fdopen(fd, "wb");
+    std::FILE* f = _fdopen(fd, mode);
     if (f == nullptr) {
         int error = errno != 0 ? errno : EIO;
         _close(fd);
@@ -160,15 +162,7 @@ int makeScratchFile(Stream& file)
         CloseHandle(h);
         return EIO;
     }
-    errno = 0;
-    std::FILE* f = _fdopen(fd, "w+b");
-    if (f == nullptr) {
-        int e = errno != 0 ? errno : EIO;
-        _close(fd);
-        return e;
-    }
-    file.reset(f);
-    return 0;
+    return streamOnDescriptor(fd, "w+b", file);
 }
 
 bool identityOfPath(const std::string& path, FileId& id)
@@ -263,7 +257,7 @@ int streamOnHandle(Handle h, Stream& out)
         CloseHandle(handleOf(h));
         return EIO;
     }
-    return streamOnDescriptor(fd, out);
+    return streamOnDescriptor(fd, "wb", out);
 }
 
 int standardStreamWriting(const FileFacts& facts)
@@ -312,7 +306,7 @@ int copyStandardStream(int fd, Stream& out)
     if (copy < 0)
         return errno != 0 ? errno : EIO;
     _setmode(copy, _O_BINARY);  // the copy's mode only: no CR is put before each LF
-    return streamOnDescriptor(copy, out);
+    return streamOnDescriptor(copy, "wb", out);
 }
 
 void takeClosedStandardDescriptors()
