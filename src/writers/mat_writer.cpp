@@ -22,6 +22,7 @@
 
 #include "core/streams.h"
 #include "writers/mat_elements.h"
+#include "writers/preamble_writer.h"
 #include "writers/reports.h"
 #include "writers/sample_writer.h"
 
@@ -145,6 +146,15 @@ private:
 };
 
 }  // namespace
+
+std::string matRefusal(Conversion& c)
+{
+    std::uint32_t points = pointCount(c.header, c.extended);
+    if (points > matMostPoints)
+        return "too many samples for a .mat file: " + std::to_string(points) + " (at most " +
+               std::to_string(matMostPoints) + ")";
+    return {};
+}
 
 std::unique_ptr<OutputWriter> makeMatWriter(Conversion& c)
 {

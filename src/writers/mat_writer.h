@@ -28,11 +28,12 @@
 // 2,147,483,647 bytes. The time and volts variables, 56 bytes of tags and
 // name and 8 bytes a point, reach it first: a record of more than
 // matMostPoints (268,435,448) points is refused before anything is written
-// (exportRefusal, writers/export_writer.h).
+// (matRefusal).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "writers/export_writer.h"
 
@@ -40,3 +41,7 @@
 constexpr std::uint32_t matMostPoints = (0x7FFFFFFFu / 8 * 8 - 56) / 8;
 
 std::unique_ptr<OutputWriter> makeMatWriter(Conversion& c);
+
+// Why the waveform cannot be a .mat file: more than matMostPoints points;
+// empty when it can.
+std::string matRefusal(Conversion& c);

@@ -75,7 +75,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MergedWriter> makeMergedCsvWriter(bool headerLine)
+std::unique_ptr<MergedWriter> makeMergedCsvWriter(const FormOptions& form)
 {
-    return std::make_unique<MergedCsvWriter>(headerLine);
+    return std::make_unique<MergedCsvWriter>(form.headerLine);
 }

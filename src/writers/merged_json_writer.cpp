@@ -91,7 +91,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MergedWriter> makeMergedJsonWriter()
+std::unique_ptr<MergedWriter> makeMergedJsonWriter(const FormOptions&)
 {
     return std::make_unique<MergedJsonWriter>();
 }

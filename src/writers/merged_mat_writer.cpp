@@ -170,7 +170,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MergedWriter> makeMergedMatWriter()
+std::unique_ptr<MergedWriter> makeMergedMatWriter(const FormOptions&)
 {
     return std::make_unique<MergedMatWriter>();
 }

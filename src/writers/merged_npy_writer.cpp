@@ -63,7 +63,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MergedWriter> makeMergedNpyWriter()
+std::unique_ptr<MergedWriter> makeMergedNpyWriter(const FormOptions&)
 {
     return std::make_unique<MergedNpyWriter>();
 }

@@ -131,7 +131,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MergedWriter> makeMergedSigrokWriter()
+std::unique_ptr<MergedWriter> makeMergedSigrokWriter(const FormOptions&)
 {
     if (!sigrokArchivesBuilt())
         return nullptr;

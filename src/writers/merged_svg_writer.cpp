@@ -172,7 +172,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MergedWriter> makeMergedSvgWriter()
+std::unique_ptr<MergedWriter> makeMergedSvgWriter(const FormOptions&)
 {
     return std::make_unique<MergedSvgWriter>();
 }

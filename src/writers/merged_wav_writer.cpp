@@ -64,7 +64,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MergedWriter> makeMergedWavWriter()
+std::unique_ptr<MergedWriter> makeMergedWavWriter(const FormOptions&)
 {
     return std::make_unique<MergedWavWriter>();
 }

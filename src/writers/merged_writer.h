@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The writers of a merged record (MergedSource): one file holding every
-// input as a channel. Kinds csv, npy, wav, sr, svg, json and mat; each one
-// writes in memory of a block's size whatever the record's length.
+// input as a channel, for the kinds that --merge writes; each one writes
+// in memory of a block's size whatever the record's length.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 
 #include "core/merged_source.h"
 #include "core/status.h"
+#include "writers/output_kinds.h"
 
 class MergedWriter {
 public:
@@ -31,20 +32,13 @@ public:
     virtual Status end() = 0;
 };
 
-// The merged writer of a kind ("csv", "npy", "wav", "sr", "svg", "json",
-// "mat"); nullptr for a kind that is not merged.
-std::unique_ptr<MergedWriter> makeMergedWriter(const std::string& kind);
-
-// The kinds that --merge takes, for its messages: "csv, npy, wav, sr, svg,
-// json or mat".
-const char* mergedKindList();
-
-// Each kind's maker, in the file of its kind.
-// csv: without headerLine, the lines of the points alone (--no-header).
-std::unique_ptr<MergedWriter> makeMergedCsvWriter(bool headerLine = true);  // merged_csv_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedNpyWriter();     // merged_npy_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedWavWriter();     // merged_wav_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedJsonWriter();    // merged_json_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedSigrokWriter();  // merged_sigrok_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedSvgWriter();     // merged_svg_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedMatWriter();     // merged_mat_writer.cpp
+// Each kind's maker of K channels, in the file of its kind, as the table
+// of kinds (writers/output_kinds.h) holds them.
+// csv: without the form's header line, the lines of the points alone (--no-header).
+std::unique_ptr<MergedWriter> makeMergedCsvWriter(const FormOptions& form);
+std::unique_ptr<MergedWriter> makeMergedNpyWriter(const FormOptions& form);
+std::unique_ptr<MergedWriter> makeMergedWavWriter(const FormOptions& form);
+std::unique_ptr<MergedWriter> makeMergedJsonWriter(const FormOptions& form);
+std::unique_ptr<MergedWriter> makeMergedSigrokWriter(const FormOptions& form);  // null without a ZIP library
+std::unique_ptr<MergedWriter> makeMergedSvgWriter(const FormOptions& form);
+std::unique_ptr<MergedWriter> makeMergedMatWriter(const FormOptions& form);

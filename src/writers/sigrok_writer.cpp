@@ -73,6 +73,11 @@ void putLittleFloat(unsigned char* bytes, double volts)
         bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
+std::string sigrokRefusal(Conversion& c)
+{
+    return sampleRateRefusal(c.header.horzScalePerPoint);
+}
+
 #ifdef VELTRANE_HAVE_ZIP
 
 bool sigrokArchivesBuilt()

@@ -16,6 +16,10 @@
 // The writer; null when this build has no ZIP library to write the archive.
 std::unique_ptr<OutputWriter> makeSigrokWriter(Conversion& c);
 
+// Why the waveform cannot be a session file: no sample rate; empty when it
+// can.
+std::string sigrokRefusal(Conversion& c);
+
 // The pieces that the single record's and the merged record's session
 // files share. A session file is a ZIP archive of
 //

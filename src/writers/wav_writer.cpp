@@ -19,6 +19,7 @@
 #include "writers/block_relay.h"
 #include "writers/sample_writer.h"
 #include "header/waveform_header.h"
+#include "writers/preamble_writer.h"
 
 namespace {
 
@@ -112,6 +113,17 @@ void wavHeader(unsigned char (&header)[44], std::uint32_t rate, unsigned channel
     putLittle(header + 34, 16, 2);
     putLittle(header + 36, 0x61746164u, 4);  // "data"
     putLittle(header + 40, dataBytes, 4);
+}
+
+std::string wavRefusal(Conversion& c)
+{
+    std::string why = sampleRateRefusal(c.header.horzScalePerPoint);
+    if (!why.empty())
+        return why;
+    std::uint32_t points = pointCount(c.header, c.extended);
+    if (!wavSizeFits(points))
+        return "too many samples for a WAV file: " + std::to_string(points) + " (at most 2147483629)";
+    return {};
 }
 
 std::unique_ptr<OutputWriter> makeWavWriter(Conversion& c)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "writers/export_writer.h"
 
@@ -14,6 +15,10 @@
 bool wavSizeFits(std::uint32_t points);
 
 std::unique_ptr<OutputWriter> makeWavWriter(Conversion& c);
+
+// Why the waveform cannot be a WAV file: no sample rate, or too many
+// samples; empty when it can.
+std::string wavRefusal(Conversion& c);
 
 // The same for a record of points frames of channels samples each.
 bool wavSizeFits(std::uint32_t points, unsigned channels);
