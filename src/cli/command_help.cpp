@@ -68,9 +68,9 @@ std::string convertHelpText()
         "  -v, --verbose          say \"IN -> OUT\" for each converted file\n"
         "  -q, --quiet            print failures only; no count line\n";
     // The form options, each with the kinds that take it.
-    text += optionLines("      --bits 8|16", "bits of a sample (" +
-                                                  kindNameList([](const OutputKindRow& k) { return k.bits; }, ", ", ", ") +
-                                                  "; default 16)");
+    text += optionLines("      --bits 8|16",
+                        "bits of a sample (" + kindNameList([](const OutputKindRow& k) { return k.bits; }, ", ", ", ") +
+                            "; default 16)");
     text += optionLines("      --byte-order lsb|msb",
                         "byte order of 16-bit binary samples (" +
                             kindNameList([](const OutputKindRow& k) { return k.byteOrder; }, ", ", ", ") +

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
+// The csv kind of several channels; one record's csv is the spreadsheet
+// lines of the letters' forms (form_writer.cpp, sample_loops.h), whose
+// value texts (ValueTexts) these lines share.
+//
 // The merged record as a csv file: a line naming the columns,
 // "Time (s),Ch1 (Volts),Ch2 (Volts)", then one line a point: its time as
 // the spreadsheet line (-l) gives it, then each channel's volts as -l gives
