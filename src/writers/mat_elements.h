@@ -33,6 +33,7 @@
 #include "header/header_fields.h"
 #include "header/waveform_header.h"
 #include "platform/platform.h"
+#include "writers/little_endian.h"
 #include "veltrane_version.h"
 
 namespace mat {
@@ -65,21 +66,6 @@ constexpr std::uint64_t padded(std::uint64_t bytes)
     return (bytes + 7) / 8 * 8;
 }
 
-inline void putLittle(unsigned char* bytes, std::uint64_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-// Stores the IEEE binary64 bits of value little-endian at bytes, on any host.
-inline void putLittleDouble(unsigned char* bytes, double value)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && __FLOAT_WORD_ORDER__ == __BYTE_ORDER__
-    std::memcpy(bytes, &value, sizeof value);
-#else
-    putLittle(bytes, doubleBits(value), 8);
-#endif
-}
 
 // Seeking an output past 2 GiB on every system: off_t is 64 bits in every
 // build but the Windows one, which has calls of its own.

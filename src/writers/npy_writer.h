@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "writers/export_writer.h"
+#include "writers/little_endian.h"
 
 std::unique_ptr<OutputWriter> makeNpyWriter(Conversion& c);
 
@@ -19,16 +19,3 @@ std::unique_ptr<OutputWriter> makeNpyWriter(Conversion& c);
 // the header dict, padded with blanks and ended by a newline so that the
 // data starts at a multiple of 64 bytes.
 std::string npyHeader(std::uint32_t rows, std::size_t columns);
-
-// Stores the IEEE binary64 bits of value little-endian at bytes, on any host.
-inline void putLittleDouble(unsigned char* bytes, double value)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && __FLOAT_WORD_ORDER__ == __BYTE_ORDER__
-    std::memcpy(bytes, &value, sizeof value);
-#else
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-#endif
-}

@@ -21,6 +21,7 @@
 #include "header/waveform_header.h"
 #include "writers/block_relay.h"
 #include "writers/export_writer.h"
+#include "writers/little_endian.h"
 #include "writers/merged_writer.h"
 #include "writers/preamble_writer.h"
 #include "writers/sample_writer.h"
@@ -28,12 +29,6 @@
 namespace {
 
 constexpr std::uint64_t headerRest = 36;  // the RIFF size before the samples
-
-void putLittle(unsigned char* bytes, std::uint32_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 class WavWriter : public ExportWriter {
 public:
