@@ -7,7 +7,7 @@
 // "Time (s),Ch1 (Volts),Ch2 (Volts)", then one line a point: its time as
 // the spreadsheet line (-l) gives it, then each channel's volts as -l gives
 // them, comma separated, each line ended by CR LF as -l ends its lines.
-#include "writers/merged_writer.h"
+#include "writers/csv_writer.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "core/output_file.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
+#include "writers/merged_writer.h"
 #include "writers/sample_writer.h"
 
 namespace {

@@ -37,10 +37,16 @@
 
 #include "writers/export_writer.h"
 
+class MergedWriter;
+struct FormOptions;
+
 // The most points of a record that a .mat file holds.
 constexpr std::uint32_t matMostPoints = (0x7FFFFFFFu / 8 * 8 - 56) / 8;
 
 std::unique_ptr<OutputWriter> makeMatWriter(Conversion& c);
+
+// The writer of a merged record's channels.
+std::unique_ptr<MergedWriter> makeMergedMatWriter(const FormOptions& form);
 
 // Why the waveform cannot be a .mat file: more than matMostPoints points;
 // empty when it can.

@@ -32,13 +32,6 @@ public:
     virtual Status end() = 0;
 };
 
-// Each kind's maker of K channels, in the file of its kind, as the table
-// of kinds (writers/output_kinds.h) holds them.
-// csv: without the form's header line, the lines of the points alone (--no-header).
-std::unique_ptr<MergedWriter> makeMergedCsvWriter(const FormOptions& form);
-std::unique_ptr<MergedWriter> makeMergedNpyWriter(const FormOptions& form);
-std::unique_ptr<MergedWriter> makeMergedWavWriter(const FormOptions& form);
-std::unique_ptr<MergedWriter> makeMergedJsonWriter(const FormOptions& form);
-std::unique_ptr<MergedWriter> makeMergedSigrokWriter(const FormOptions& form);  // null without a ZIP library
-std::unique_ptr<MergedWriter> makeMergedSvgWriter(const FormOptions& form);
-std::unique_ptr<MergedWriter> makeMergedMatWriter(const FormOptions& form);
+// Each kind's writer of K channels is made by its row of the table of kinds
+// (writers/output_kinds.h), declared in its kind's header beside the
+// writer of one record.

@@ -12,7 +12,13 @@
 #include "writers/export_writer.h"
 #include "writers/little_endian.h"
 
+class MergedWriter;
+struct FormOptions;
+
 std::unique_ptr<OutputWriter> makeNpyWriter(Conversion& c);
+
+// The writer of a merged record's channels.
+std::unique_ptr<MergedWriter> makeMergedNpyWriter(const FormOptions& form);
 
 // The bytes before the data of a .npy file holding little-endian doubles of
 // shape (rows, columns): the magic, the version, the header's length and

@@ -5,10 +5,10 @@
 #include <cctype>
 
 #include "core/naming.h"
+#include "writers/csv_writer.h"
 #include "writers/form_writer.h"
 #include "writers/json_writer.h"
 #include "writers/mat_writer.h"
-#include "writers/merged_writer.h"
 #include "writers/npy_writer.h"
 #include "writers/sigrok_writer.h"
 #include "writers/svg_writer.h"

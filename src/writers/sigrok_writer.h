@@ -13,8 +13,14 @@
 
 #include "writers/export_writer.h"
 
+class MergedWriter;
+struct FormOptions;
+
 // The writer; null when this build has no ZIP library to write the archive.
 std::unique_ptr<OutputWriter> makeSigrokWriter(Conversion& c);
+
+// The writer of a merged record's channels; null as the above.
+std::unique_ptr<MergedWriter> makeMergedSigrokWriter(const FormOptions& form);
 
 // Why the waveform cannot be a session file: no sample rate; empty when it
 // can.
