@@ -16,7 +16,7 @@
 #include "core/naming.h"
 #include "core/settings.h"
 
-class Conversion;
+struct Conversion;
 class OutputWriter;
 class MergedWriter;
 
