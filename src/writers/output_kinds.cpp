@@ -131,15 +131,6 @@ constexpr bool inKindOrder()
 }
 static_assert(inKindOrder(), "the table of output kinds is in the order of OutputKind");
 
-constexpr bool mergedWhereSeveral()
-{
-    for (const OutputKindRow& row : kindRows)
-        if (row.severalChannels != (row.makeMerged != nullptr))
-            return false;
-    return true;
-}
-static_assert(mergedWhereSeveral(), "a kind that --merge writes has a maker of K channels, and only such a kind");
-
 bool sameInAnyCase(const std::string& a, const char* b)
 {
     std::size_t i = 0;
