@@ -42,7 +42,7 @@ struct OutputKindRow {
     bool encoding;          // takes --encoding binary|ascii
     bool headerLine;        // takes --no-header
     bool seekableOutput;    // needs an output that can seek
-    bool wholeFile;         // written through a temporary, whole or not at all
+    bool wholeFile;         // written through a temporary, whole or not at all, on every line
     bool severalChannels;   // --merge writes it
     ExportKind exportKind;  // the long option that chooses it; standard for the letters' forms
     // The conversion settings that write it with the form options (which
