@@ -13,11 +13,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "cli/command_help.h"
 #include "core/naming.h"
-#include "writers/merged_writer.h"
+#include "writers/output_kinds.h"
 #include "writers/text_escape.h"
 #include "platform/platform.h"
 
