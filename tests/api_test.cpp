@@ -482,6 +482,22 @@ TEST(LibraryConvert, FormOptionsThatDoNotApplyAreRefused)
     }
 }
 
+// A kind the library does not know is refused with the names of those it
+// does, in the order of veltrane::kinds().
+TEST(LibraryConvert, AnUnknownKindNamesEveryKind)
+{
+    TempDir dir;
+    std::string wfm = makeInput(dir, inputs[0]);
+    try {
+        veltrane::convert(wfm, dir.file("out.xls"), "xls");
+        ADD_FAILURE() << "converted";
+    } catch (const veltrane::Error& e) {
+        EXPECT_EQ(std::string("no output kind \"xls\"; the kinds are csv npy wav sr svg json mat isf wfm raw ascii "
+                              "mathcad"),
+                  e.reason());
+    }
+}
+
 // What `veltrane convert` says of a failed file, without "veltrane: ".
 std::string convertReason(const std::string& dir, const std::string& path)
 {

@@ -356,3 +356,41 @@ TEST(CommandHelp, TopicsOfVeltraneHelp)
         EXPECT_EQ(c.out, out);
     }
 }
+
+// The parts of the convert help made from the table of kinds read as they
+// were written by hand: the form options with the kinds that take them,
+// --merge with the kinds it writes, and the list of kinds.
+TEST(CommandHelp, ConvertHelpListsTheKindsOfTheTable)
+{
+    const std::string fromTable =
+        "      --bits 8|16        bits of a sample (isf, raw, ascii; default 16)\n"
+        "      --byte-order lsb|msb\n"
+        "                         byte order of 16-bit binary samples (isf, raw;\n"
+        "                         default lsb)\n"
+        "      --encoding binary|ascii\n"
+        "                         the samples of an ISF file (isf; default binary)\n"
+        "      --no-header        no line naming the columns (csv)\n"
+        "      --merge            one file holding every input as a channel, in\n"
+        "                         the order given (csv, npy, wav, sr, svg, json,\n"
+        "                         mat); needs -o FILE or -o -\n"
+        "  -h, --help             show this help and exit\n"
+        "\n"
+        "Kinds:\n"
+        "  csv      .csv   spreadsheet lines of time and volts, after a line naming them\n"
+        "  npy      .npy   time and volts as a NumPy array\n"
+        "  wav      .wav   the samples as WAV audio\n"
+        "  sr       .sr    a sigrok session file for PulseView\n"
+        "  svg      .svg   a picture of the waveform\n"
+        "  json     .json  the waveform described as a JSON object\n"
+        "  mat      .mat   time, volts, codes and the header as a MATLAB/Octave file\n"
+        "  isf      .isf   an ISF file (from a binary waveform file)\n"
+        "  wfm      .wfm   a binary waveform file (from an ISF file)\n"
+        "  raw      .raw   the samples alone, as binary numbers\n"
+        "  ascii    .asc   the samples alone, as decimal text\n"
+        "  mathcad  .dat   the timing of the record, then the volts, for Mathcad\n"
+        "\n"
+        "Examples:\n";
+    const std::string help = convertHelpText();
+    EXPECT_NE(std::string::npos, help.find("  -q, --quiet            print failures only; no count line\n" + fromTable))
+        << help;
+}

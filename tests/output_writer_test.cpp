@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "core/conversion.h"
+#include "core/kind_plan.h"
 #include "core/naming.h"
 #include "cli/options.h"
 #include "core/settings.h"
 #include "header/byte_order.h"
 #include "support/harness.h"
 #include "support/streams.h"
+#include "writers/merged_writer.h"
 #include "writers/output_writer.h"
 
 namespace {
@@ -30,20 +32,111 @@ ConversionSettings lettered(const std::vector<const char*>& letters)
 
 TEST(OutputKindTable, EveryKindItsOwnRowAndName)
 {
-    std::size_t count = 0;
-    const OutputKindEntry* table = outputKindTable(count);
-    const std::vector<std::string> names = {"isf", "wfm",  "csv", "mathcad", "raw", "ascii",
-                                            "npy", "wav", "sr",  "svg",     "json", "mat"};
-    ASSERT_EQ(names.size(), count);
+    const std::vector<std::string> names = {"csv", "npy", "wav", "sr",  "svg", "json",
+                                            "mat", "isf", "wfm", "raw", "ascii", "mathcad"};
+    OutputKindList rows = outputKindRows();
+    ASSERT_EQ(names.size(), rows.count);
     std::set<ExportKind> exportKinds;
-    for (std::size_t i = 0; i < count; ++i) {
-        EXPECT_EQ(names[i], table[i].name);
-        EXPECT_EQ(&table[i], &outputKindEntry(table[i].kind));
-        if (table[i].exportKind != ExportKind::standard) {
-            EXPECT_TRUE(exportKinds.insert(table[i].exportKind).second) << table[i].name;
+    for (std::size_t i = 0; i < rows.count; ++i) {
+        const OutputKindRow& row = rows.first[i];
+        EXPECT_EQ(names[i], row.name);
+        EXPECT_EQ(&row, &outputKindRow(row.kind));
+        EXPECT_EQ(&row, outputKindNamed(row.name));
+        if (row.exportKind != ExportKind::standard) {
+            EXPECT_TRUE(exportKinds.insert(row.exportKind).second) << row.name;
+            EXPECT_EQ(&row, exportKindRow(row.exportKind));
+            EXPECT_STREQ(exportExtension(row.exportKind), row.extension);
         }
     }
     EXPECT_EQ(6u, exportKinds.size());
+    EXPECT_EQ(nullptr, exportKindRow(ExportKind::info));
+    EXPECT_EQ("csv, npy, wav, sr, svg, json or mat", mergedKindList());
+    EXPECT_EQ("csv npy wav sr svg json mat isf wfm raw ascii mathcad", kindNameList(anyKind, " ", " "));
+}
+
+// The settings each kind's row makes with every combination of the form
+// options that fit it are the settings its classic letters (or long option
+// on the settings of -l) give.
+TEST(OutputKindTable, SettingsAreThoseOfTheLetters)
+{
+    struct Case {
+        const char* kind;
+        // The letters for 8-bit samples, the least significant byte first and
+        // binary samples; those added for 16 bits, the other byte order and
+        // ASCII samples.
+        std::vector<const char*> letters;
+        const char* sixteen;
+        const char* msb;
+        const char* ascii;
+        ExportKind exportKind;
+        unsigned fits;  // the combinations of the form options that fit
+    };
+    const Case cases[] = {
+        {"csv", {"-l"}, nullptr, nullptr, nullptr, ExportKind::standard, 2},
+        {"npy", {"-l"}, nullptr, nullptr, nullptr, ExportKind::npy, 1},
+        {"wav", {"-l"}, nullptr, nullptr, nullptr, ExportKind::wav, 1},
+        {"sr", {"-l"}, nullptr, nullptr, nullptr, ExportKind::sigrok, 1},
+        {"svg", {"-l"}, nullptr, nullptr, nullptr, ExportKind::svg, 1},
+        {"json", {"-l"}, nullptr, nullptr, nullptr, ExportKind::json, 1},
+        {"mat", {"-l"}, nullptr, nullptr, nullptr, ExportKind::mat, 1},
+        {"isf", {}, "-8-", "-s-", "-b-", ExportKind::standard, 5},
+        {"wfm", {"-w"}, nullptr, nullptr, nullptr, ExportKind::standard, 1},
+        {"raw", {"-r"}, "-8-", "-s-", nullptr, ExportKind::standard, 3},
+        {"ascii", {"-b-", "-p-"}, "-8-", nullptr, nullptr, ExportKind::standard, 2},
+        {"mathcad", {"-m"}, nullptr, nullptr, nullptr, ExportKind::standard, 1},
+    };
+    ASSERT_EQ(outputKindRows().count, sizeof cases / sizeof cases[0]);
+    for (const Case& c : cases) {
+        const OutputKindRow* row = outputKindNamed(c.kind);
+        ASSERT_NE(nullptr, row) << c.kind;
+        unsigned fitted = 0;
+        for (int bits : {8, 16})
+            for (bool msb : {false, true})
+                for (bool ascii : {false, true})
+                    for (bool header : {true, false}) {
+                        FormOptions form;
+                        form.bits = bits;
+                        form.msbFirst = msb;
+                        form.asciiSamples = ascii;
+                        form.headerLine = header;
+                        KindPlan plan;
+                        if (!planKind(*row, form, plan).empty())
+                            continue;
+                        ++fitted;
+                        std::vector<const char*> letters = c.letters;
+                        if (bits == 16 && c.sixteen != nullptr)
+                            letters.push_back(c.sixteen);
+                        if (ascii)
+                            letters.push_back(c.ascii);
+                        if (msb)
+                            letters.push_back(c.msb);
+                        ConversionSettings s = lettered(letters);
+                        s.exportKind = c.exportKind;
+                        SCOPED_TRACE(std::string(c.kind) + " bits " + std::to_string(bits) + (msb ? " msb" : "") +
+                                     (ascii ? " ascii" : "") + (header ? "" : " no header"));
+                        const ConversionSettings& p = plan.settings;
+                        EXPECT_EQ(s.header, p.header);
+                        EXPECT_EQ(s.wave, p.wave);
+                        EXPECT_EQ(s.eight, p.eight);
+                        EXPECT_EQ(s.bin, p.bin);
+                        EXPECT_EQ(s.swap, p.swap);
+                        EXPECT_EQ(s.info, p.info);
+                        EXPECT_EQ(s.raw, p.raw);
+                        EXPECT_EQ(s.spreadSheet, p.spreadSheet);
+                        EXPECT_EQ(s.mathCad, p.mathCad);
+                        EXPECT_EQ(s.wfm, p.wfm);
+                        EXPECT_EQ(s.newWfm, p.newWfm);
+                        EXPECT_EQ(s.debug, p.debug);
+                        EXPECT_EQ(s.vertDiv, p.vertDiv);
+                        EXPECT_EQ(s.exportKind, p.exportKind);
+                        EXPECT_EQ(s.textThreads, p.textThreads);
+                        EXPECT_EQ(s.writeThread, p.writeThread);
+                        EXPECT_EQ(std::string(c.kind) == "csv" && header, plan.csvHeaderLine);
+                        EXPECT_EQ(std::string(c.kind) == "wfm", plan.isfInputOnly);
+                        EXPECT_EQ(std::string(c.kind) == "isf", plan.wfmInputOnly);
+                    }
+        EXPECT_EQ(c.fits, fitted) << c.kind;
+    }
 }
 
 TEST(OutputKindChoice, LongOptionThenWfmForIsfInputThenTheLetters)
@@ -77,7 +170,7 @@ TEST(OutputKindChoice, LongOptionThenWfmForIsfInputThenTheLetters)
     for (const Case& c : cases) {
         ConversionSettings s = lettered(c.letters);
         s.exportKind = c.exportKind;
-        SCOPED_TRACE(std::string(outputKindEntry(c.kind).name) + " from " +
+        SCOPED_TRACE(std::string(outputKindRow(c.kind).name) + " from " +
                      std::to_string(c.letters.size()) + " letters");
         EXPECT_EQ(c.kind, outputKind(s, c.input));
     }
@@ -85,14 +178,16 @@ TEST(OutputKindChoice, LongOptionThenWfmForIsfInputThenTheLetters)
 
 TEST(OutputKindChoice, EveryKindHasAWriterButInfoNone)
 {
-    std::size_t count = 0;
-    const OutputKindEntry* table = outputKindTable(count);
     SilentMessages messages;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (const OutputKindRow& row : outputKindRows()) {
         ConversionSettings s;
         Conversion c(s, messages, "in");
-        bool built = table[i].kind != OutputKind::sigrok || VELTRANE_SIGROK_BUILT;
-        EXPECT_EQ(built, table[i].make(c) != nullptr) << table[i].name;
+        bool built = row.kind != OutputKind::sigrok || VELTRANE_SIGROK_BUILT;
+        EXPECT_EQ(built, row.make(c) != nullptr) << row.name;
+        EXPECT_EQ(row.severalChannels, row.makeMerged != nullptr) << row.name;
+        if (row.makeMerged != nullptr) {
+            EXPECT_EQ(built, row.makeMerged(FormOptions{}) != nullptr) << row.name;
+        }
     }
     ConversionSettings info;
     info.exportKind = ExportKind::info;

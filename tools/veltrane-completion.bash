@@ -2,7 +2,7 @@
 # bash completion for veltrane, the waveform file converter.
 #
 # For `veltrane convert` and `veltrane info`: their options, the kinds after
-# -t/--to, the values of --bits, --byte-order and --encoding, folders after
+# -t/--to (as the program's own help lists them), the values of --bits, --byte-order and --encoding, folders after
 # -o/--output, and otherwise the names of files they convert (.wfm, .wf1 and
 # .isf in any case) and folders; for `veltrane help`, its topics. At the
 # first word the words convert, info and help join what the classic command
@@ -15,8 +15,29 @@
 # any case, and directories on the way to them. Installed as
 # share/bash-completion/completions/veltrane; source it by hand elsewhere.
 
-# The output kinds of `veltrane convert --to`.
-_veltrane_kinds="csv npy wav sr svg json mat isf wfm raw ascii mathcad"
+# The output kinds of `veltrane convert --to`, as the program being
+# completed ($1, the first word of the line) lists them in the "Kinds:"
+# part of `veltrane help convert`, one a line after two blanks. Kept for
+# the next completion of the same program; none when it cannot be run.
+_veltrane_kinds=""
+_veltrane_kinds_of=""
+_veltrane_kind_names()
+{
+    local program="${1/#\~\//$HOME/}"
+    [[ -n "$_veltrane_kinds" && "$program" == "$_veltrane_kinds_of" ]] && return 0
+    local line listing="" names=""
+    while IFS= read -r line; do
+        if [[ -z "$listing" ]]; then
+            [[ "$line" == Kinds: ]] && listing=1
+            continue
+        fi
+        [[ "$line" == "  "[a-z]* ]] || break
+        line="${line#  }"
+        names+="${names:+ }${line%% *}"
+    done < <(command "$program" help convert 2>/dev/null)
+    _veltrane_kinds="$names"
+    _veltrane_kinds_of="$program"
+}
 
 # The names of files to convert that begin with $1, in any case, and
 # folders.
@@ -53,7 +74,10 @@ _veltrane_words()
 _veltrane_values()
 {
     case "$1" in
-        -t | --to) _veltrane_words "$2" "$_veltrane_kinds" ;;
+        -t | --to)
+            _veltrane_kind_names "${COMP_WORDS[0]}"
+            _veltrane_words "$2" "$_veltrane_kinds"
+            ;;
         --bits) _veltrane_words "$2" "8 16" ;;
         --byte-order) _veltrane_words "$2" "lsb msb" ;;
         --encoding) _veltrane_words "$2" "binary ascii" ;;
@@ -111,6 +135,7 @@ _veltrane_command()
             return 0
         fi
         if [[ "$cur" == -t?* ]]; then
+            _veltrane_kind_names "${COMP_WORDS[0]}"
             _veltrane_words "$cur" "$_veltrane_kinds" -t
             return 0
         fi

@@ -23,7 +23,6 @@
 #include "core/waveform_calls.h"
 #include "readers/wfm_reader.h"
 #include "writers/parallel_text.h"
-#include "cli/options.h"
 
 namespace veltrane {
 namespace detail {

@@ -27,7 +27,7 @@ KindPlan planFor(const std::string& kind, const Options& options, const std::str
 {
     const OutputKindRow* row = outputKindNamed(kind);
     if (row == nullptr)
-        throw Error(output, "no output kind \"" + kind + "\"; the kinds are csv npy wav sr svg json mat isf wfm raw ascii mathcad",
+        throw Error(output, "no output kind \"" + kind + "\"; the kinds are " + kindNameList(anyKind, " ", " "),
                     EINVAL);
     FormOptions form;
     form.bits = options.bits;

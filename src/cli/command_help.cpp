@@ -4,46 +4,42 @@
 // extension is shown as --to takes it.
 #include "cli/command_help.h"
 
-#include <cstring>
-
 #include "cli/options.h"
 #include "core/kind_plan.h"
 
 namespace {
 
-// What each kind's file holds, by the kind's name.
-struct KindText {
-    const char* name;
-    const char* text;
-};
-
-constexpr KindText kindTexts[] = {
-    {"csv", "spreadsheet lines of time and volts, after a line naming them"},
-    {"npy", "time and volts as a NumPy array"},
-    {"wav", "the samples as WAV audio"},
-    {"sr", "a sigrok session file for PulseView"},
-    {"svg", "a picture of the waveform"},
-    {"json", "the waveform described as a JSON object"},
-    {"mat", "time, volts, codes and the header as a MATLAB/Octave file"},
-    {"isf", "an ISF file (from a binary waveform file)"},
-    {"wfm", "a binary waveform file (from an ISF file)"},
-    {"raw", "the samples alone, as binary numbers"},
-    {"ascii", "the samples alone, as decimal text"},
-    {"mathcad", "the timing of the record, then the volts, for Mathcad"},
-};
-
-const char* kindText(const char* name)
-{
-    for (const KindText& k : kindTexts)
-        if (std::strcmp(k.name, name) == 0)
-            return k.text;
-    return "";
-}
-
 // text padded with spaces to width columns (at least one space after it).
 std::string padded(const std::string& text, std::size_t width)
 {
     return text + std::string(text.size() < width ? width - text.size() : 1, ' ');
+}
+
+// An option's lines of the help: its name padded to the column of the
+// texts (a name too long for it on a line of its own), then the words of
+// text in lines of at most 48 columns, each in that column.
+std::string optionLines(const std::string& name, const std::string& text)
+{
+    const std::size_t column = 25;
+    const std::size_t width = 48;
+    std::string lines = name.size() < column ? padded(name, column) : name + "\n" + std::string(column, ' ');
+    std::size_t used = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t space = text.find(' ', at);
+        std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? text.size() : space + 1;
+        if (used != 0 && used + 1 + word.size() > width) {
+            lines += "\n" + std::string(column, ' ');
+            used = 0;
+        } else if (used != 0) {
+            lines += ' ';
+            ++used;
+        }
+        lines += word;
+        used += word.size();
+    }
+    return lines + "\n";
 }
 
 }  // namespace
@@ -70,23 +66,31 @@ std::string convertHelpText()
         "  -j, --jobs N           files converted at once, 1 to 1024 (default: the\n"
         "                         number of processors)\n"
         "  -v, --verbose          say \"IN -> OUT\" for each converted file\n"
-        "  -q, --quiet            print failures only; no count line\n"
-        "      --bits 8|16        bits of a sample (isf, raw, ascii; default 16)\n"
-        "      --byte-order lsb|msb\n"
-        "                         byte order of 16-bit binary samples (isf, raw;\n"
-        "                         default lsb)\n"
-        "      --encoding binary|ascii\n"
-        "                         the samples of an ISF file (isf; default binary)\n"
-        "      --no-header        no line naming the columns (csv)\n"
-        "      --merge            one file holding every input as a channel, in\n"
-        "                         the order given (csv, npy, wav, sr, svg, json,\n"
-        "                         mat); needs -o FILE or -o -\n"
+        "  -q, --quiet            print failures only; no count line\n";
+    // The form options, each with the kinds that take it.
+    text += optionLines("      --bits 8|16",
+                        "bits of a sample (" + kindNameList([](const OutputKindRow& k) { return k.bits; }, ", ", ", ") +
+                            "; default 16)");
+    text += optionLines("      --byte-order lsb|msb",
+                        "byte order of 16-bit binary samples (" +
+                            kindNameList([](const OutputKindRow& k) { return k.byteOrder; }, ", ", ", ") +
+                            "; default lsb)");
+    text += optionLines("      --encoding binary|ascii",
+                        "the samples of an ISF file (" +
+                            kindNameList([](const OutputKindRow& k) { return k.encoding; }, ", ", ", ") +
+                            "; default binary)");
+    text += optionLines("      --no-header", "no line naming the columns (" +
+                                                  kindNameList([](const OutputKindRow& k) { return k.headerLine; },
+                                                               ", ", ", ") +
+                                                  ")");
+    text += optionLines("      --merge", "one file holding every input as a channel, in the order given (" +
+                                              kindNameList(mergedKind, ", ", ", ") + "); needs -o FILE or -o -");
+    text +=
         "  -h, --help             show this help and exit\n"
         "\n"
         "Kinds:\n";
     for (const OutputKindRow& kind : outputKindRows())
-        text += "  " + padded(kind.name, 9) + padded(std::string(".") + kind.extension, 7) + kindText(kind.name) +
-                "\n";
+        text += "  " + padded(kind.name, 9) + padded(std::string(".") + kind.extension, 7) + kind.text + "\n";
     text +=
         "\n"
         "Examples:\n"

@@ -13,11 +13,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "cli/command_help.h"
 #include "core/naming.h"
-#include "writers/merged_writer.h"
+#include "writers/output_kinds.h"
 #include "writers/text_escape.h"
 #include "platform/platform.h"
 
@@ -174,16 +173,6 @@ std::string badValue(const GivenOption& option, const std::string& taken)
     return "'" + option.written + "' takes " + taken + ", not '" + option.value + "'";
 }
 
-// The kinds' names as --to takes them: "csv, npy, ... ascii or mathcad".
-std::string kindNames()
-{
-    std::string names;
-    OutputKindList rows = outputKindRows();
-    for (std::size_t i = 0; i < rows.count; ++i)
-        names += std::string(i == 0 ? "" : i + 1 == rows.count ? " or " : ", ") + rows.first[i].name;
-    return names;
-}
-
 constexpr unsigned mostJobs = 1024;
 
 // A whole number from 1 to mostJobs written in decimal digits; false for
@@ -262,15 +251,6 @@ const char* formNotTaken(const GivenForms& given, const OutputKindRow& kind)
     return nullptr;
 }
 
-// Whether --merge writes the kind.
-bool mergedKind(const OutputKindRow& kind)
-{
-    for (const char* name : {"csv", "npy", "wav", "sr", "svg", "json", "mat"})
-        if (std::strcmp(kind.name, name) == 0)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 int runCommand(int argc, const char* const* argv, RunFiles& run)
@@ -307,7 +287,7 @@ int parseConvert(const std::vector<std::string>& args, ConvertRequest& request)
         case toOption: {
             const OutputKindRow* kind = outputKindNamed(value);
             if (!kind)
-                return usageError(command, badValue(option, kindNames()));
+                return usageError(command, badValue(option, kindNameList(anyKind, ", ", " or ")));
             if (request.kind && request.kind != kind)
                 return usageError(command, "two output kinds: '" + std::string(request.kind->name) + "' and '" +
                                                kind->name + "'; give --to once");

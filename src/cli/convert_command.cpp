@@ -357,9 +357,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
         paths.push_back(entry.path);
     const std::string& output = request.output;
 
-    std::unique_ptr<MergedWriter> writer = std::string(request.kind->name) == "csv"
-                                               ? makeMergedCsvWriter(request.form.headerLine)
-                                               : makeMergedWriter(request.kind->name);
+    std::unique_ptr<MergedWriter> writer = request.kind->makeMerged(request.form);
     // Only a build without a ZIP library has no merged writer of a kind
     // that --merge takes (sr).
     if (!writer)

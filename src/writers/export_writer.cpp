@@ -10,11 +10,10 @@
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "writers/block_relay.h"
-#include "writers/mat_writer.h"
 #include "writers/number_format.h"
+#include "writers/output_kinds.h"
 #include "writers/preamble_writer.h"
 #include "writers/sample_loops.h"
-#include "writers/wav_writer.h"
 
 bool ExportWriter::checkStream(std::FILE* out, const std::string& name)
 {
@@ -68,21 +67,16 @@ std::string sampleRateRefusal(double secondsPerPoint)
 
 std::string exportRefusal(Conversion& c)
 {
-    ExportKind kind = c.settings.exportKind;
-    if (kind == ExportKind::standard || kind == ExportKind::info)
+    const OutputKindRow* row = exportKindRow(c.settings.exportKind);
+    if (row == nullptr)
         return {};
-    if (kind == ExportKind::wav || kind == ExportKind::sigrok) {
-        std::string why = sampleRateRefusal(c.header.horzScalePerPoint);
+    if (row->refusal != nullptr) {
+        std::string why = row->refusal(c);
         if (!why.empty())
             return why;
     }
-    if (kind == ExportKind::wav && !wavSizeFits(pointCount(c.header, c.extended)))
-        return "too many samples for a WAV file: " + std::to_string(pointCount(c.header, c.extended)) + " (at most 2147483629)";
-    if (kind == ExportKind::mat && pointCount(c.header, c.extended) > matMostPoints)
-        return "too many samples for a .mat file: " + std::to_string(pointCount(c.header, c.extended)) + " (at most " +
-               std::to_string(matMostPoints) + ")";
     if (!makeOutputWriter(c, InputKind::wfm))
-        return std::string("this build has no writer for .") + exportExtension(kind) + " files";
+        return std::string("this build has no writer for .") + row->extension + " files";
     return {};
 }
 

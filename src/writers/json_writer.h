@@ -27,7 +27,13 @@
 
 #include "writers/export_writer.h"
 
+class MergedWriter;
+struct FormOptions;
+
 std::unique_ptr<OutputWriter> makeJsonWriter(Conversion& c);
+
+// The writer of a merged record's channels.
+std::unique_ptr<MergedWriter> makeMergedJsonWriter(const FormOptions& form);
 
 // What the object describes: a waveform file's header and what reading it
 // found.

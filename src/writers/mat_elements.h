@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The pieces of a MAT-file of level 5 that the single record's writer
-// (mat_writer.cpp) and the merged record's (merged_mat_writer.cpp) share:
-// the file's first 128 bytes, the data elements (tags, names, padding),
-// the arrays of numbers, of characters, of cells and of structs, the
-// header struct, the check that an output can be written at offsets, and
-// the writing at an offset. Every number is little-endian on every host.
+// The pieces of a MAT-file of level 5 that the single record's writer and
+// the merged record's (both in mat_writer.cpp) share: the file's first 128
+// bytes, the data elements (tags, names, padding), the arrays of numbers,
+// of characters, of cells and of structs, the header struct, the check that
+// an output can be written at offsets, the writing at an offset, and the
+// places of the sample regions. Every number is little-endian on every host.
 //
 // A data element is a tag (u32 type, u32 count of bytes) and its bytes,
 // padded with zeros to a multiple of 8. A variable is a matrix element
@@ -33,6 +33,7 @@
 #include "header/header_fields.h"
 #include "header/waveform_header.h"
 #include "platform/platform.h"
+#include "writers/little_endian.h"
 #include "veltrane_version.h"
 
 namespace mat {
@@ -65,21 +66,6 @@ constexpr std::uint64_t padded(std::uint64_t bytes)
     return (bytes + 7) / 8 * 8;
 }
 
-inline void putLittle(unsigned char* bytes, std::uint64_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-// Stores the IEEE binary64 bits of value little-endian at bytes, on any host.
-inline void putLittleDouble(unsigned char* bytes, double value)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && __FLOAT_WORD_ORDER__ == __BYTE_ORDER__
-    std::memcpy(bytes, &value, sizeof value);
-#else
-    putLittle(bytes, doubleBits(value), 8);
-#endif
-}
 
 // Seeking an output past 2 GiB on every system: off_t is 64 bits in every
 // build but the Windows one, which has calls of its own.
@@ -324,6 +310,71 @@ inline MatBytes fileHeader()
     b.put(0x0100, 2);
     b.text("IM");
     return b;
+}
+
+// An output written at offsets; it keeps where it stands so that a write
+// that follows the last one does not seek.
+class PlacedOutput {
+public:
+    explicit PlacedOutput(std::FILE* out = nullptr) : out_(out) {}
+
+    // Writes count bytes at offset at; the error number of the seek or the
+    // write that failed, otherwise 0.
+    int putAt(Offset at, const unsigned char* bytes, std::size_t count)
+    {
+        if (at != position_) {
+            errno = 0;
+            if (!seekTo(out_, at, SEEK_SET))
+                return errno != 0 ? errno : EIO;
+            position_ = at;
+        }
+        errno = 0;
+        if (count != 0)
+            std::fwrite(bytes, 1, count, out_);
+        position_ += static_cast<Offset>(count);
+        if (std::ferror(out_))
+            return errno != 0 ? errno : EIO;
+        return 0;
+    }
+
+private:
+    std::FILE* out_;
+    Offset position_ = -1;  // where the output stands; -1 before the first write
+};
+
+// The places of the three sample regions of a file of points rows and
+// columns channels: the values of time (points doubles), of volts (points
+// x columns doubles, a column a channel) and of codes (points x columns
+// int16), and where the padding after the codes begins.
+struct SampleRegions {
+    Offset timeAt = 0;
+    Offset voltsAt = 0;
+    Offset codesAt = 0;
+    Offset tailAt = 0;
+};
+
+// Writes the file's first 128 bytes at start, then the heads of the time,
+// volts and codes variables before their regions, and gives the regions'
+// places; the error number of a failed seek or write, otherwise 0.
+inline int putSampleHeads(PlacedOutput& out, Offset start, std::uint32_t points, std::uint32_t columns,
+                          SampleRegions& regions)
+{
+    const std::uint64_t n = points;
+    const std::uint64_t k = columns;
+    MatBytes head = fileHeader();
+    MatBytes timeHead = numericHead("time", mxDOUBLE_CLASS, points, 1, miDOUBLE, 8 * n);
+    MatBytes voltsHead = numericHead("volts", mxDOUBLE_CLASS, points, columns, miDOUBLE, 8 * n * k);
+    MatBytes codesHead = numericHead("codes", mxINT16_CLASS, points, columns, miINT16, 2 * n * k);
+    regions.timeAt = start + static_cast<Offset>(head.size() + timeHead.size());
+    regions.voltsAt = regions.timeAt + static_cast<Offset>(8 * n + voltsHead.size());
+    regions.codesAt = regions.voltsAt + static_cast<Offset>(8 * n * k + codesHead.size());
+    regions.tailAt = regions.codesAt + static_cast<Offset>(2 * n * k);
+    head.append(timeHead);
+    if (int error = out.putAt(start, head.data(), head.size()))
+        return error;
+    if (int error = out.putAt(regions.timeAt + static_cast<Offset>(8 * n), voltsHead.data(), voltsHead.size()))
+        return error;
+    return out.putAt(regions.voltsAt + static_cast<Offset>(8 * n * k), codesHead.data(), codesHead.size());
 }
 
 }  // namespace mat

@@ -28,15 +28,26 @@
 // 2,147,483,647 bytes. The time and volts variables, 56 bytes of tags and
 // name and 8 bytes a point, reach it first: a record of more than
 // matMostPoints (268,435,448) points is refused before anything is written
-// (exportRefusal, writers/export_writer.h).
+// (matRefusal).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "writers/export_writer.h"
+
+class MergedWriter;
+struct FormOptions;
 
 // The most points of a record that a .mat file holds.
 constexpr std::uint32_t matMostPoints = (0x7FFFFFFFu / 8 * 8 - 56) / 8;
 
 std::unique_ptr<OutputWriter> makeMatWriter(Conversion& c);
+
+// The writer of a merged record's channels.
+std::unique_ptr<MergedWriter> makeMergedMatWriter(const FormOptions& form);
+
+// Why the waveform cannot be a .mat file: more than matMostPoints points;
+// empty when it can.
+std::string matRefusal(Conversion& c);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The writers of a merged record (MergedSource): one file holding every
-// input as a channel. Kinds csv, npy, wav, sr, svg, json and mat; each one
-// writes in memory of a block's size whatever the record's length.
+// input as a channel, for the kinds that --merge writes; each one writes
+// in memory of a block's size whatever the record's length.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 
 #include "core/merged_source.h"
 #include "core/status.h"
+#include "writers/output_kinds.h"
 
 class MergedWriter {
 public:
@@ -31,20 +32,6 @@ public:
     virtual Status end() = 0;
 };
 
-// The merged writer of a kind ("csv", "npy", "wav", "sr", "svg", "json",
-// "mat"); nullptr for a kind that is not merged.
-std::unique_ptr<MergedWriter> makeMergedWriter(const std::string& kind);
-
-// The kinds that --merge takes, for its messages: "csv, npy, wav, sr, svg,
-// json or mat".
-const char* mergedKindList();
-
-// Each kind's maker, in the file of its kind.
-// csv: without headerLine, the lines of the points alone (--no-header).
-std::unique_ptr<MergedWriter> makeMergedCsvWriter(bool headerLine = true);  // merged_csv_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedNpyWriter();     // merged_npy_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedWavWriter();     // merged_wav_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedJsonWriter();    // merged_json_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedSigrokWriter();  // merged_sigrok_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedSvgWriter();     // merged_svg_writer.cpp
-std::unique_ptr<MergedWriter> makeMergedMatWriter();     // merged_mat_writer.cpp
+// Each kind's writer of K channels is made by its row of the table of kinds
+// (writers/output_kinds.h), declared in its kind's header beside the
+// writer of one record.

@@ -6,29 +6,22 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "writers/export_writer.h"
+#include "writers/little_endian.h"
+
+class MergedWriter;
+struct FormOptions;
 
 std::unique_ptr<OutputWriter> makeNpyWriter(Conversion& c);
+
+// The writer of a merged record's channels.
+std::unique_ptr<MergedWriter> makeMergedNpyWriter(const FormOptions& form);
 
 // The bytes before the data of a .npy file holding little-endian doubles of
 // shape (rows, columns): the magic, the version, the header's length and
 // the header dict, padded with blanks and ended by a newline so that the
 // data starts at a multiple of 64 bytes.
 std::string npyHeader(std::uint32_t rows, std::size_t columns);
-
-// Stores the IEEE binary64 bits of value little-endian at bytes, on any host.
-inline void putLittleDouble(unsigned char* bytes, double value)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && __FLOAT_WORD_ORDER__ == __BYTE_ORDER__
-    std::memcpy(bytes, &value, sizeof value);
-#else
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-#endif
-}

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The writer of every output kind, and the one table that chooses it.
+// The writer of every output kind, and the choice of it from the table of
+// kinds (writers/output_kinds.h).
 //
 // A reader decodes the header into the conversion and hands the writer the
 // parts of the output in file order: the start of the file (a binary
@@ -26,6 +27,7 @@
 #include "core/status.h"
 #include "core/naming.h"
 #include "core/streams.h"
+#include "writers/output_kinds.h"
 #include "writers/sample_writer.h"
 
 // What a writer is told about the conversion as it starts.
@@ -84,23 +86,6 @@ public:
 protected:
     Conversion& conversion_;
 };
-
-// The output kinds, named as the library and the command line call them.
-enum class OutputKind { isf, wfm, csv, mathcad, raw, ascii, npy, wav, sigrok, svg, json, mat };
-
-// One row of the table of output kinds.
-struct OutputKindEntry {
-    OutputKind kind;
-    const char* name;                                   // csv, npy, wav, sr, svg, json, mat, isf, wfm, raw, ascii, mathcad
-    ExportKind exportKind;                              // the long option that chooses it; standard for the letters' forms
-    std::unique_ptr<OutputWriter> (*make)(Conversion&); // makes null when this build cannot write it
-};
-
-// Every output kind, in the order of OutputKind.
-const OutputKindEntry* outputKindTable(std::size_t& count);
-
-// The entry of a kind.
-const OutputKindEntry& outputKindEntry(OutputKind kind);
 
 // The kind the settings choose for an input of that kind: the long
 // option's export kind; else a binary waveform file for ISF input with

@@ -13,8 +13,18 @@
 
 #include "writers/export_writer.h"
 
+class MergedWriter;
+struct FormOptions;
+
 // The writer; null when this build has no ZIP library to write the archive.
 std::unique_ptr<OutputWriter> makeSigrokWriter(Conversion& c);
+
+// The writer of a merged record's channels; null as the above.
+std::unique_ptr<MergedWriter> makeMergedSigrokWriter(const FormOptions& form);
+
+// Why the waveform cannot be a session file: no sample rate; empty when it
+// can.
+std::string sigrokRefusal(Conversion& c);
 
 // The pieces that the single record's and the merged record's session
 // files share. A session file is a ZIP archive of

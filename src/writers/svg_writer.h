@@ -28,4 +28,10 @@
 
 #include "writers/export_writer.h"
 
+class MergedWriter;
+struct FormOptions;
+
 std::unique_ptr<OutputWriter> makeSvgWriter(Conversion& c);
+
+// The writer of a merged record's channels.
+std::unique_ptr<MergedWriter> makeMergedSvgWriter(const FormOptions& form);

@@ -6,14 +6,25 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "writers/export_writer.h"
+
+class MergedWriter;
+struct FormOptions;
 
 // Whether a record of points samples fits a WAV file: every RIFF size is
 // 32 bits, and the RIFF chunk holds 36 + 2 x points bytes.
 bool wavSizeFits(std::uint32_t points);
 
 std::unique_ptr<OutputWriter> makeWavWriter(Conversion& c);
+
+// The writer of a merged record's channels.
+std::unique_ptr<MergedWriter> makeMergedWavWriter(const FormOptions& form);
+
+// Why the waveform cannot be a WAV file: no sample rate, or too many
+// samples; empty when it can.
+std::string wavRefusal(Conversion& c);
 
 // The same for a record of points frames of channels samples each.
 bool wavSizeFits(std::uint32_t points, unsigned channels);

@@ -22,8 +22,10 @@ namespace {
 // completed, run in the folder dir.
 std::vector<std::string> offersIn(const std::string& dir, const std::vector<std::string>& words)
 {
-    std::string script = "source '" + std::string(VELTRANE_SOURCE_DIR) +
-                         "/tools/veltrane-completion.bash'; COMP_WORDS=(";
+    // The program on the PATH, as where it is installed.
+    std::string binary = VELTRANE_BINARY;
+    std::string script = "PATH='" + binary.substr(0, binary.rfind('/')) + "':\"$PATH\"; source '" +
+                         std::string(VELTRANE_SOURCE_DIR) + "/tools/veltrane-completion.bash'; COMP_WORDS=(";
     for (const std::string& w : words)
         script += "'" + w + "' ";
     script += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
@@ -250,6 +252,10 @@ TEST(Completion, OffersTheValuesOfConvertsOptions)
         {{"veltrane", "convert", "--encoding=b"}, {"--encoding=binary"}},
         {{"veltrane", "convert", "-j", ""}, {}},
         {{"veltrane", "info", "-t", ""}, {}},
+        // The kinds of the program named as in a checkout, by its path; a
+        // program that cannot be run has none.
+        {{VELTRANE_BINARY, "convert", "-t", ""}, kindNames("")},
+        {{"no-such-veltrane", "convert", "-t", ""}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(commandText(c.words));

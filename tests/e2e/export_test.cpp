@@ -19,6 +19,8 @@
 #include "support/export_kinds.h"
 #include "support/harness.h"
 
+#include "writers/output_kinds.h"
+
 namespace {
 
 constexpr const char* python = "/usr/bin/python3";
@@ -758,6 +760,45 @@ TEST(ExportCutInputs, NothingLeftAndAnExistingOutputUntouched)
                 }
             }
         }
+    }
+}
+
+// The kinds that the table says are written whole leave nothing of an input
+// cut in its samples on the classic line; the others (the letters' forms)
+// leave what they wrote before the cut.
+TEST(ExportCutInputs, WrittenWholeAsTheTableOfKindsSays)
+{
+    struct Case {
+        const char* kind;
+        std::vector<std::string> args;  // on the classic line
+        bool isfInput;
+    };
+    const Case cases[] = {
+        {"csv", {"-l"}, false},      {"npy", {"--npy"}, false}, {"wav", {"--wav"}, false},
+        {"sr", {"--sigrok"}, false}, {"svg", {"--svg"}, false}, {"json", {"--json"}, false},
+        {"mat", {"--mat"}, false},   {"isf", {}, false},        {"wfm", {"-w"}, true},
+        {"raw", {"-r"}, false},      {"ascii", {"-b-"}, false}, {"mathcad", {"-m"}, false},
+    };
+    ASSERT_EQ(outputKindRows().count, sizeof cases / sizeof cases[0]);
+    const std::vector<CutInput> inputs = cutInputs();
+    const CutInput& wfm = inputs[0];
+    const CutInput& isf = inputs[3];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const OutputKindRow* row = outputKindNamed(c.kind);
+        ASSERT_NE(nullptr, row);
+        if (row->kind == OutputKind::sigrok && !sigrokBuilt)
+            continue;
+        const CutInput& in = c.isfInput ? isf : wfm;
+        TempDir dir;
+        // In the samples: the short form's ninth cut, the ISF file's last.
+        std::size_t cut = c.isfInput ? in.cuts.back() : in.cuts[8];
+        writeFileBytes(dir.file(in.name), Bytes(in.file.begin(), in.file.begin() + cut));
+        std::vector<std::string> args = c.args;
+        args.push_back(in.name);
+        RunResult run = runProgram(dir.path(), args);
+        EXPECT_EQ(1, run.status) << run.err;
+        EXPECT_EQ(row->wholeFile ? 1u : 2u, listDir(dir.path()).size()) << run.err;
     }
 }
 

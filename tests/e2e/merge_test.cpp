@@ -13,6 +13,8 @@
 
 #include "support/harness.h"
 
+#include "writers/output_kinds.h"
+
 namespace {
 
 constexpr const char* python = "/usr/bin/python3";
@@ -440,6 +442,47 @@ TEST(Merge, StandardInputAndPipesAreChannels)
         EXPECT_EQ(0, run.status);
         EXPECT_EQ("", run.err);
         EXPECT_EQ(c.expected, run.out);
+    }
+}
+
+// What the table of kinds says of each kind is what the program does with
+// it: --merge writes the kinds that take several channels and refuses the
+// others as a usage error, and a kind that needs an output that can seek
+// is refused on a pipe, one record or merged, where every other kind is
+// written to it.
+TEST(Merge, EveryKindOfTheTableAsItsRowSays)
+{
+    const std::vector<Channel> wfms = {shortChannel("a.wfm", 107, 1), shortChannel("b.wfm", 108, 3)};
+    const std::vector<Channel> isfs = {isfChannel("a.isf"), isfChannel("b.isf")};
+    const std::string program = targetCommandText(VELTRANE_BINARY);
+    for (const OutputKindRow& row : outputKindRows()) {
+        SCOPED_TRACE(row.name);
+        if (row.kind == OutputKind::sigrok && !VELTRANE_SIGROK_BUILT)
+            continue;
+        const std::vector<Channel>& channels = row.isfInput && !row.wfmInput ? isfs : wfms;
+        const std::string a = channels[0].name;
+        const std::string b = channels[1].name;
+        // The program's output into a pipe, its exit status into a file.
+        struct Run {
+            std::string options;
+            int status;
+        };
+        const Run runs[] = {
+            {"-t " + std::string(row.name) + " -o - " + a, row.seekableOutput ? 1 : 0},
+            {"--merge -t " + std::string(row.name) + " -o - " + a + " " + b,
+             !row.severalChannels ? 2 : row.seekableOutput ? 1 : 0},
+        };
+        for (const Run& run : runs) {
+            SCOPED_TRACE(run.options);
+            TempDir dir;
+            writeChannels(dir, channels);
+            RunResult piped = runCommand(
+                dir.path(), "/bin/sh",
+                {"-c", "{ " + program + " convert " + run.options + "; echo $? > status; } | wc -c"});
+            ASSERT_EQ(0, piped.status) << piped.err;
+            EXPECT_EQ(std::to_string(run.status) + "\n", readFileText(dir.file("status"))) << piped.err;
+            EXPECT_EQ(run.status == 0, piped.out != "0\n") << piped.out;
+        }
     }
 }
 

@@ -449,6 +449,14 @@ def test_convert_refuses_options(inputs, tmp_path, name, kind, options):
     assert not (tmp_path / "out").exists()
 
 
+def test_kinds_are_those_of_the_library(inputs, tmp_path):
+    names = "csv npy wav sr svg json mat isf wfm raw ascii mathcad"
+    assert veltrane.KINDS == tuple(names.split())
+    with pytest.raises(ValueError) as refused:
+        veltrane.convert(input_named(inputs, "short.wfm"), "xls", tmp_path / "out")
+    assert str(refused.value) == "no output kind 'xls'; the kinds are " + names
+
+
 def standard_input_from(path, call):
     """call() with the process's standard input on the file at path."""
     saved = os.dup(0)

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
+// The csv kind of several channels; one record's csv is the spreadsheet
+// lines of the letters' forms (form_writer.cpp, sample_loops.h), whose
+// value texts (ValueTexts) these lines share.
+//
 // The merged record as a csv file: a line naming the columns,
 // "Time (s),Ch1 (Volts),Ch2 (Volts)", then one line a point: its time as
 // the spreadsheet line (-l) gives it, then each channel's volts as -l gives
 // them, comma separated, each line ended by CR LF as -l ends its lines.
-#include "writers/merged_writer.h"
+#include "writers/csv_writer.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +15,7 @@
 #include "core/output_file.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
+#include "writers/merged_writer.h"
 #include "writers/sample_writer.h"
 
 namespace {
@@ -75,7 +80,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MergedWriter> makeMergedCsvWriter(bool headerLine)
+std::unique_ptr<MergedWriter> makeMergedCsvWriter(const FormOptions& form)
 {
-    return std::make_unique<MergedCsvWriter>(headerLine);
+    return std::make_unique<MergedCsvWriter>(form.headerLine);
 }
