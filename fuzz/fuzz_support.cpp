@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "core/conversion.h"
+#include "core/record_driver.h"
 #include "cli/file_pass.h"
 #include "cli/options.h"
 #include "core/streams.h"
 #include "core/settings.h"
 #include "header/waveform_header.h"
-#include "readers/isf_reader.h"
 #include "readers/isf_tokenizer.h"
-#include "readers/wfm_reader.h"
 #include "writers/export_writer.h"
 #include "writers/preamble_writer.h"
 
@@ -242,7 +241,7 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
     PrintedMessages messages(run);
     Conversion c(settings, messages, path);
     c.run = &run;
-    Status status = kind == FuzzInput::wfm ? recallWfmFromFile(c, path.c_str()) : recallIsfFromFile(c, path.c_str());
+    Status status = convertInput(c, path.c_str(), kind == FuzzInput::wfm ? InputKind::wfm : InputKind::isf);
     std::fputs(status.message.c_str(), stderr);
     // A failure after which nothing more is said is the classic command
     // line's early end, with exit status 1.

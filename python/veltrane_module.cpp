@@ -42,7 +42,6 @@
 #include "header/code_tables.h"
 #include "header/header_fields.h"
 #include "platform/platform.h"
-#include "readers/wfm_reader.h"
 #include "writers/json_writer.h"
 #include "writers/parallel_text.h"
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/output_file.h"
-#include "readers/wfm_reader.h"
 
 namespace {
 
@@ -152,7 +151,7 @@ TEST_F(FileIdentityTest, ConversionRefusesItsOwnInputWithoutARecordedLine)
     ASSERT_EQ(0, symlink("a.wfm", dir.file("a.isf").c_str()));
     const std::string input = dir.file("a.wfm");
     std::string err;
-    Status status = convertedInProcess(ConversionSettings{}, input, err, recallWfmFromFile);
+    Status status = convertedInProcess(ConversionSettings{}, input, err, InputKind::wfm);
     EXPECT_EQ(Status::Outcome::failed, status.outcome);
     EXPECT_EQ(EEXIST, status.error);
     EXPECT_EQ("Creating " + dir.file("a.isf") + "\nveltrane: " + dir.file("a.isf") + ": is the input " + input +

@@ -264,6 +264,35 @@ TEST(WaveformSource, ACutFileFailsWithItsReasonAfterTheSamplesItHas)
     EXPECT_FALSE(source.finished());
 }
 
+TEST(WaveformSource, APreambleNotConvertedFailsWithItsReasonAlone)
+{
+    // What the classic command line prints besides the reason, and its
+    // early end, are no part of the library's failure.
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"envelope.isf", ":WFMPRE:BYT_NR 1;:WFMPRE:PT_FMT ENV;NR_PT 2;:CURVE #12\x01\x02",
+         "peak detect and envelope records with a second WFMPRE keyword are not converted"},
+        {"unread.isf", ":WFMPRE:PT_FMT ENV;:WFMPRE:BYT_NR 3;:CURVE #0",
+         "the preamble cannot be parsed at BYT_NR: the value \"3\" is not one it takes"},
+        {"cut.isf", ":WFMPRE:BYT_NR 1", "the file ends inside the preamble, after BYT_NR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileText(dir.file(c.name), c.text);
+        WaveformSource source;
+        Status s = source.open(dir.file(c.name));
+        EXPECT_EQ(Status::Outcome::failed, s.outcome);
+        EXPECT_TRUE(s.inData());
+        EXPECT_EQ(c.reason, s.reason);
+        EXPECT_EQ("", s.message);
+    }
+}
+
 // One conversion of the threads test: the letters' form, or an export
 // kind (which converts from the settings of -l, as the option pass makes
 // them).

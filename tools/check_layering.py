@@ -34,7 +34,7 @@ PARTS = {
     "pipeline": [
         "src/core/file_conversion.",
         "src/core/waveform_calls.",
-        "src/core/record_conversion.",
+        "src/core/record_driver.",
         "src/core/merged_source.",
         "src/core/kind_plan.",
     ],
@@ -48,6 +48,7 @@ PARTS = {
         "src/core/output_file.",
         "src/core/failure_reason.",
         "src/core/streams.",
+        "src/core/sample_source.",
     ],
     "header": ["src/header/"],
     "platform": ["src/platform/"],

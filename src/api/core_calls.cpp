@@ -21,7 +21,6 @@
 #include "api/api_detail.h"
 #include "core/file_conversion.h"
 #include "core/waveform_calls.h"
-#include "readers/wfm_reader.h"
 #include "writers/parallel_text.h"
 
 namespace veltrane {

@@ -8,11 +8,10 @@
 #include "cli/commands.h"
 #include "core/conversion.h"
 #include "core/output_file.h"
+#include "core/record_driver.h"
 #include "cli/options.h"
 #include "core/settings.h"
 #include "platform/platform.h"
-#include "readers/isf_reader.h"
-#include "readers/wfm_reader.h"
 #include "writers/parallel_text.h"
 
 namespace {
@@ -31,7 +30,7 @@ bool convertFile(const char* arg, RunFiles& run, const ConversionSettings& setti
     PrintedMessages messages(run);
     Conversion c(settings, messages, arg);
     c.run = &run;
-    Status status = wfm ? recallWfmFromFile(c, arg) : recallIsfFromFile(c, arg);
+    Status status = convertInput(c, arg, wfm ? InputKind::wfm : InputKind::isf);
     if (status.ok())
         return true;
     c.output().discard();

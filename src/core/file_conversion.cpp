@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -16,48 +15,13 @@
 #include "core/failure_reason.h"
 #include "core/streams.h"
 #include "core/waveform_calls.h"
-#include "header/code_tables.h"
-#include "readers/wfm_reader.h"
+#include "readers/input_format.h"
 
 namespace {
 
 // The first bytes read to tell the kinds apart, and shown of a file that is
 // neither.
 constexpr std::size_t sniffLength = 16;
-
-bool isNameChar(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Whether the bytes begin with the binary container's magic, after an
-// optional ':'.
-bool beginsWithMagic(const unsigned char* bytes, std::size_t count)
-{
-    std::size_t skip = count > 0 && bytes[0] == ':' ? 1 : 0;
-    if (count < skip + 7)
-        return false;
-    return std::memcmp(bytes + skip, "LLWFM #", 7) == 0 || std::memcmp(bytes + skip, "LLWF1 #", 7) == 0;
-}
-
-// Whether the bytes begin an ISF preamble: after blanks and an optional
-// ':', a name that is a header or preamble keyword, or a waveform source
-// ("CH1:WFMPRE:...").
-bool beginsWithPreamble(const unsigned char* bytes, std::size_t count)
-{
-    std::size_t i = 0;
-    while (i < count && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
-        ++i;
-    if (i < count && bytes[i] == ':')
-        ++i;
-    std::string name;
-    while (i < count && isNameChar(bytes[i]))
-        name += static_cast<char>(bytes[i++]);
-    if (name.empty())
-        return false;
-    return symbolId(headerTok, name.c_str()) != 0 || symbolId(subHeaderTok, name.c_str()) != 0 ||
-           upperSymbolId(sourceWfm, name.c_str()) != 0;
-}
 
 }  // namespace
 
@@ -82,12 +46,8 @@ Status sniffWaveformKind(std::FILE* in, const std::string& name, InputKind& kind
     std::size_t got = 0;
     if (int error = platform::readStreamStart(in, bytes, sizeof bytes, got, size))
         return Status::failure(error, name, platform::errorText(error));
-    if (beginsWithMagic(bytes, got)) {
-        kind = InputKind::wfm;
-        return Status::success();
-    }
-    if (beginsWithPreamble(bytes, got)) {
-        kind = InputKind::isf;
+    if (const InputFormat* format = recognisedFormat(bytes, got)) {
+        kind = format->kind;
         return Status::success();
     }
     if (got == 0)

@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "core/naming.h"
+#include "core/record_driver.h"
 #include "header/byte_order.h"
-#include "readers/reader_steps.h"
+#include "readers/input_format.h"
 #include "readers/isf_parser.h"
-#include "readers/isf_reader.h"
+#include "readers/reader_steps.h"
 #include "writers/sample_loops.h"
-#include "readers/wfm_reader.h"
-#include "writers/export_writer.h"
-#include "writers/preamble_writer.h"
 #include "writers/reports.h"
 
 namespace {
@@ -43,6 +41,15 @@ void noteWarnings(const Conversion& c, ConversionResult& result)
     std::string warning = isfCountWarning(c);
     if (!warning.empty())
         result.warnings.push_back(std::move(warning));
+}
+
+// A failure as the library gives it: what the command line would have
+// printed besides the reason is not part of it, and it ends nothing.
+Status withoutFixedMessage(Status s)
+{
+    s.message.clear();
+    s.outcome = Status::Outcome::failed;
+    return s;
 }
 
 }  // namespace
@@ -77,13 +84,8 @@ Status convertWith(FilePtr in, const std::string& input, InputKind kind, const s
         c.output().toStandardOutput();
     if (choices.nameFree)
         c.output().takeNameAsFree();
-    Status status;
-    if (in)
-        status = kind == InputKind::wfm ? recallWfm(c, std::move(in), input.c_str(), output)
-                                        : recallIsf(c, std::move(in), input.c_str(), output);
-    else
-        status = kind == InputKind::wfm ? recallWfmFromFile(c, input.c_str(), output)
-                                        : recallIsfFromFile(c, input.c_str(), output);
+    Status status = in ? convertInput(c, std::move(in), input.c_str(), kind, output)
+                       : convertInput(c, input.c_str(), kind, output);
     if (result != nullptr) {
         result->checksumRead = c.checksumRead;
         result->sums = c.sums;
@@ -163,19 +165,13 @@ Status WaveformSource::open(FilePtr in, const std::string& name, InputKind kind)
     result_ = ConversionResult{};
     in_ = std::move(in);
     std::FILE* input = in_.get();
-    if (kind == InputKind::isf) {
-        if (parseIsfWfmpre(c, input) != 0)
-            return c.failedInData();
-        if (refusedEnvelope(c))
-            return c.failedInData();
+    record_ = inputFormat(kind).reader(c, path_.c_str(), input);  // path_ outlives the record
+    if (Status read = record_->readHeader())
+        return withoutFixedMessage(read);
+    if (Status refused = record_->refusal())
+        return withoutFixedMessage(refused);
+    if (kind == InputKind::isf)
         noteWarnings(c, result_);
-        record_ = isfRecord(c, input);
-    } else {
-        unsigned imageSum = 0;
-        if (Status read = recallWfmHeader(c, input, imageSum))
-            return read;
-        record_ = wfmRecord(c, path_.c_str(), input, imageSum);  // path_ outlives the record
-    }
     if (Status read = record_->beforeSamples())
         return read;
     source_ = record_->samples();

@@ -15,6 +15,7 @@
 
 #include "core/conversion.h"
 #include "core/naming.h"
+#include "core/sample_source.h"
 #include "core/status.h"
 #include "core/streams.h"
 #include "core/settings.h"

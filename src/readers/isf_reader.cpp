@@ -1,53 +1,59 @@
 // SPDX-License-Identifier: Apache-2.0
-// Converting one ISF file. The preamble is parsed into the conversion's
+// Reading one ISF file. The preamble is parsed into the conversion's
 // header, from which the binary waveform writer packs its header image and
-// the reports and writers take their numbers. Samples are one byte, or two in the order
-// BYT_OR names, and are streamed a block at a time.
+// the reports and writers take their numbers. Samples are one byte, or two
+// in the order BYT_OR names, and are streamed a block at a time.
 #include "readers/isf_reader.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "core/conversion.h"
-#include "core/record_conversion.h"
 #include "core/failure_reason.h"
-#include "core/settings.h"
-#include "header/byte_order.h"
-#include "header/waveform_header.h"
-#include "readers/reader_steps.h"
+#include "header/code_tables.h"
 #include "readers/isf_parser.h"
-#include "writers/output_writer.h"
-#include "writers/preamble_writer.h"
-#include "writers/reports.h"
-#include "writers/wfm_writer.h"
 
 namespace {
 
-// Whether the output the settings ask for cannot be written: a binary
-// waveform file longer than its container can count, or a curve block
-// header whose byte count needs more than nine digits.
-bool outputTooLong(Conversion& c)
+bool isNameChar(unsigned char c)
 {
-    std::uint32_t points = c.header.recordLength;
-    if (c.settings.wfm && points > maxWfmRecordLength) {
-        c.reason.noteInput("the record of %lu points is longer than a binary waveform file can count (%lu points)",
-                           static_cast<unsigned long>(points), maxWfmRecordLength);
-        return true;
-    }
-    if (curveHeaderTooLong(c.settings, points)) {
-        noteCurveHeaderTooLong(c, points);
-        return true;
-    }
-    return false;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The samples of an ISF file after its preamble: one byte, or two in the
-// order BYT_OR names, and nothing after them that is read. No sample is
-// read when none is written.
+// Whether the preamble read said peak detect or envelope with a second
+// WFMPRE keyword: such a record is not converted.
+bool envelopeRecord(const Conversion& c)
+{
+    return c.isf.secondWfmpre && c.isf.envelope;
+}
+
+// The record of an ISF file: its preamble, then the samples, one byte, or
+// two in the order BYT_OR names, and nothing after them that is read.
 class IsfRecord : public RecordReader {
 public:
-    IsfRecord(Conversion& c, std::FILE* in) : c_(c), in_(in) {}
+    IsfRecord(Conversion& c, const char* path, std::FILE* in) : c_(c), path_(path), in_(in) {}
+
+    Status readHeader() override
+    {
+        c_.extended = false;
+        if (parseIsfWfmpre(c_, in_) == 0)
+            return Status::success();
+        Status failed = c_.failedInData();
+        failed.message = "Error reading ISF waveform preamble in " + std::string(path_) + "\n";
+        // A preamble that had said peak detect or envelope with a second
+        // WFMPRE keyword before it failed is not said to fail again.
+        if (envelopeRecord(c_))
+            failed.outcome = Status::Outcome::ended;
+        return failed;
+    }
+
+    Status refusal() override
+    {
+        if (!envelopeRecord(c_))
+            return Status::success();
+        c_.reason.noteInput("peak detect and envelope records with a second WFMPRE keyword are not converted");
+        return c_.failedInData().endingWith("Peak Detect and Envelope Modes are not supported for the Tavrinel\n");
+    }
 
     SampleSource samples() override
     {
@@ -63,93 +69,29 @@ public:
 
 private:
     Conversion& c_;
+    const char* path_;
     std::FILE* in_;
 };
 
 }  // namespace
 
-bool refusedEnvelope(Conversion& c)
+bool beginsWithPreamble(const unsigned char* bytes, std::size_t count)
 {
-    if (!(c.isf.secondWfmpre && c.isf.envelope))
+    std::size_t i = 0;
+    while (i < count && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
+    if (i < count && bytes[i] == ':')
+        ++i;
+    std::string name;
+    while (i < count && isNameChar(bytes[i]))
+        name += static_cast<char>(bytes[i++]);
+    if (name.empty())
         return false;
-    c.reason.noteInput("peak detect and envelope records with a second WFMPRE keyword are not converted");
-    return true;
+    return symbolId(headerTok, name.c_str()) != 0 || symbolId(subHeaderTok, name.c_str()) != 0 ||
+           upperSymbolId(sourceWfm, name.c_str()) != 0;
 }
 
-namespace {
-
-// The conversion of the file open in in, named path, once recorded as the
-// input and its output named.
-Status recallOpened(Conversion& c, FilePtr& in, const char* path, std::string& outName)
+std::unique_ptr<RecordReader> isfReader(Conversion& c, const char* name, std::FILE* in)
 {
-    std::FILE* input = in.get();
-    const ConversionSettings& s = c.settings;
-
-    c.extended = false;
-    if (parseIsfWfmpre(c, input) != 0) {
-        Status failed = c.failedInData();
-        failed.message = "Error reading ISF waveform preamble in " + std::string(path) + "\n";
-        // A preamble that had said peak detect or envelope with a second
-        // WFMPRE keyword before it failed is not said to fail again.
-        if (c.isf.secondWfmpre && c.isf.envelope)
-            failed.outcome = Status::Outcome::ended;
-        return failed;
-    }
-    if (describing(s)) {
-        if (s.debug)
-            c.messages.headerDump(c.header, c.extended);
-        return describeOnly(c, path);
-    }
-    if (refusedEnvelope(c)) {
-        return c.failedInData().endingWith("Peak Detect and Envelope Modes are not supported for the Tavrinel\n");
-    }
-
-    FilePtr out;
-    std::unique_ptr<OutputWriter> writer = makeOutputWriter(c, InputKind::isf);
-    if (s.header || s.wave) {
-        if (outputTooLong(c))
-            return c.failed(EFBIG);
-        if (exporting(s)) {
-            if (Status refused = refuseExport(c, path))
-                return refused;
-        }
-        if (Status created = createOutput(c, "Creating2 %s\n", outName, out))
-            return created;
-    }
-    if (Status begun = writer->start(out, WriterInput{path, outName.c_str(), InputKind::isf, c.header.recordLength}))
-        return begun;
-
-    if (s.debug)
-        c.messages.headerDump(c.header, c.extended);
-    if (s.info == 1) {
-        c.noteText("%s:\n", path);
-        showFileInfo(c);
-    }
-    if (Status written = writer->preamble())
-        return written;
-
-    IsfRecord record(c, input);
-    return convertRecord(c, record, *writer, in, out, outName);
-}
-
-}  // namespace
-
-Status recallIsfFromFile(Conversion& c, const char* path, std::string outName)
-{
-    FilePtr in;
-    if (Status opened = openConversion(c, path, InputKind::isf, in, outName))
-        return opened;
-    return recallOpened(c, in, path, outName);
-}
-
-Status recallIsf(Conversion& c, FilePtr in, const char* name, std::string outName)
-{
-    if (Status begun = beginConversion(c, name, InputKind::isf, in.get(), outName))
-        return begun;
-    return recallOpened(c, in, name, outName);
-}
-
-std::unique_ptr<RecordReader> isfRecord(Conversion& c, std::FILE* in)
-{
-    return std::make_unique<IsfRecord>(c, in);
+    return std::make_unique<IsfRecord>(c, name, in);
 }

@@ -7,22 +7,16 @@
 // words.
 #include "readers/wfm_reader.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "core/failure_reason.h"
-#include "core/settings.h"
 #include "core/conversion.h"
-#include "core/record_conversion.h"
+#include "core/failure_reason.h"
 #include "header/byte_order.h"
 #include "header/waveform_header.h"
 #include "platform/platform.h"
 #include "readers/reader_steps.h"
-#include "writers/output_writer.h"
-#include "writers/preamble_writer.h"
-#include "writers/reports.h"
 
 namespace {
 
@@ -93,66 +87,12 @@ void noteBeginning(Conversion& c, std::FILE* in, const unsigned char* start, std
         c.reason.noteInput("not a waveform file: it begins with %s", quotedBytes(start, count).c_str());
 }
 
-// The record of a binary waveform file after its header image: a charge
-// block, the samples (big-endian words in the short form, bytes in the
-// extended form, whose checksum takes them in pairs), a second charge block
-// of the same length and the checksum. The samples are read into the
-// checksum also when none are written.
-class WfmRecord : public RecordReader {
-public:
-    WfmRecord(Conversion& c, const char* path, std::FILE* in, unsigned imageSum)
-        : c_(c), path_(path), in_(in), checksum_(imageSum)
-    {
-    }
-
-    Status beforeSamples() override
-    {
-        int length = shortChargeLength;
-        if (c_.extended) {
-            length = c_.header.acqCharge;
-            if (length < 0) {
-                c_.reason.noteInput("the header gives the charge block a negative length, %d bytes", length);
-                return c_.failedInData();
-            }
-        }
-        charge_.resize(static_cast<std::size_t>(length));
-        if (!sumBlock(in_, charge_.data(), length, checksum_))
-            return readFailed(c_, in_, "header");
-        return Status::success();
-    }
-
-    SampleSource samples() override
-    {
-        if (c_.extended)
-            return SampleSource{in_, c_.header.acqLength, SampleBytes::one, true, checksum_};
-        return SampleSource{in_, c_.header.recordLength, SampleBytes::mostFirst, false, checksum_};
-    }
-
-    bool readsUnwrittenSamples() const override { return true; }
-
-    Status afterSamples(unsigned checksum) override
-    {
-        return readTrailer(c_, in_, charge_.data(), static_cast<int>(charge_.size()), checksum, [&](unsigned sum) {
-            if (c_.extended)
-                c_.noteText("Bad Checksum 0x%04x in %s, Data may be Invalid\n", sum, path_);
-            else
-                c_.noteText("Bad Checksum in %s, Data may be Invalid\n", path_);
-        });
-    }
-
-    const ChecksumCheck* check() const override { return &c_.sums; }
-
-private:
-    Conversion& c_;
-    const char* path_;
-    std::FILE* in_;
-    unsigned checksum_;  // of the image, then of the charge block
-    std::vector<unsigned char> charge_;
-};
-
-}  // namespace
-
-Status recallWfmHeader(Conversion& c, std::FILE* input, unsigned& checksum)
+// Reads the start of a binary waveform file from input (the optional ':',
+// the magic, the block header and the header image) into c.header,
+// c.extended and c.image; checksum is then the sum of the image. Returns a
+// success with input at the first charge block, or the failure with its
+// reason noted.
+Status readWfmHeader(Conversion& c, std::FILE* input, unsigned& checksum)
 {
     // The optional ':', the magic and the count digit.
     unsigned char start[9];
@@ -196,67 +136,73 @@ Status recallWfmHeader(Conversion& c, std::FILE* input, unsigned& checksum)
     return Status::success();
 }
 
-namespace {
+// The record of a binary waveform file from its start: the header, a charge
+// block, the samples (big-endian words in the short form, bytes in the
+// extended form, whose checksum takes them in pairs), a second charge block
+// of the same length and the checksum. The samples are read into the
+// checksum also when none are written.
+class WfmRecord : public RecordReader {
+public:
+    WfmRecord(Conversion& c, const char* path, std::FILE* in) : c_(c), path_(path), in_(in) {}
 
-// The conversion of the file open in in, named path, once recorded as the
-// input and its output named.
-Status recallOpened(Conversion& c, FilePtr& in, const char* path, std::string& outName)
-{
-    const ConversionSettings& settings = c.settings;
-    std::FILE* input = in.get();
-    unsigned checksum = 0;
-    if (Status read = recallWfmHeader(c, input, checksum))
-        return read;
+    Status readHeader() override { return readWfmHeader(c_, in_, checksum_); }
 
-    if (settings.debug)
-        c.messages.headerDump(c.header, c.extended);
-    if (describing(settings))
-        return describeOnly(c, path);
-    if (settings.info) {
-        c.noteText("%s:\n", path);
-        showFileInfo(c);
-    }
-
-    FilePtr out;
-    std::unique_ptr<OutputWriter> writer = makeOutputWriter(c, InputKind::wfm);
-    const std::uint32_t pointsOfRecord = pointCount(c.header, c.extended);
-    if (settings.header || settings.wave) {
-        if (curveHeaderTooLong(settings, pointsOfRecord)) {
-            noteCurveHeaderTooLong(c, pointsOfRecord);
-            return c.failed(EFBIG);
+    Status beforeSamples() override
+    {
+        int length = shortChargeLength;
+        if (c_.extended) {
+            length = c_.header.acqCharge;
+            if (length < 0) {
+                c_.reason.noteInput("the header gives the charge block a negative length, %d bytes", length);
+                return c_.failedInData();
+            }
         }
-        if (Status refused = refuseExport(c, path))
-            return refused;
-        if (Status created = createOutput(c, "Creating %s\n", outName, out))
-            return created;
-        if (Status begun = writer->start(out, WriterInput{path, outName.c_str(), InputKind::wfm, pointsOfRecord}))
-            return begun;
-        if (Status written = writer->preamble())
-            return written;
+        charge_.resize(static_cast<std::size_t>(length));
+        if (!sumBlock(in_, charge_.data(), length, checksum_))
+            return readFailed(c_, in_, "header");
+        return Status::success();
     }
 
-    WfmRecord record(c, path, input, checksum);
-    return convertRecord(c, record, *writer, in, out, outName);
-}
+    SampleSource samples() override
+    {
+        if (c_.extended)
+            return SampleSource{in_, c_.header.acqLength, SampleBytes::one, true, checksum_};
+        return SampleSource{in_, c_.header.recordLength, SampleBytes::mostFirst, false, checksum_};
+    }
+
+    bool readsUnwrittenSamples() const override { return true; }
+
+    Status afterSamples(unsigned checksum) override
+    {
+        return readTrailer(c_, in_, charge_.data(), static_cast<int>(charge_.size()), checksum, [&](unsigned sum) {
+            if (c_.extended)
+                c_.noteText("Bad Checksum 0x%04x in %s, Data may be Invalid\n", sum, path_);
+            else
+                c_.noteText("Bad Checksum in %s, Data may be Invalid\n", path_);
+        });
+    }
+
+    const ChecksumCheck* check() const override { return &c_.sums; }
+
+private:
+    Conversion& c_;
+    const char* path_;
+    std::FILE* in_;
+    unsigned checksum_ = 0;  // of the image, then of the charge block
+    std::vector<unsigned char> charge_;
+};
 
 }  // namespace
 
-Status recallWfmFromFile(Conversion& c, const char* path, std::string outName)
+bool beginsWithMagic(const unsigned char* bytes, std::size_t count)
 {
-    FilePtr in;
-    if (Status opened = openConversion(c, path, InputKind::wfm, in, outName))
-        return opened;
-    return recallOpened(c, in, path, outName);
+    std::size_t skip = count > 0 && bytes[0] == ':' ? 1 : 0;
+    if (count < skip + 7)
+        return false;
+    return std::memcmp(bytes + skip, "LLWFM #", 7) == 0 || std::memcmp(bytes + skip, "LLWF1 #", 7) == 0;
 }
 
-Status recallWfm(Conversion& c, FilePtr in, const char* name, std::string outName)
+std::unique_ptr<RecordReader> wfmReader(Conversion& c, const char* name, std::FILE* in)
 {
-    if (Status begun = beginConversion(c, name, InputKind::wfm, in.get(), outName))
-        return begun;
-    return recallOpened(c, in, name, outName);
-}
-
-std::unique_ptr<RecordReader> wfmRecord(Conversion& c, const char* path, std::FILE* in, unsigned imageSum)
-{
-    return std::make_unique<WfmRecord>(c, path, in, imageSum);
+    return std::make_unique<WfmRecord>(c, name, in);
 }

@@ -26,6 +26,7 @@
 #include "core/conversion.h"
 #include "core/status.h"
 #include "core/naming.h"
+#include "core/sample_source.h"
 #include "core/streams.h"
 #include "writers/output_kinds.h"
 #include "writers/sample_writer.h"
@@ -36,26 +37,6 @@ struct WriterInput {
     const char* outName;      // the output file's name, for messages
     InputKind kind;           // binary waveform file (the conversion tells the form) or ISF
     std::uint32_t points;     // samples that will follow
-};
-
-// The samples of a record as its file stores them, read from where `in`
-// stands. The checksum policy says how a block adds to `checksum`: the
-// samples' own 16-bit values, or (the extended binary waveform form) its
-// bytes taken in pairs. The loop leaves checksum at the 16-bit sum of what
-// it started with and the samples it read.
-struct SampleSource {
-    std::FILE* in;
-    std::uint32_t points;
-    SampleBytes bytes;
-    bool pairSum;       // the extended form's pairs of bytes
-    unsigned checksum;  // in and out
-};
-
-// How a pass over the samples ended.
-struct SampleRun {
-    bool complete = true;  // every sample was read
-    int writeFailure = 0;  // the error number of a failed write to the output; 0 when none
-    Status exported;       // the writer's own failure, when it failed
 };
 
 class OutputWriter {

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/sample_source.h"
 #include "core/settings.h"
 #include "header/byte_order.h"
 #include "writers/number_format.h"
@@ -52,15 +53,6 @@ constexpr bool isTextForm(SampleForm form)
 {
     return form == SampleForm::spreadsheet || form == SampleForm::mathcad || form == SampleForm::ascii8 ||
            form == SampleForm::ascii16;
-}
-
-// How a sample is stored in the input: one byte (the high byte of v), or
-// two in either order.
-enum class SampleBytes { one, mostFirst, leastFirst };
-
-constexpr std::size_t sampleSize(SampleBytes bytes)
-{
-    return bytes == SampleBytes::one ? 1 : 2;
 }
 
 // Whether the host stores a 16-bit word high byte first.

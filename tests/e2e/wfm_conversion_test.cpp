@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "readers/wfm_reader.h"
 #include "support/harness.h"
 #include "support/streams.h"
 
@@ -472,7 +471,7 @@ Status readerResult(const std::string& path, std::string& err, bool eight = true
         settings.eight = 0;
         settings.vertDiv = 256.0;
     }
-    return convertedInProcess(settings, path, err, recallWfmFromFile);
+    return convertedInProcess(settings, path, err, InputKind::wfm);
 }
 
 // The same as a number: the error number, 1001 for a failure that ends the file.

@@ -10,6 +10,7 @@
 #include <windows.h>
 #endif
 
+#include "core/record_driver.h"
 #include "core/streams.h"
 
 std::FILE* tempStream()
@@ -69,13 +70,13 @@ std::string readBack(std::FILE* f)
 }
 
 Status convertedInProcess(const ConversionSettings& settings, const std::string& path, std::string& err,
-                          Status (*reader)(Conversion&, const char*, std::string))
+                          InputKind kind)
 {
     RunFiles run;
     PrintedMessages messages(run);
     Conversion c(settings, messages, path);
     testing::internal::CaptureStderr();
-    Status status = reader(c, path.c_str(), std::string());
+    Status status = convertInput(c, path.c_str(), kind);
     std::fputs(status.message.c_str(), stderr);
     err = testing::internal::GetCapturedStderr();
     return status;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/conversion.h"
+#include "core/naming.h"
 
 // A fresh, empty temporary stream open for update.
 std::FILE* tempStream();
@@ -24,10 +25,10 @@ std::FILE* failedStream();
 // clears its error indicator) and read to the end; it stays open.
 std::string readBack(std::FILE* f);
 
-// Converts path in this process with a reader (recallWfmFromFile or
-// recallIsfFromFile) in a fresh conversion with the settings, its messages
+// Converts path in this process as an input of the kind given (convertInput)
+// in a fresh conversion with the settings, its messages
 // printed as the command line prints them; then prints the failure's fixed
 // message, as the command line does. Returns the reader's Status, with the
 // standard error text in err.
 Status convertedInProcess(const ConversionSettings& settings, const std::string& path, std::string& err,
-                          Status (*reader)(Conversion&, const char*, std::string));
+                          InputKind kind);
