@@ -10,6 +10,7 @@
 #include "core/output_file.h"
 #include "core/record_driver.h"
 #include "cli/options.h"
+#include "cli/printed_messages.h"
 #include "core/settings.h"
 #include "platform/platform.h"
 #include "writers/parallel_text.h"

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The state of one conversion, and the command line's messages.
+// The state of one conversion.
 #include "core/conversion.h"
 
 #include <cstdarg>
 
-#include "writers/reports.h"
 
 namespace {
 
@@ -27,24 +26,6 @@ std::string formatted(const char* format, std::va_list args)
 }
 
 }  // namespace
-
-void PrintedMessages::note(const std::string& text)
-{
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    platform::passOnWriteSignal();
-}
-
-void PrintedMessages::debug(const std::string& text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    run_.flushStandardOutput();
-}
-
-void PrintedMessages::headerDump(const WaveformHeader& header, bool extended)
-{
-    showHeaderInfo(stdout, header, extended);
-    run_.flushStandardOutput();
-}
 
 OutputFile& Conversion::output()
 {

@@ -35,20 +35,6 @@ public:
     virtual void headerDump(const WaveformHeader& header, bool extended) = 0;
 };
 
-// The command line's messages: standard error, and standard output flushed
-// after each message, as the program has always printed them (a failure to
-// write it is kept by the run's files).
-class PrintedMessages : public ConversionMessages {
-public:
-    explicit PrintedMessages(RunFiles& run) : run_(run) {}
-    void note(const std::string& text) override;
-    void debug(const std::string& text) override;
-    void headerDump(const WaveformHeader& header, bool extended) override;
-
-private:
-    RunFiles& run_;
-};
-
 // Messages that nobody sees.
 class SilentMessages : public ConversionMessages {
 public:

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/printed_messages.h"
 #include "core/conversion.h"
 #include "waveform_files.h"
 

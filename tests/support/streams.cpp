@@ -10,6 +10,7 @@
 #include <windows.h>
 #endif
 
+#include "cli/printed_messages.h"
 #include "core/record_driver.h"
 #include "core/streams.h"
 
