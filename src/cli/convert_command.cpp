@@ -391,7 +391,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
         std::FILE* out = file.stream().get();
         // A writer that needs to seek refuses an output that cannot, in
         // its own words, before anything is written.
-        if (Status s = writer->begin(out, output, source))
+        if (Status s = writer->begin(out, output, source.record()))
             return mergeFailure(s, output);
         std::vector<std::vector<std::int16_t>> values;
         for (;;) {
