@@ -2,7 +2,7 @@
 // The inputs of a line: file operands as they are, folders walked. Names go
 // through std::filesystem as UTF-8 (u8path, u8string), so that a Windows
 // name outside ASCII reaches the file it names.
-#include "cli/input_walk.h"
+#include "core/input_walk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/naming.h"
+#include "platform/path_rule.h"
 
 namespace fs = std::filesystem;
 
@@ -56,16 +56,6 @@ bool isOutputFolder(const WalkExclusion& exclusion, const std::string& path)
     return exclusion.haveFolder && platform::identityOfPath(path, id) && id == exclusion.folder;
 }
 
-std::string joined(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    char last = folder.back();
-    if (last == '/' || (hostPathRule == PathRule::windows && last == '\\'))
-        return folder + name;
-    return folder + "/" + name;
-}
-
 // Adds the waveform files below folder (reached as shown) to entries, each
 // folder's names in byte order, a subfolder walked where its name sorts.
 // relative is folder's path below the operand ("" for the operand itself).
@@ -88,8 +78,8 @@ void walkFolder(const Walk& walk, const std::string& shown, const std::string& r
     }
     std::sort(names.begin(), names.end());
     for (const auto& [name, type] : names) {
-        std::string path = joined(shown, name);
-        std::string below = joined(relative, name);
+        std::string path = joinedPath(shown, name);
+        std::string below = joinedPath(relative, name);
         fs::file_status own(type);
         if (type == fs::file_type::none) {
             own = fs::symlink_status(fs::u8path(path), error);
