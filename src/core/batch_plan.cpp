@@ -28,6 +28,33 @@ std::string comparedName(std::string name)
     return name;
 }
 
+// Paths made absolute from the working folder without asking the file
+// system; a path stays as it is where that fails. On POSIX systems a
+// relative path is put below the working folder, which is asked for once;
+// on Windows the system's rules (drive-relative paths) decide each.
+class AbsolutePaths {
+public:
+    fs::path of(const fs::path& path)
+    {
+        std::error_code error;
+        if (hostPathRule == PathRule::windows || path.is_absolute() || path.empty()) {
+            fs::path absolute = fs::absolute(path, error);
+            return error ? path : absolute;
+        }
+        if (!asked_) {
+            working_ = fs::current_path(error);
+            haveWorking_ = !error;
+            asked_ = true;
+        }
+        return haveWorking_ ? working_ / path : path;
+    }
+
+private:
+    bool asked_ = false;
+    bool haveWorking_ = false;
+    fs::path working_;
+};
+
 }  // namespace
 
 OutputTarget outputTarget(bool haveOutput, const std::string& output)
@@ -62,6 +89,7 @@ std::vector<PlannedJob> planJobs(const std::vector<InputEntry>& entries, const O
     jobs.reserve(entries.size());
     // Each output's normal form, and the input that writes it.
     std::map<std::string, std::string> claimed;
+    AbsolutePaths absolute;
     for (const InputEntry& entry : entries) {
         PlannedJob planned;
         planned.job.input = entry.path;
@@ -99,10 +127,8 @@ std::vector<PlannedJob> planJobs(const std::vector<InputEntry>& entries, const O
             // the file system), so that "a.csv" and "./a.csv" and the
             // working folder's own path to it are one name; where names
             // fold case, "B.csv" and "b.csv" are one name as well.
-            std::error_code error;
             fs::path output = fs::u8path(planned.job.output);
-            fs::path absolute = fs::absolute(output, error);
-            std::string normal = comparedName((error ? output : absolute).lexically_normal().u8string());
+            std::string normal = comparedName(absolute.of(output).lexically_normal().u8string());
             auto earlier = claimed.find(normal);
             if (earlier != claimed.end()) {
                 planned.failureName = planned.job.output;

@@ -56,6 +56,22 @@ bool isOutputFolder(const WalkExclusion& exclusion, const std::string& path)
     return exclusion.haveFolder && platform::identityOfPath(path, id) && id == exclusion.folder;
 }
 
+// The type of the entry itself (a link is a link), from what the listing
+// said where it said it: the entry's own questions answer from it, and
+// look at the file only where the system gave no type. A type the walk
+// has no use for is "unknown".
+fs::file_type ownType(const fs::directory_entry& entry, std::error_code& error)
+{
+    if (entry.is_symlink(error))
+        return fs::file_type::symlink;
+    // Not a link: what the name reaches is the entry itself.
+    if (!error && entry.is_directory(error))
+        return fs::file_type::directory;
+    if (!error && entry.is_regular_file(error))
+        return fs::file_type::regular;
+    return fs::file_type::unknown;
+}
+
 // Adds the waveform files below folder (reached as shown) to entries, each
 // folder's names in byte order, a subfolder walked where its name sorts.
 // relative is folder's path below the operand ("" for the operand itself).
@@ -69,7 +85,7 @@ void walkFolder(const Walk& walk, const std::string& shown, const std::string& r
     fs::directory_iterator it(fs::u8path(shown), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         std::error_code typeError;
-        fs::file_type type = it->symlink_status(typeError).type();
+        fs::file_type type = ownType(*it, typeError);
         names.emplace_back(it->path().filename().u8string(), typeError ? fs::file_type::none : type);
     }
     if (error) {
