@@ -515,14 +515,15 @@ struct Outcome {
 };
 
 // Runs the jobs of a convert_many call on the batch's pool with the lock
-// released; between looks for a signal the caller's thread waits. On a
+// released (the pool records the inputs that are converted); between looks
+// for a signal the caller's thread waits. On a
 // signal no new job is begun, those begun end, and the signal's exception
 // is raised.
 void runPool(JobPool& pool)
 {
     {
         py::gil_scoped_release released;
-        pool.start();
+        pool.start(JobPool::Inputs::jobsToRun);
     }
     bool interrupted = false;
     for (;;) {
@@ -570,9 +571,6 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
     makeFolder(folder);
     std::vector<PlannedJob> jobs = planJobs(entries, target, p.kind->extension);
     RunFiles run;
-    for (const PlannedJob& job : jobs)
-        if (job.failure.empty())
-            run.recordInput(job.job.input);
 
     // A conversion that throws fails as one that ran out of memory.
     JobPool pool(jobs, p.plan, force, run, threads, ENOMEM);

@@ -348,14 +348,12 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
     // had (two outputs of one name fail when planned).
     for (PlannedJob& planned : jobs)
         planned.job.freshFolder = targetMade && planned.folder.empty();
-    for (const PlannedJob& planned : jobs)
-        run.recordInput(planned.job.input);
     platform::removeTemporariesOnSignals();
 
     // The pool reads the threads' budget from the environment here, before
     // any job starts.
     JobPool pool(jobs, plan, request.force, run, request.jobs);
-    pool.start();
+    pool.start(JobPool::Inputs::everyJob);
 
     ProgressLine progress(jobs.size());
     Counts counts;

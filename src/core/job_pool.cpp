@@ -108,8 +108,14 @@ JobPool::~JobPool()
     join();
 }
 
-void JobPool::start()
+void JobPool::start(Inputs inputs)
 {
+    inputs_ = inputs;
+    if (inputs_ != Inputs::recorded) {
+        identities_.resize(jobs_.size());
+        identified_.resize(jobs_.size());
+    }
+    inputsRecorded_ = inputs_ == Inputs::recorded || jobs_.empty();
     try {
         for (unsigned t = 0; t < threads_; ++t) {
             workers_.emplace_back([this] { work(); });
@@ -125,8 +131,47 @@ void JobPool::start()
     }
 }
 
+bool JobPool::recorded(std::size_t i) const
+{
+    return inputs_ == Inputs::everyJob || (inputs_ == Inputs::jobsToRun && jobs_[i].failure.empty());
+}
+
+// Looks up the identities of the inputs that no other thread has taken;
+// the thread that looks up the last records them all, in order. Each
+// thread waits until they are recorded: no job begins before.
+void JobPool::recordInputs()
+{
+    const std::size_t count = jobs_.size();
+    for (;;) {
+        std::size_t i = nextLookup_.fetch_add(1);
+        if (i >= count)
+            break;
+        const std::string& input = jobs_[i].job.input;
+        if (recorded(i) && input != "-")
+            identified_[i] = platform::identityOfPath(input, identities_[i]);
+        if (lookedUp_.fetch_add(1) + 1 != count)
+            continue;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!recorded(k))
+                continue;
+            if (jobs_[k].job.input == "-")
+                run_.recordInput("-");
+            else if (identified_[k])
+                run_.recordIdentity(jobs_[k].job.input, identities_[k]);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            inputsRecorded_ = true;
+        }
+        inputsDone_.notify_all();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    inputsDone_.wait(lock, [&] { return inputsRecorded_; });
+}
+
 void JobPool::work()
 {
+    recordInputs();
     for (;;) {
         if (stop_.load())
             break;

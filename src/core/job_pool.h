@@ -25,6 +25,7 @@
 #include "core/file_conversion.h"
 #include "core/kind_plan.h"
 #include "core/output_file.h"
+#include "platform/platform.h"
 
 // The descriptors that the jobs of a batch share under the process's limit.
 // A job that runs out of them (EMFILE, ENFILE) while other jobs run waits
@@ -89,9 +90,18 @@ public:
 
     unsigned threads() const { return threads_; }
 
-    // Starts the threads. Where the system gives none, the calling thread
-    // converts every job before it returns.
-    void start();
+    // The inputs that the pool records in run before any job begins.
+    enum class Inputs {
+        recorded,  // none: the caller has recorded them
+        everyJob,  // the input of every job, those that failed when planned too
+        jobsToRun, // the inputs of the jobs that did not fail when planned
+    };
+
+    // Starts the threads, which record the inputs (run.recordInput of each,
+    // in the jobs' order; the identities looked up on every thread), then
+    // convert the jobs. Where the system gives no thread, the calling
+    // thread does it all before it returns.
+    void start(Inputs inputs = Inputs::recorded);
 
     // Waits at most most for the outcome of job i; true, with the outcome
     // moved into outcome, once it is there. Each slot is taken once.
@@ -118,6 +128,8 @@ public:
 
 private:
     void work();
+    void recordInputs();
+    bool recorded(std::size_t i) const;
     FileOutcome runJob(const PlannedJob& planned);
     FileOutcome tryJob(const PlannedJob& planned);
     bool madeFolder(const std::string& folder, bool made);
@@ -142,4 +154,13 @@ private:
     std::size_t started_ = 0;   // workers begun (the calling thread counts where it did the work)
     std::size_t finished_ = 0;  // workers ended; under mutex_
     std::vector<std::thread> workers_;
+    // The inputs' identities, looked up side by side and recorded in order
+    // by the thread that looks up the last.
+    Inputs inputs_ = Inputs::recorded;
+    std::vector<platform::FileId> identities_;
+    std::vector<char> identified_;
+    std::atomic<std::size_t> nextLookup_{0};
+    std::atomic<std::size_t> lookedUp_{0};
+    bool inputsRecorded_ = false;  // under mutex_
+    std::condition_variable inputsDone_;
 };
