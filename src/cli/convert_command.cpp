@@ -359,11 +359,17 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
     Counts counts;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         FileOutcome outcome;
-        if (!progress.enabled())
+        if (!progress.enabled()) {
             outcome = pool.take(i);
-        else
-            while (!pool.takeWithin(i, progress.untilDue(), outcome))
+        } else if (!pool.takeWithin(i, Clock::duration::zero(), outcome)) {
+            // Until it is there, the line is redrawn after each wait when it
+            // is due.
+            for (bool there = false; !there;) {
+                there = pool.takeWithin(i, progress.untilDue(), outcome);
                 progress.update(i, jobs[i].job.input, pool.bytes());
+                there = there || pool.takeWithin(i, Clock::duration::zero(), outcome);
+            }
+        }
         switch (outcome.what) {
         case FileOutcome::What::converted: ++counts.converted; break;
         case FileOutcome::What::skipped: ++counts.skipped; break;
