@@ -14,9 +14,12 @@
 # list of convert, merge, info, library, python. Prints every difference,
 # then a line per part: "PART: compared N runs; differed: D"; exits 1 when
 # there is a difference. COMPARE_JOBS (default 8) cases run at once.
+# COMPARE_TRANSCRIPT=FILE writes there what the old build did in each case
+# (status, the start of both streams, the files left).
 #
 # A case's line sees V (the build's veltrane), EX (its library example), PY
-# (the folder of its Python module), IN (the inputs), TREE (a small tree of
+# (the folder of its Python module), PYTHON (the interpreter the build found
+# for it, from its CMakeCache.txt), IN (the inputs), TREE (a small tree of
 # inputs, copied by the case) and TOOLS (this folder).
 set -euo pipefail
 
@@ -31,9 +34,10 @@ if [ "${1:-}" = --run ]; then
     here=$(mktemp -d "$COMPARE_WORK/run.XXXXXX")
     # side LETTER BUILD LINE: the case LINE with BUILD's programs.
     side() {
-        local dir=$here/$1 build=$2 line=$3 status=0
+        local dir=$here/$1 build=$2 line=$3 status=0 python
+        python=$(sed -n 's/^_Python_EXECUTABLE:INTERNAL=//p' "$build/CMakeCache.txt" 2> /dev/null)
         mkdir "$dir"
-        (cd "$dir" && exec env V="$build/veltrane" EX="$COMPARE_WORK/example-$1/describe_waveform" \
+        (cd "$dir" && exec env PYTHON="${python:-python3}" V="$build/veltrane" EX="$COMPARE_WORK/example-$1/describe_waveform" \
             PY="$build/python" PYTHONPATH="$build/python" IN="$COMPARE_WORK/inputs" TREE="$COMPARE_WORK/tree" \
             TOOLS="$tools" PYTHONDONTWRITEBYTECODE=1 bash -c "$line") > "$dir.out" 2> "$dir.err" < /dev/null || status=$?
         echo "$status" > "$dir.status"
@@ -50,6 +54,11 @@ if [ "${1:-}" = --run ]; then
             echo "differs: $part: $line"
         fi
         echo "runs $part 1"
+        if [ -n "${COMPARE_TRANSCRIPT:-}" ]; then
+            # What the old build did, for a reader checking the cases.
+            { echo "== $part: $line"; echo "status $(cat "$here/a.status")"; head -c 600 "$here/a.out" | cat -v
+              head -c 600 "$here/a.err"; grep -v '^d' "$here/a.list" || true; } >> "$COMPARE_TRANSCRIPT.$$"
+        fi
         chmod -R u+rwx "$here/a" "$here/b" 2> /dev/null || true
         rm -rf "$here/a" "$here/b" "$here"/*.out "$here"/*.err "$here"/*.status "$here"/*.list
     done
@@ -62,6 +71,7 @@ new=$(cd "${2:?usage: tools/compare_faces.sh OLD_BUILD NEW_BUILD WORK PARTS}" &&
 work=$(cd "${3:?usage: tools/compare_faces.sh OLD_BUILD NEW_BUILD WORK PARTS}" && pwd)
 parts=${4:-convert merge info library python}
 cases=$work/cases.txt
+[ -z "${COMPARE_TRANSCRIPT:-}" ] || rm -f "$COMPARE_TRANSCRIPT" "$COMPARE_TRANSCRIPT".*
 : > "$cases"
 missing=()  # "PART: why" for a part one build cannot run
 
@@ -75,9 +85,18 @@ wants() {
 }
 
 cd "$work/inputs"
+# Inputs that warn: a binary file whose checksum does not match (a sample
+# byte changed), ISF files without NR_PT and with an NR_PT short of the curve.
+if [ ! -e warn-sum.wfm ]; then
+    cp s1000.wfm warn-sum.wfm
+    printf '\377' | dd of=warn-sum.wfm bs=1 seek=1000 conv=notrunc status=none
+    sed 's/NR_PT 1000;//' i1000.isf > warn-nopoints.isf
+    sed 's/NR_PT 1000;/NR_PT 999;/' i1000.isf > warn-fewer.isf
+fi
 mapfile -t inputs < <(ls)
 # Small whole files, for the cases that multiply forms and options.
-few=(s7.wfm c1000.wfm e1000.wf1 i1000.isf j1000.isf k1000.isf sine.wfm burst.wf1 capture.isf s1.wfm i2.isf)
+few=(s7.wfm c1000.wfm e1000.wf1 i1000.isf j1000.isf k1000.isf sine.wfm burst.wf1 capture.isf s1.wfm i2.isf
+     warn-sum.wfm warn-nopoints.isf)
 # Inputs that do not read: cut, not there, not a waveform file.
 bad=(cut100-s1000.wfm cut300-i1000.isf cut16600-e1000.wf1 absent.wfm)
 kinds=(csv npy wav sr svg json mat isf wfm raw ascii mathcad)
@@ -238,17 +257,17 @@ if wants python; then
     module() { compgen -G "$1/python/veltrane*.so" > /dev/null; }
     if module "$old" && module "$new"; then
         for f in "${inputs[@]}"; do
-            add python "cp \"\$IN/$f\" . && python3 \"\$TOOLS/compare_python.py\" read $f"
+            add python "cp \"\$IN/$f\" . && \"\$PYTHON\" \"\$TOOLS/compare_python.py\" read $f"
         done
         for f in "${few[@]}" "${bad[@]}" big.wfm cutbig.wfm; do
             for s in blocks convert options errors paths; do
-                add python "cp \"\$IN/$f\" . 2> /dev/null; python3 \"\$TOOLS/compare_python.py\" $s $f"
+                add python "cp \"\$IN/$f\" . 2> /dev/null; \"\$PYTHON\" \"\$TOOLS/compare_python.py\" $s $f"
             done
         done
         all="${few[*]} ${bad[*]}"
-        add python "cp \"\$IN\"/{${all// /,}} . 2> /dev/null; python3 \"\$TOOLS/compare_python.py\" many $all"
-        add python "cp -r \"\$TREE\" tree && python3 \"\$TOOLS/compare_python.py\" tree tree"
-        add python "python3 \"\$TOOLS/compare_python.py\" tree absent"
+        add python "cp \"\$IN\"/{${all// /,}} . 2> /dev/null; \"\$PYTHON\" \"\$TOOLS/compare_python.py\" many $all"
+        add python "cp -r \"\$TREE\" tree && \"\$PYTHON\" \"\$TOOLS/compare_python.py\" tree tree"
+        add python "\"\$PYTHON\" \"\$TOOLS/compare_python.py\" tree absent"
     else
         missing+=("python: a build without the Python module (configure it with -DVELTRANE_PYTHON=ON)")
     fi
@@ -260,9 +279,14 @@ results=$work/faces.txt
 if [ "$total" -gt 0 ]; then
     # Large cases first (the big inputs), then batches of 20 to spread the load.
     { grep -n 'big' "$cases" | cut -d: -f1; grep -vn 'big' "$cases" | cut -d: -f1; } |
-        COMPARE_WORK=$work COMPARE_OLD=$old COMPARE_NEW=$new xargs -P "${COMPARE_JOBS:-8}" -n 20 "$self" --run > "$results"
+        COMPARE_WORK=$work COMPARE_OLD=$old COMPARE_NEW=$new xargs -P "${COMPARE_JOBS:-8}" -n 20 "$self" --run > "$results" ||
+        missing+=("a batch of cases stopped short (its counts are missing)")
 else
     : > "$results"
+fi
+if [ -n "${COMPARE_TRANSCRIPT:-}" ]; then
+    cat "$COMPARE_TRANSCRIPT".* > "$COMPARE_TRANSCRIPT" 2> /dev/null || true
+    rm -f "$COMPARE_TRANSCRIPT".*
 fi
 grep '^differs:' "$results" || true
 for why in "${missing[@]}"; do
