@@ -92,6 +92,21 @@ if [ ! -e warn-sum.wfm ]; then
     printf '\377' | dd of=warn-sum.wfm bs=1 seek=1000 conv=notrunc status=none
     sed 's/NR_PT 1000;//' i1000.isf > warn-nopoints.isf
     sed 's/NR_PT 1000;/NR_PT 999;/' i1000.isf > warn-fewer.isf
+    # Files with a few bytes changed at random (the same each time): in the
+    # header or preamble, or anywhere.
+    RANDOM=11
+    for f in s1000.wfm c1000.wfm e1000.wf1 i1000.isf j1000.isf k1000.isf; do
+        size=$(stat -c %s "$f")
+        for n in 1 2 3 4 5 6 7 8; do
+            cp "$f" "mut$n-$f"
+            span=$size
+            [ "$n" -le 5 ] && span=300
+            for _ in $(seq $((RANDOM % 4 + 1))); do
+                printf "\\$(printf %o $((RANDOM % 256)))" |
+                    dd of="mut$n-$f" bs=1 seek=$((RANDOM * span / 32768)) conv=notrunc status=none
+            done
+        done
+    done
 fi
 mapfile -t inputs < <(ls)
 # Small whole files, for the cases that multiply forms and options.
