@@ -19,7 +19,9 @@
 #
 # A case's line sees V (the build's veltrane), EX (its library example), PY
 # (the folder of its Python module), PYTHON (the interpreter the build found
-# for it, from its CMakeCache.txt), IN (the inputs), TREE (a small tree of
+# for it, from its CMakeCache.txt), THREADS (1 for the old build, 3 for the
+# new: a case that sets VELTRANE_THREADS=$THREADS compares the threaded
+# conversion of one with the other's on one thread), IN (the inputs), TREE (a small tree of
 # inputs, copied by the case) and TOOLS (this folder).
 set -euo pipefail
 
@@ -34,10 +36,10 @@ if [ "${1:-}" = --run ]; then
     here=$(mktemp -d "$COMPARE_WORK/run.XXXXXX")
     # side LETTER BUILD LINE: the case LINE with BUILD's programs.
     side() {
-        local dir=$here/$1 build=$2 line=$3 status=0 python
+        local dir=$here/$1 build=$2 line=$3 threads=$4 status=0 python
         python=$(sed -n 's/^_Python_EXECUTABLE:INTERNAL=//p' "$build/CMakeCache.txt" 2> /dev/null)
         mkdir "$dir"
-        (cd "$dir" && exec env PYTHON="${python:-python3}" V="$build/veltrane" EX="$COMPARE_WORK/example-$1/describe_waveform" \
+        (cd "$dir" && exec env THREADS="$threads" PYTHON="${python:-python3}" V="$build/veltrane" EX="$COMPARE_WORK/example-$1/describe_waveform" \
             PY="$build/python" PYTHONPATH="$build/python" IN="$COMPARE_WORK/inputs" TREE="$COMPARE_WORK/tree" \
             TOOLS="$tools" PYTHONDONTWRITEBYTECODE=1 bash -c "$line") > "$dir.out" 2> "$dir.err" < /dev/null || status=$?
         echo "$status" > "$dir.status"
@@ -46,8 +48,8 @@ if [ "${1:-}" = --run ]; then
     for n in "$@"; do
         part=${cases[n - 1]%%$'\t'*}
         line=${cases[n - 1]#*$'\t'}
-        side a "$COMPARE_OLD" "$line"
-        side b "$COMPARE_NEW" "$line"
+        side a "$COMPARE_OLD" "$line" 1
+        side b "$COMPARE_NEW" "$line" 3
         if ! diff -r -q "$here/a" "$here/b" > /dev/null 2>&1 || ! cmp -s "$here/a.list" "$here/b.list" ||
             ! cmp -s "$here/a.out" "$here/b.out" || ! cmp -s "$here/a.err" "$here/b.err" ||
             ! cmp -s "$here/a.status" "$here/b.status"; then
@@ -162,6 +164,15 @@ if wants convert; then
         add convert "cp \"\$IN/$f\" . && mkdir o && \$V convert -v -t svg -o o $f && \$V convert -t svg -o new/ $f"
         add convert "cp \"\$IN/$f\" . && \$V convert -t mat -o deep/er/ $f; \$V convert -t mat -o missing/x.mat $f"
     done
+    # Large records formatted on one thread by the old build and on three by
+    # the new, alone and as jobs that share the threads.
+    for f in big.wfm big.wf1 big.isf cutbig.wfm cutbig.isf cut1048800-big.wf1; do
+        for k in "${kinds[@]}"; do
+            add convert "cp \"\$IN/$f\" . && VELTRANE_THREADS=\$THREADS \$V convert -t $k $f"
+        done
+    done
+    add convert "cp \"\$IN\"/{big.wfm,big.wf1,big.isf,s7.wfm} . && VELTRANE_THREADS=\$THREADS \$V convert -j 4 -t csv -o out/ big.wfm big.wf1 big.isf s7.wfm"
+    add convert "cp \"\$IN\"/{big.wfm,big.wf1} . && VELTRANE_THREADS=\$THREADS \$V convert -j 2 -t ascii --bits 8 -o - big.wfm big.wf1"
     # Many inputs at once, on 1 and 4 jobs, quiet and verbose, into a
     # folder, with failures among them.
     all="${few[*]} ${bad[*]}"
@@ -212,6 +223,7 @@ if wants merge; then
             add merge "cp \"\$IN\"/{${set// /,},x} . 2> /dev/null; \$V convert --merge -t $k -o merged.$k $set"
             add merge "cp \"\$IN\"/{${set// /,},x} . 2> /dev/null; \$V convert --merge -t $k -o - $set"
         done
+        add merge "cp \"\$IN\"/{${set// /,},x} . 2> /dev/null; VELTRANE_THREADS=\$THREADS \$V convert --merge -t csv -o - $set"
         add merge "cp \"\$IN\"/{${set// /,},x} . 2> /dev/null; \$V convert --merge -o m.npy $set; \$V convert --merge -o m.npy $set; \$V convert -f --merge -o m.npy $set"
     done
     for line in "--merge -t csv s1000.wfm c1000.wfm" "--merge -t csv -o out/ s1000.wfm c1000.wfm" \
@@ -258,7 +270,7 @@ example() {
 if wants library; then
     if why=$(example "$old" a) && why=$(example "$new" b); then
         for f in "${inputs[@]}" absent.wfm; do
-            add library "cp \"\$IN/$f\" . 2> /dev/null; mkdir out && \$EX $f out"
+            add library "cp \"\$IN/$f\" . 2> /dev/null; mkdir out && VELTRANE_THREADS=\$THREADS \$EX $f out"
         done
         add library "\$EX; \$EX one; \$EX s7.wfm out extra"
         add library "cp \"\$IN/s7.wfm\" . && \$EX s7.wfm missing"
@@ -276,7 +288,7 @@ if wants python; then
         done
         for f in "${few[@]}" "${bad[@]}" big.wfm cutbig.wfm; do
             for s in blocks convert options errors paths; do
-                add python "cp \"\$IN/$f\" . 2> /dev/null; \"\$PYTHON\" \"\$TOOLS/compare_python.py\" $s $f"
+                add python "cp \"\$IN/$f\" . 2> /dev/null; VELTRANE_THREADS=\$THREADS \"\$PYTHON\" \"\$TOOLS/compare_python.py\" $s $f"
             done
         done
         all="${few[*]} ${bad[*]}"
