@@ -32,7 +32,7 @@ self=$tools/$(basename "$0")
 # prints "differs: PART: LINE" for each difference and "runs PART 1" each.
 if [ "${1:-}" = --run ]; then
     shift
-    mapfile -t cases < "$COMPARE_WORK/cases.txt"
+    mapfile -t lines < "$COMPARE_WORK/cases.txt"
     here=$(mktemp -d "$COMPARE_WORK/run.XXXXXX")
     # side LETTER BUILD LINE: the case LINE with BUILD's programs.
     side() {
@@ -46,8 +46,8 @@ if [ "${1:-}" = --run ]; then
         (cd "$dir" && find . -printf '%y %m %p\n' | LC_ALL=C sort) > "$dir.list"
     }
     for n in "$@"; do
-        part=${cases[n - 1]%%$'\t'*}
-        line=${cases[n - 1]#*$'\t'}
+        part=${lines[n - 1]%%$'\t'*}
+        line=${lines[n - 1]#*$'\t'}
         side a "$COMPARE_OLD" "$line" 1
         side b "$COMPARE_NEW" "$line" 3
         if ! diff -r -q "$here/a" "$here/b" > /dev/null 2>&1 || ! cmp -s "$here/a.list" "$here/b.list" ||
@@ -75,7 +75,6 @@ parts=${4:-convert merge info library python}
 cases=$work/cases.txt
 [ -z "${COMPARE_TRANSCRIPT:-}" ] || rm -f "$COMPARE_TRANSCRIPT" "$COMPARE_TRANSCRIPT".*
 : > "$cases"
-missing=()  # "PART: why" for a part one build cannot run
 
 # add PART LINE: a case.
 add() {
@@ -86,6 +85,7 @@ wants() {
     return 1
 }
 
+missing=()  # "PART: why" for a part one build cannot run
 cd "$work/inputs"
 # Inputs that warn: a binary file whose checksum does not match (a sample
 # byte changed), ISF files without NR_PT and with an NR_PT short of the curve.
@@ -104,7 +104,7 @@ if [ ! -e warn-sum.wfm ]; then
             span=$size
             [ "$n" -le 5 ] && span=300
             for _ in $(seq $((RANDOM % 4 + 1))); do
-                printf "\\$(printf %o $((RANDOM % 256)))" |
+                printf '%b' "\\0$(printf %o $((RANDOM % 256)))" |
                     dd of="mut$n-$f" bs=1 seek=$((RANDOM * span / 32768)) conv=notrunc status=none
             done
         done
@@ -115,7 +115,13 @@ mapfile -t inputs < <(ls)
 few=(s7.wfm c1000.wfm e1000.wf1 i1000.isf j1000.isf k1000.isf sine.wfm burst.wf1 capture.isf s1.wfm i2.isf
      warn-sum.wfm warn-nopoints.isf)
 # Inputs that do not read: cut, not there, not a waveform file.
-bad=(cut100-s1000.wfm cut300-i1000.isf cut16600-e1000.wf1 absent.wfm)
+bad=(cut100-s1000.wfm cut300-i1000.isf cut625-e1000.wf1 absent.wfm)
+# The files the cases name must be there (a case on a file that is not
+# compares little).
+for f in "${few[@]}" "${bad[@]}" big.wfm big.wf1 big.isf cutbig.wfm cutbig.isf cut1048800-big.wf1 \
+         s1000.wfm c1000.wfm s65537.wfm c65537.wfm i7.isf i1.isf k7.isf warn-fewer.isf; do
+    [ "$f" = absent.wfm ] || [ -e "$f" ] || missing+=("inputs: no $f")
+done
 kinds=(csv npy wav sr svg json mat isf wfm raw ascii mathcad)
 merged=(csv npy wav sr svg json mat)
 forms=("--bits 8" "--bits 16" "--byte-order msb" "--byte-order lsb" "--encoding ascii" "--encoding binary"
@@ -217,7 +223,7 @@ if wants merge; then
     sets=("s1000.wfm c1000.wfm" "s1000.wfm c1000.wfm e1000.wf1" "i1000.isf j1000.isf k1000.isf" "s7.wfm s7.wfm"
           "s1000.wfm i1000.isf" "s7.wfm s1000.wfm" "s1000.wfm e1000.wf1 i7.isf" "sine.wfm burst.wf1 capture.isf"
           "s65537.wfm c65537.wfm" "s1.wfm i1.isf" "s1000.wfm cut100-s1000.wfm" "s1000.wfm absent.wfm"
-          "big.wfm big.wfm" "s1000.wfm" "s1000.wfm cut16600-e1000.wf1 c1000.wfm")
+          "big.wfm big.wfm" "s1000.wfm" "s1000.wfm cut625-e1000.wf1 c1000.wfm")
     for set in "${sets[@]}"; do
         for k in "${merged[@]}" isf raw; do
             add merge "cp \"\$IN\"/{${set// /,},x} . 2> /dev/null; \$V convert --merge -t $k -o merged.$k $set"
