@@ -28,19 +28,20 @@ set -euo pipefail
 tools=$(cd "$(dirname "$0")" && pwd)
 self=$tools/$(basename "$0")
 
-# run_cases FIRST...: the cases of these line numbers of $work/cases.txt;
-# prints "differs: PART: LINE" for each difference and "runs PART 1" each.
+# --run N...: the cases of these line numbers of $work/cases.txt;
+# prints "differs: PART: LINE (WHAT)" for each difference (WHAT: files,
+# names or modes, stdout, stderr, status OLD NEW) and "runs PART 1" each.
 if [ "${1:-}" = --run ]; then
     shift
     mapfile -t lines < "$COMPARE_WORK/cases.txt"
     here=$(mktemp -d "$COMPARE_WORK/run.XXXXXX")
     # side LETTER BUILD LINE: the case LINE with BUILD's programs.
     side() {
-        local dir=$here/$1 build=$2 line=$3 threads=$4 status=0 python
+        local dir=$here/$1 build=$2 line=$3 threads=$4 module=$5 status=0 python
         python=$(sed -n 's/^_Python_EXECUTABLE:INTERNAL=//p' "$build/CMakeCache.txt" 2> /dev/null)
         mkdir "$dir"
         (cd "$dir" && exec env THREADS="$threads" PYTHON="${python:-python3}" V="$build/veltrane" EX="$COMPARE_WORK/example-$1/describe_waveform" \
-            PY="$build/python" PYTHONPATH="$build/python" IN="$COMPARE_WORK/inputs" TREE="$COMPARE_WORK/tree" \
+            PY="$module" PYTHONPATH="$module" IN="$COMPARE_WORK/inputs" TREE="$COMPARE_WORK/tree" \
             TOOLS="$tools" PYTHONDONTWRITEBYTECODE=1 bash -c "$line") > "$dir.out" 2> "$dir.err" < /dev/null || status=$?
         echo "$status" > "$dir.status"
         (cd "$dir" && find . -printf '%y %m %p\n' | LC_ALL=C sort) > "$dir.list"
@@ -48,12 +49,16 @@ if [ "${1:-}" = --run ]; then
     for n in "$@"; do
         part=${lines[n - 1]%%$'\t'*}
         line=${lines[n - 1]#*$'\t'}
-        side a "$COMPARE_OLD" "$line" 1
-        side b "$COMPARE_NEW" "$line" 3
-        if ! diff -r -q "$here/a" "$here/b" > /dev/null 2>&1 || ! cmp -s "$here/a.list" "$here/b.list" ||
-            ! cmp -s "$here/a.out" "$here/b.out" || ! cmp -s "$here/a.err" "$here/b.err" ||
-            ! cmp -s "$here/a.status" "$here/b.status"; then
-            echo "differs: $part: $line"
+        side a "$COMPARE_OLD" "$line" 1 "$COMPARE_OLD_MODULE"
+        side b "$COMPARE_NEW" "$line" 3 "$COMPARE_NEW_MODULE"
+        what=()
+        diff -r -q "$here/a" "$here/b" > /dev/null 2>&1 || what+=(files)
+        cmp -s "$here/a.list" "$here/b.list" || what+=("names or modes")
+        cmp -s "$here/a.out" "$here/b.out" || what+=(stdout)
+        cmp -s "$here/a.err" "$here/b.err" || what+=(stderr)
+        cmp -s "$here/a.status" "$here/b.status" || what+=("status $(cat "$here/a.status") $(cat "$here/b.status")")
+        if [ "${#what[@]}" -gt 0 ]; then
+            echo "differs: $part: $line ($(IFS=,; echo "${what[*]}"))"
         fi
         echo "runs $part 1"
         if [ -n "${COMPARE_TRANSCRIPT:-}" ]; then
@@ -261,7 +266,7 @@ example() {
     local build=$1 letter=$2 prefix=$work/prefix-$2 manifest=$1/install_manifest.txt kept=
     [ -e "$manifest" ] && kept=1
     if ! cmake --install "$build" --prefix "$prefix" > "$work/install-$letter.log" 2>&1; then
-        echo "cannot install $build (see install-$letter.log)"
+        echo "cannot install $build: $(tail -n 1 "$work/install-$letter.log")"
         return 1
     fi
     # The install leaves its list of files in the build folder: take it away
@@ -269,7 +274,7 @@ example() {
     [ -n "$kept" ] || rm -f "$manifest"
     if ! { cmake -S "$(dirname "$tools")/examples/library" -B "$work/example-$letter" -DCMAKE_PREFIX_PATH="$prefix" &&
            cmake --build "$work/example-$letter"; } > "$work/example-$letter.log" 2>&1; then
-        echo "cannot build the example against $build (see example-$letter.log)"
+        echo "cannot build the example against $build: $(grep -m 1 -i error "$work/example-$letter.log")"
         return 1
     fi
 }
@@ -287,8 +292,13 @@ if wants library; then
 fi
 
 if wants python; then
-    module() { compgen -G "$1/python/veltrane*.so" > /dev/null; }
-    if module "$old" && module "$new"; then
+    # The folder of the module: python/ in the build, or wherever it lands.
+    module() {
+        local so
+        so=$(find "$1" -name CMakeFiles -prune -o -name 'veltrane*.so' -print | LC_ALL=C sort | head -n 1)
+        [ -n "$so" ] && dirname "$so"
+    }
+    if old_module=$(module "$old") && new_module=$(module "$new"); then
         for f in "${inputs[@]}"; do
             add python "cp \"\$IN/$f\" . && \"\$PYTHON\" \"\$TOOLS/compare_python.py\" read $f"
         done
@@ -312,7 +322,8 @@ results=$work/faces.txt
 if [ "$total" -gt 0 ]; then
     # Large cases first (the big inputs), then batches of 20 to spread the load.
     { grep -n 'big' "$cases" | cut -d: -f1; grep -vn 'big' "$cases" | cut -d: -f1; } |
-        COMPARE_WORK=$work COMPARE_OLD=$old COMPARE_NEW=$new xargs -P "${COMPARE_JOBS:-8}" -n 20 "$self" --run > "$results" ||
+        COMPARE_WORK=$work COMPARE_OLD=$old COMPARE_NEW=$new COMPARE_OLD_MODULE=${old_module:-$old/python} \
+        COMPARE_NEW_MODULE=${new_module:-$new/python} xargs -P "${COMPARE_JOBS:-8}" -n 20 "$self" --run > "$results" ||
         missing+=("a batch of cases stopped short (its counts are missing)")
 else
     : > "$results"
