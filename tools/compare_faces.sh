@@ -21,8 +21,8 @@
 # (the folder of its Python module), PYTHON (the interpreter the build found
 # for it, from its CMakeCache.txt), THREADS (1 for the old build, 3 for the
 # new: a case that sets VELTRANE_THREADS=$THREADS compares the threaded
-# conversion of one with the other's on one thread), IN (the inputs), TREE (a small tree of
-# inputs, copied by the case) and TOOLS (this folder).
+# conversion of one with the other's on one thread), IN (the inputs), TREE
+# (a small tree of inputs, copied by the case) and TOOLS (this folder).
 set -euo pipefail
 
 tools=$(cd "$(dirname "$0")" && pwd)
@@ -77,6 +77,15 @@ old=$(cd "${1:?usage: tools/compare_faces.sh OLD_BUILD NEW_BUILD WORK PARTS}" &&
 new=$(cd "${2:?usage: tools/compare_faces.sh OLD_BUILD NEW_BUILD WORK PARTS}" && pwd)
 work=$(cd "${3:?usage: tools/compare_faces.sh OLD_BUILD NEW_BUILD WORK PARTS}" && pwd)
 parts=${4:-convert merge info library python}
+for part in $parts; do
+    case $part in
+    convert | merge | info | library | python) ;;
+    *)
+        echo "compare_faces.sh: no part '$part' (convert merge info library python)" >&2
+        exit 2
+        ;;
+    esac
+done
 cases=$work/cases.txt
 [ -z "${COMPARE_TRANSCRIPT:-}" ] || rm -f "$COMPARE_TRANSCRIPT" "$COMPARE_TRANSCRIPT".*
 : > "$cases"
