@@ -108,6 +108,9 @@ if [ ! -e warn-sum.wfm ]; then
     printf '\377' | dd of=warn-sum.wfm bs=1 seek=1000 conv=notrunc status=none
     sed 's/NR_PT 1000;//' i1000.isf > warn-nopoints.isf
     sed 's/NR_PT 1000;/NR_PT 999;/' i1000.isf > warn-fewer.isf
+    # Files that are not waveform files at all.
+    echo 'not a waveform' > text.wfm
+    : > empty.isf
     # Files with a few bytes changed at random (the same each time): in the
     # header or preamble, or anywhere.
     RANDOM=11
@@ -129,7 +132,7 @@ mapfile -t inputs < <(ls)
 few=(s7.wfm c1000.wfm e1000.wf1 i1000.isf j1000.isf k1000.isf sine.wfm burst.wf1 capture.isf s1.wfm i2.isf
      warn-sum.wfm warn-nopoints.isf)
 # Inputs that do not read: cut, not there, not a waveform file.
-bad=(cut100-s1000.wfm cut300-i1000.isf cut625-e1000.wf1 absent.wfm)
+bad=(cut100-s1000.wfm cut300-i1000.isf cut625-e1000.wf1 text.wfm empty.isf absent.wfm)
 # The files the cases name must be there (a case on a file that is not
 # compares little).
 for f in "${few[@]}" "${bad[@]}" big.wfm big.wf1 big.isf cutbig.wfm cutbig.isf cut1048800-big.wf1 \
@@ -332,8 +335,8 @@ if [ "$total" -gt 0 ]; then
     # Large cases first (the big inputs), then batches of 20 to spread the load.
     { grep -n 'big' "$cases" | cut -d: -f1; grep -vn 'big' "$cases" | cut -d: -f1; } |
         COMPARE_WORK=$work COMPARE_OLD=$old COMPARE_NEW=$new COMPARE_OLD_MODULE=${old_module:-$old/python} \
-        COMPARE_NEW_MODULE=${new_module:-$new/python} xargs -P "${COMPARE_JOBS:-8}" -n 20 "$self" --run > "$results" ||
-        missing+=("a batch of cases stopped short (its counts are missing)")
+        COMPARE_NEW_MODULE=${new_module:-$new/python} xargs -P "${COMPARE_JOBS:-8}" -n 20 "$self" --run > "$results" 2> "$work/xargs.err" ||
+        missing+=("a batch of cases stopped short (its counts are missing): $(tr '\n' ' ' < "$work/xargs.err")")
 else
     : > "$results"
 fi
