@@ -15,7 +15,8 @@
 # on 3 threads (VELTRANE_THREADS). COMPARE_CORPUS_LIMIT bounds the entries
 # taken from each corpus directory. Prints the number of runs compared and
 # every difference; exits 1 when there is one. COMPARE_KINDS adds export
-# kinds to the option forms; COMPARE_FORMS="A;B" replaces them.
+# kinds to the option forms; COMPARE_FORMS="A;B" replaces them. A run is
+# stopped after COMPARE_DEADLINE seconds (default 600; its status is 124).
 #
 # COMPARE_PARTS chooses what is compared (default: all of them): classic
 # (the option forms above), convert, merge, info, library (the example
@@ -125,7 +126,7 @@ compare_one() {
         mkdir -p "$dir"
         cp "$work/inputs/$input" "$dir/"
         # shellcheck disable=SC2086
-        (cd "$dir" && exec env ${threads:+VELTRANE_THREADS=$threads} "$binary" $options "$input") \
+        (cd "$dir" && exec timeout -k 10 "${COMPARE_DEADLINE:-600}" env ${threads:+VELTRANE_THREADS=$threads} "$binary" $options "$input") \
             > "$dir.out" 2> "$dir.err" || status=$?
         echo "$status" > "$dir.status"
     }

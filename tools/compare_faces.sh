@@ -14,8 +14,9 @@
 # list of convert, merge, info, library, python. Prints every difference,
 # then a line per part: "PART: compared N runs; differed: D"; exits 1 when
 # there is a difference. COMPARE_JOBS (default 8) cases run at once.
-# COMPARE_TRANSCRIPT=FILE writes there what the old build did in each case
-# (status, the start of both streams, the files left).
+# A case is stopped after COMPARE_DEADLINE seconds (default 600; its
+# status is then 124). COMPARE_TRANSCRIPT=FILE writes there what the old
+# build did in each case (status, the start of both streams, the files left).
 #
 # A case's line sees V (the build's veltrane), EX (its library example), PY
 # (the folder of its Python module), PYTHON (the interpreter the build found
@@ -42,7 +43,7 @@ if [ "${1:-}" = --run ]; then
         mkdir "$dir"
         (cd "$dir" && exec env THREADS="$threads" PYTHON="${python:-python3}" V="$build/veltrane" EX="$COMPARE_WORK/example-$1/describe_waveform" \
             PY="$module" PYTHONPATH="$module" IN="$COMPARE_WORK/inputs" TREE="$COMPARE_WORK/tree" \
-            TOOLS="$tools" PYTHONDONTWRITEBYTECODE=1 bash -c "$line") > "$dir.out" 2> "$dir.err" < /dev/null || status=$?
+            TOOLS="$tools" PYTHONDONTWRITEBYTECODE=1 timeout -k 10 "${COMPARE_DEADLINE:-600}" bash -c "$line") > "$dir.out" 2> "$dir.err" < /dev/null || status=$?
         echo "$status" > "$dir.status"
         (cd "$dir" && find . -printf '%y %m %p\n' | LC_ALL=C sort) > "$dir.list"
     }
@@ -277,15 +278,15 @@ fi
 example() {
     local build=$1 letter=$2 prefix=$work/prefix-$2 manifest=$1/install_manifest.txt kept=
     [ -e "$manifest" ] && kept=1
-    if ! cmake --install "$build" --prefix "$prefix" > "$work/install-$letter.log" 2>&1; then
+    if ! timeout 600 cmake --install "$build" --prefix "$prefix" > "$work/install-$letter.log" 2>&1; then
         echo "cannot install $build: $(tail -n 1 "$work/install-$letter.log")"
         return 1
     fi
     # The install leaves its list of files in the build folder: take it away
     # again, so that the build is as it was.
     [ -n "$kept" ] || rm -f "$manifest"
-    if ! { cmake -S "$(dirname "$tools")/examples/library" -B "$work/example-$letter" -DCMAKE_PREFIX_PATH="$prefix" &&
-           cmake --build "$work/example-$letter"; } > "$work/example-$letter.log" 2>&1; then
+    if ! { timeout 600 cmake -S "$(dirname "$tools")/examples/library" -B "$work/example-$letter" \
+               -DCMAKE_PREFIX_PATH="$prefix" && timeout 600 cmake --build "$work/example-$letter"; } > "$work/example-$letter.log" 2>&1; then
         echo "cannot build the example against $build: $(grep -m 1 -i error "$work/example-$letter.log")"
         return 1
     fi
