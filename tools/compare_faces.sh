@@ -30,8 +30,9 @@ tools=$(cd "$(dirname "$0")" && pwd)
 self=$tools/$(basename "$0")
 
 # --run N...: the cases of these line numbers of $work/cases.txt;
-# prints "differs: PART: LINE (WHAT)" for each difference (WHAT: files,
-# names or modes, stdout, stderr, status OLD NEW) and "runs PART 1" each.
+# prints "differs: NAME: LINE (WHAT)" for each difference (WHAT: files,
+# names or modes, stdout, stderr, status OLD NEW) and "runs NAME 1" each,
+# NAME being the part of the case.
 if [ "${1:-}" = --run ]; then
     shift
     mapfile -t lines < "$COMPARE_WORK/cases.txt"
