@@ -139,13 +139,10 @@ void checkSignals()
 
 // Raises the failure s of a step on input. A signal that arrived meanwhile
 // (and may have cut a read short) wins.
-[[noreturn]] void raiseStatus(const Status& s, const std::string& input, const std::string& output = {})
+[[noreturn]] void raiseStatus(const Status& s, const std::string& input)
 {
     checkSignals();
-    std::string name;
-    std::string reason;
-    failureWords(s, input, output, name, reason);
-    raise(failureException(name, reason, s.error));
+    raise(failureException(failureName(s, input), failureReason(s), shownError(s)));
 }
 
 // Warns of a checksum that does not match (the two sums when known).

@@ -28,13 +28,10 @@ namespace detail {
 
 namespace {
 
-// The Error of a failed step on input (into output, where there is one).
-Error errorOf(const Status& s, const std::string& input, const std::string& output = {})
+// The Error of a failed step on input.
+Error errorOf(const Status& s, const std::string& input)
 {
-    std::string name;
-    std::string reason;
-    failureWords(s, input, output, name, reason);
-    return Error(name, reason, s.error);
+    return Error(failureName(s, input), failureReason(s), shownError(s));
 }
 
 // The warnings of a conversion's result, each after the input's name.
@@ -165,13 +162,12 @@ OutputChoices choicesFor(const KindPlan& plan, ConversionSettings& settings)
     return choices;
 }
 
-// What a finished conversion of input into output gives the caller: the
-// checksums and the warnings. Throws Error for a failure.
-Converted convertedOf(const Status& s, const ConversionResult& result, const std::string& input,
-                      const std::string& output)
+// What a finished conversion of input gives the caller: the checksums and
+// the warnings. Throws Error for a failure.
+Converted convertedOf(const Status& s, const ConversionResult& result, const std::string& input)
 {
     if (s)
-        throw errorOf(s, input, output);
+        throw errorOf(s, input);
     Converted converted;
     if (result.checksumRead)
         converted.emplace(Checksum{result.sums.stored, result.sums.computed});
@@ -188,7 +184,7 @@ Converted convertWith(const std::string& input, InputKind kind, const std::strin
     SilentMessages messages;
     ConversionResult result;
     Status s = convertWaveform(input, kind, output, settings, messages, &result, choices);
-    return convertedOf(s, result, input, output);
+    return convertedOf(s, result, input);
 }
 
 Converted convertStandardInput(const std::string& output, const KindPlan& plan)
@@ -210,7 +206,7 @@ Converted convertStandardInput(const std::string& output, const KindPlan& plan)
     SilentMessages messages;
     ConversionResult result;
     Status s = convertWaveform(std::move(in.stream()), input, kind, output, settings, messages, &result, choices);
-    return convertedOf(s, result, input, output);
+    return convertedOf(s, result, input);
 }
 
 std::unique_ptr<Reader::Source> openReader(const std::string& input)

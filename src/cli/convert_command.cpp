@@ -328,10 +328,7 @@ unsigned threadCount(unsigned asked, std::size_t jobs)
 // output is output; status 1.
 int mergeFailure(const Status& s, const std::string& output)
 {
-    std::string name;
-    std::string reason;
-    failureWords(s, output, output, name, reason);
-    printError("veltrane: " + shownInMessage(name) + ": " + shownInMessage(reason) + "\n");
+    printError("veltrane: " + shownInMessage(failureName(s, output)) + ": " + shownInMessage(failureReason(s)) + "\n");
     return 1;
 }
 
@@ -361,7 +358,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
     // Only a build without a ZIP library has no merged writer of a kind
     // that --merge takes (sr).
     if (!writer)
-        return mergeFailure(Status::failure(ENOSYS, output,
+        return mergeFailure(Status::refusal(Status::Kind::unsupported, output,
                                             std::string("this build has no writer for .") + request.kind->extension +
                                                 " files"),
                             output);
@@ -384,7 +381,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
         if (output == "-")
             file.toStandardOutput();
         Status opened = file.open(output, OutputFile::Form::whole);
-        if (isExistingRefusal(opened))
+        if (opened.kind == Status::Kind::existing)
             return skipped();
         if (opened)
             return mergeFailure(opened, output);
@@ -407,7 +404,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
         if (Status s = writer->end())
             return mergeFailure(s, output);
         Status closed = file.close();
-        if (isExistingRefusal(closed))
+        if (closed.kind == Status::Kind::existing)
             return skipped();
         if (closed)
             return mergeFailure(closed, output);

@@ -170,10 +170,7 @@ int runInfo(const InfoRequest& request, RunFiles& run)
         std::string text;
         std::vector<std::string> warnings;
         if (Status s = describeInput(name, request.json, text, warnings)) {
-            std::string failed;
-            std::string reason;
-            failureWords(s, name, {}, failed, reason);
-            reportFailure(failed, reason);
+            reportFailure(failureName(s, name), failureReason(s));
             status = 1;
             continue;
         }

@@ -70,13 +70,6 @@ private:
     FilePtr stream_;
 };
 
-// The name and the reason that --verbose prints for a failed step on input
-// (into output, where there is one): the Status's own, or, for a refusal
-// that has only its fixed message ("veltrane: NAME: REASON" and a newline),
-// that text without the program's name and the newline.
-void failureWords(const Status& s, const std::string& input, const std::string& output, std::string& name,
-                  std::string& reason);
-
 // One file to convert. "-" as input is standard input, as output standard
 // output.
 struct FileJob {

@@ -55,10 +55,7 @@ std::string bareFileName(const std::string& path)
 // as --verbose words them.
 Status inputFailure(const Status& s, const std::string& given)
 {
-    std::string name;
-    std::string reason;
-    failureWords(s, given, std::string(), name, reason);
-    return Status::failure(s.error, name, reason);
+    return Status::failure(s.error, failureName(s, given), failureReason(s));
 }
 
 // The failure of the later of two inputs whose time bases differ.

@@ -76,7 +76,8 @@ Status outputTooLong(Conversion& c, InputKind kind, std::uint32_t points)
 }
 
 // For an export kind, checks that the waveform can be written in it; when
-// not, the failure says why ("veltrane: <path>: <reason>" as its message).
+// not, the kind cannot write it, and the classic line says why ("veltrane:
+// <path>: <why>").
 Status refuseExport(Conversion& c, const char* path)
 {
     if (!exporting(c.settings))
@@ -84,23 +85,22 @@ Status refuseExport(Conversion& c, const char* path)
     std::string why = exportRefusal(c);
     if (why.empty())
         return Status::success();
-    Status refused = Status::failure(EINVAL, {}, {});
-    refused.outcome = Status::Outcome::failed;
-    refused.message = "veltrane: " + std::string(path) + ": " + why + "\n";
-    return refused;
+    Status refused = Status::refusal(Status::Kind::unsupported, {}, {});
+    refused.words = why;
+    return refused.shownAs(Status::Line::named, path);
 }
 
 // What the output file's failure is for the conversion: its reason noted
-// (the first one noted is kept), its fixed message kept.
+// (the first one noted is kept), its kind and its line kept.
 Status outputFailed(Conversion& c, const Status& s)
 {
     if (!s.reason.empty())
         c.reason.note(s.name, "%s", s.reason.c_str());
-    Status failure = c.failed(s.error);
+    Status failure = s;
+    failure.name = c.reason.noted() ? c.reason.name() : s.name;
+    failure.reason = c.reason.noted() ? c.reason.text() : std::string();
     if (failure.name.empty())
         failure.name = s.name;
-    failure.outcome = s.outcome;
-    failure.message = s.message;
     return failure;
 }
 
@@ -109,8 +109,8 @@ Status outputFailed(Conversion& c, const Status& s)
 // export kind's (and, for a library call that asks, every form's) through a
 // temporary, the classic forms' directly. An output that is one of the
 // inputs is refused. Then writes the csv header line, when the conversion
-// asks for it. Returns a success, or the failure of the open (error EEXIST
-// and the fixed message for a refusal).
+// asks for it. Returns a success, or the failure of the open (a refusal of
+// the kind isInput or existing).
 Status createOutput(Conversion& c, const char* announce, const std::string& outName, FilePtr& out)
 {
     c.noteText(announce, outName.c_str());

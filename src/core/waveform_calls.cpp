@@ -32,7 +32,7 @@ FileKind kindOf(const std::string& path)
 
 Status notAWaveformName(const std::string& path)
 {
-    return Status::failure(EINVAL, path, "not the name of a waveform file: .wfm, .wf1 or .isf expected");
+    return Status::refusal(Status::Kind::usage, path, "not the name of a waveform file: .wfm, .wf1 or .isf expected");
 }
 
 // Keeps in result what the ISF preamble that c read is warned of.
@@ -47,8 +47,8 @@ void noteWarnings(const Conversion& c, ConversionResult& result)
 // printed besides the reason is not part of it, and it ends nothing.
 Status withoutFixedMessage(Status s)
 {
-    s.message.clear();
-    s.outcome = Status::Outcome::failed;
+    s.shownAs(Status::Line::none);
+    s.saidAll = false;
     return s;
 }
 
@@ -73,7 +73,7 @@ Status convertWith(FilePtr in, const std::string& input, InputKind kind, const s
                    const OutputChoices& choices)
 {
     if (output.empty())
-        return Status::failure(EINVAL, input, "no output name");
+        return Status::refusal(Status::Kind::usage, input, "no output name");
     Conversion c(settings, messages, input);
     c.run = choices.run;
     c.wholeOutput = choices.whole;
@@ -185,7 +185,7 @@ Status WaveformSource::next(std::int16_t* values, std::size_t most, std::size_t&
 {
     count = 0;
     if (!opened_)
-        return Status::failure(EINVAL, path_, "not open");
+        return Status::refusal(Status::Kind::usage, path_, "not open");
     if (finished_)
         return Status::success();
     Conversion& c = *conversion_;

@@ -116,7 +116,7 @@ private:
     Status writeFailed(int error)
     {
         conversion_.reason.noteError(name_, error);
-        return conversion_.failed(error).endingWith("Error writing " + name_ + "\n");
+        return conversion_.failed(error).shownAs(Status::Line::errorWriting, name_).sayingAll();
     }
 
     unsigned sum_ = 0;

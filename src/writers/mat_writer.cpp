@@ -46,8 +46,9 @@ public:
         // An output that cannot seek is refused before any byte reaches it.
         std::string why = unplaceable(out_);
         if (!why.empty()) {
-            fail(conversion_.failed(ESPIPE).endingWith("veltrane: " + name_ + ": " + why +
-                                                       unplaceableAdvice + "\n"));
+            Status refused = conversion_.failed(ESPIPE);
+            refused.words = why + unplaceableAdvice;
+            fail(refused.shownAs(Status::Line::named, name_).sayingAll());
             return failure_;
         }
         start_ = positionOf(out_);

@@ -264,11 +264,20 @@ private:
         case SigrokArchive::Fault::stream:
             return checkStream(out_, name_);
         case SigrokArchive::Fault::cannotStart:
-            return fail(conversion_.failed(0).endingWith("veltrane: " + name_ + ": cannot start the archive\n"));
+            return fail(archiveFailure("cannot start the archive"));
         case SigrokArchive::Fault::archive:
             break;
         }
-        return fail(conversion_.failed(0).endingWith("veltrane: " + name_ + ": " + archive_.why() + "\n"));
+        return fail(archiveFailure(archive_.why()));
+    }
+
+    // The archive's failure in words, which the classic line gives after
+    // the output's name.
+    Status archiveFailure(const std::string& why) const
+    {
+        Status failed = conversion_.failed(0);
+        failed.words = why;
+        return failed.shownAs(Status::Line::named, name_).sayingAll();
     }
 
     std::FILE* out_ = nullptr;
