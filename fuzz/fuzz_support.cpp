@@ -17,6 +17,7 @@
 #include "core/record_driver.h"
 #include "cli/file_pass.h"
 #include "cli/options.h"
+#include "cli/printed_messages.h"
 #include "core/streams.h"
 #include "core/settings.h"
 #include "header/waveform_header.h"
@@ -551,7 +552,7 @@ bool namingHolds(const char* arg)
     {
         InputKind kind = wfm ? InputKind::wfm : InputKind::isf;
         Status refused = refuseOutputForm(arg, kind, settings);
-        if (refused)
+        if (!refused.ok())
             return refused.saidAll;  // a refusal
         std::string name = outputName(arg, kind, settings);
         std::string stem(arg);

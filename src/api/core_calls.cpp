@@ -76,7 +76,7 @@ public:
         block.codes.resize(size);
         std::size_t count = 0;
         Status s = source_->next(block.codes.data(), block.codes.size(), count);
-        if (s) {
+        if (!s.ok()) {
             block.codes.clear();
             throw errorOf(s, description_.input);
         }
@@ -92,7 +92,7 @@ public:
 
     void checkSize() override
     {
-        if (Status s = source_->checkSize())
+        if (Status s = source_->checkSize(); !s.ok())
             throw errorOf(s, description_.input);
     }
 
@@ -117,13 +117,13 @@ std::unique_ptr<WaveformSource> openedSource(const std::string& input, InputKind
 {
     // A file that cannot seek (a pipe, a FIFO) is copied first.
     InputFile file;
-    if (Status s = file.openNamed(input))
+    if (Status s = file.openNamed(input); !s.ok())
         throw errorOf(s, input);
     std::uint64_t size = 0;
-    if (Status s = sniffWaveformKind(file.stream().get(), input, kind, size))
+    if (Status s = sniffWaveformKind(file.stream().get(), input, kind, size); !s.ok())
         throw errorOf(s, input);
     auto source = std::make_unique<WaveformSource>();
-    if (Status s = source->open(std::move(file.stream()), input, kind))
+    if (Status s = source->open(std::move(file.stream()), input, kind); !s.ok())
         throw errorOf(s, input);
     return source;
 }
@@ -143,7 +143,7 @@ InputKind inputKindOf(const std::string& path)
         throw Error(path, "the name says no waveform file: it ends neither in .wfm, .wf1 nor .isf", 0);
     }
     InputKind kind = InputKind::wfm;
-    if (Status s = sniffWaveformKind(path, kind))
+    if (Status s = sniffWaveformKind(path, kind); !s.ok())
         throw errorOf(s, path);
     return kind;
 }
@@ -166,7 +166,7 @@ OutputChoices choicesFor(const KindPlan& plan, ConversionSettings& settings)
 // the warnings. Throws Error for a failure.
 Converted convertedOf(const Status& s, const ConversionResult& result, const std::string& input)
 {
-    if (s)
+    if (!s.ok())
         throw errorOf(s, input);
     Converted converted;
     if (result.checksumRead)
@@ -191,11 +191,11 @@ Converted convertStandardInput(const std::string& output, const KindPlan& plan)
 {
     const std::string input = "-";
     InputFile in;
-    if (Status s = in.open(input))
+    if (Status s = in.open(input); !s.ok())
         throw errorOf(s, input);
     InputKind kind = InputKind::wfm;
     std::uint64_t size = 0;
-    if (Status s = sniffWaveformKind(in.stream().get(), input, kind, size))
+    if (Status s = sniffWaveformKind(in.stream().get(), input, kind, size); !s.ok())
         throw errorOf(s, input);
     checkInputKind(plan, kind, input);
     RunFiles run;

@@ -373,7 +373,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
     };
     try {
         MergedSource source;
-        if (Status s = source.open(paths))
+        if (Status s = source.open(paths); !s.ok())
             return mergeFailure(s, output);
         OutputFile file(run);
         if (!request.force)
@@ -383,30 +383,30 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
         Status opened = file.open(output, OutputFile::Form::whole);
         if (opened.kind == Status::Kind::existing)
             return skipped();
-        if (opened)
+        if (!opened.ok())
             return mergeFailure(opened, output);
         std::FILE* out = file.stream().get();
         // A writer that needs to seek refuses an output that cannot, in
         // its own words, before anything is written.
-        if (Status s = writer->begin(out, output, source))
+        if (Status s = writer->begin(out, output, source); !s.ok())
             return mergeFailure(s, output);
         std::vector<std::vector<std::int16_t>> values;
         for (;;) {
             std::uint32_t first = source.position();
             std::size_t count = 0;
-            if (Status s = source.next(values, mergedBlockPoints, count))
+            if (Status s = source.next(values, mergedBlockPoints, count); !s.ok())
                 return mergeFailure(s, output);
             if (count == 0)
                 break;
-            if (Status s = writer->block(first, values, count))
+            if (Status s = writer->block(first, values, count); !s.ok())
                 return mergeFailure(s, output);
         }
-        if (Status s = writer->end())
+        if (Status s = writer->end(); !s.ok())
             return mergeFailure(s, output);
         Status closed = file.close();
         if (closed.kind == Status::Kind::existing)
             return skipped();
-        if (closed)
+        if (!closed.ok())
             return mergeFailure(closed, output);
         if (!request.quiet) {
             std::string text;

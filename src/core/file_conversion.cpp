@@ -169,10 +169,10 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
 
     const std::string& input = job.input;
     InputFile in;
-    if (Status s = in.open(input))
+    if (Status s = in.open(input); !s.ok())
         return failed(s, input);
     InputKind kind = InputKind::wfm;
-    if (Status s = sniffWaveformKind(in.stream().get(), input, kind, outcome.inputBytes))
+    if (Status s = sniffWaveformKind(in.stream().get(), input, kind, outcome.inputBytes); !s.ok())
         return failed(s, input);
     std::string refusal = refusedInput(plan, kind);
     if (!refusal.empty())
@@ -194,7 +194,7 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
         outcome.name = job.output;
         return outcome;
     }
-    if (s)
+    if (!s.ok())
         return failed(s, input);
     outcome.what = FileOutcome::What::converted;
     outcome.badChecksum = !result.checksumMatched();

@@ -111,21 +111,21 @@ Status MergedSource::open(const std::vector<std::string>& paths)
         if (path == "-") {
             if (!standardInput_) {
                 standardInput_ = std::make_unique<InputFile>();
-                if (Status s = standardInput_->open(path))
+                if (Status s = standardInput_->open(path); !s.ok())
                     return inputFailure(s, path);
             }
-            if (Status s = input.openCopy(*standardInput_))
+            if (Status s = input.openCopy(*standardInput_); !s.ok())
                 return inputFailure(s, path);
-        } else if (Status s = input.open(path)) {
+        } else if (Status s = input.open(path); !s.ok()) {
             return inputFailure(s, path);
         }
         MergedChannel channel;
         channel.path = path;
         std::uint64_t size = 0;
-        if (Status s = sniffWaveformKind(input.stream().get(), path, channel.kind, size))
+        if (Status s = sniffWaveformKind(input.stream().get(), path, channel.kind, size); !s.ok())
             return inputFailure(s, path);
         auto source = std::make_unique<WaveformSource>();
-        if (Status s = source->open(std::move(input.stream()), path, channel.kind))
+        if (Status s = source->open(std::move(input.stream()), path, channel.kind); !s.ok())
             return inputFailure(s, path);
         if (!sources_.empty()) {
             const WaveformSource& first = *sources_[0];
@@ -167,7 +167,7 @@ Status MergedSource::next(std::vector<std::vector<std::int16_t>>& values, std::s
     for (std::size_t k = 0; k < sources_.size(); ++k) {
         values[k].resize(most);
         std::size_t n = 0;
-        if (Status s = sources_[k]->next(values[k].data(), most, n))
+        if (Status s = sources_[k]->next(values[k].data(), most, n); !s.ok())
             return inputFailure(s, channels_[k].path);
         // The records are of one length: every channel gives as many.
         if (k > 0 && n != got)

@@ -332,7 +332,7 @@ Status OutputFile::openWhole()
     // meanwhile is still looked at when the temporary takes its place.
     if (nameFree_ || platform::nameMissing(name_))
         return makeTemporary(platform::TargetName::missing, 0);
-    if (Status refused = refuseInput(name_))
+    if (Status refused = refuseInput(name_); !refused.ok())
         return refused;
     if (run_->noClobber && platform::nameTaken(name_))
         return existingRefusal(name_);
@@ -345,7 +345,7 @@ Status OutputFile::openWhole()
     }
     bool existing = false;
     unsigned mode = 0;
-    if (Status s = openUnlessRegular(existing, mode))
+    if (Status s = openUnlessRegular(existing, mode); !s.ok())
         return s;
     if (stream_)
         return Status::success();  // a standard stream, a device or a named pipe
@@ -378,7 +378,7 @@ Status OutputFile::close()
             return endedBy(error, name_);
         }
     }
-    if (Status s = closeChecked(stream_, name_)) {
+    if (Status s = closeChecked(stream_, name_); !s.ok()) {
         platform::removeTemporary(temporary_);
         return s;
     }

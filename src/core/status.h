@@ -48,7 +48,6 @@ struct Status {
     bool saidAll = false;  // after the line the classic command line says nothing more of the file
 
     bool ok() const { return kind == Kind::ok; }
-    explicit operator bool() const { return !ok(); }  // true when something failed
     bool inData() const { return kind == Kind::data; }
 
     static Status success() { return Status{}; }

@@ -166,13 +166,13 @@ Status WaveformSource::open(FilePtr in, const std::string& name, InputKind kind)
     in_ = std::move(in);
     std::FILE* input = in_.get();
     record_ = inputFormat(kind).reader(c, path_.c_str(), input);  // path_ outlives the record
-    if (Status read = record_->readHeader())
+    if (Status read = record_->readHeader(); !read.ok())
         return withoutFixedMessage(read);
-    if (Status refused = record_->refusal())
+    if (Status refused = record_->refusal(); !refused.ok())
         return withoutFixedMessage(refused);
     if (kind == InputKind::isf)
         noteWarnings(c, result_);
-    if (Status read = record_->beforeSamples())
+    if (Status read = record_->beforeSamples(); !read.ok())
         return read;
     source_ = record_->samples();
     points_ = source_.points;
@@ -224,7 +224,7 @@ Status WaveformSource::next(std::int16_t* values, std::size_t most, std::size_t&
 Status WaveformSource::finish()
 {
     Conversion& c = *conversion_;
-    if (Status read = record_->afterSamples(source_.checksum))
+    if (Status read = record_->afterSamples(source_.checksum); !read.ok())
         return read;
     result_.checksumRead = c.checksumRead;
     result_.sums = c.sums;

@@ -84,7 +84,7 @@ public:
     // first charge block.
     Status preamble() override
     {
-        if (Status written = FormWriter::preamble())
+        if (Status written = FormWriter::preamble(); !written.ok())
             return written;
         if (*out_ && outputChargeData(*out_) != 0)
             return writeFailed(errno);

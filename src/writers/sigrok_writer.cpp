@@ -397,7 +397,7 @@ public:
             held_ += n;
             done += n;
             if (held_ == chunkPoints)
-                if (Status s = writeChunks())
+                if (Status s = writeChunks(); !s.ok())
                     return s;
         }
         return Status::success();
@@ -408,9 +408,9 @@ public:
         // The last, shorter chunk; an empty record still has its one,
         // empty, chunk of each channel.
         if (held_ > 0 || chunk_ == 0)
-            if (Status s = writeChunks())
+            if (Status s = writeChunks(); !s.ok())
                 return s;
-        if (Status s = check(archive_.close()))
+        if (Status s = check(archive_.close()); !s.ok())
             return s;
         if (std::ferror(out_))
             return writeFailure(name_, errno);
@@ -428,7 +428,7 @@ private:
             std::vector<unsigned char>& chunk = chunks_[k];
             if (Status s = check(archive_.startEntry(sigrokChunkName(static_cast<unsigned>(k + 1), chunk_),
                                                      chunk.size()) &&
-                                 (chunk.empty() || archive_.write(chunk.data(), chunk.size()))))
+                                 (chunk.empty() || archive_.write(chunk.data(), chunk.size()))); !s.ok())
                 return s;
             chunk.clear();
         }
