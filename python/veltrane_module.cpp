@@ -16,26 +16,23 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
 
-#include "cli/convert_jobs.h"
-#include "cli/input_walk.h"
+#include "core/batch_plan.h"
 #include "core/file_conversion.h"
+#include "core/input_walk.h"
+#include "core/job_pool.h"
 #include "core/kind_plan.h"
 #include "core/output_file.h"
 #include "core/waveform_calls.h"
@@ -513,120 +510,37 @@ struct Outcome {
     py::object error;    // the exception of a failure, None otherwise
 };
 
-// The jobs of a convert_many call, taken in order by a pool of threads.
-class Pool {
-public:
-    Pool(const std::vector<PlannedJob>& jobs, const KindPlan& plan, bool force, RunFiles& run)
-        : jobs_(jobs), plan_(plan), force_(force), run_(run), outcomes_(jobs.size())
+// Runs the jobs of a convert_many call on the batch's pool with the lock
+// released (the pool records the inputs that are converted); between looks
+// for a signal the caller's thread waits. On a
+// signal no new job is begun, those begun end, and the signal's exception
+// is raised.
+void runPool(JobPool& pool)
+{
     {
+        py::gil_scoped_release released;
+        pool.start(JobPool::Inputs::jobsToRun);
     }
-
-    void work()
-    {
-        for (;;) {
-            if (stop_.load())
-                break;
-            std::size_t i = next_.fetch_add(1);
-            if (i >= jobs_.size())
-                break;
-            const PlannedJob& job = jobs_[i];
-            if (!job.failure.empty())
-                continue;
-            FileOutcome outcome;
-            try {
-                if (!job.folder.empty()) {
-                    std::error_code error;
-                    fs::create_directories(fs::path(job.folder), error);
-                    if (error && !fs::is_directory(fs::path(job.folder))) {
-                        outcome.name = job.folder;
-                        outcome.reason = errorWords(error);
-                        outcome.error = error.value();
-                        outcomes_[i] = std::move(outcome);
-                        continue;
-                    }
-                }
-                // Tried again where it ran out of descriptors beside other jobs.
-                for (;;) {
-                    DescriptorShare::Attempt attempt = descriptors_.begin();
-                    outcome = convertFile(job.job, plan_, force_, run_);
-                    bool ranOut = outcome.what == FileOutcome::What::failed && descriptorsRanOut(outcome.error);
-                    if (!descriptors_.again(attempt, ranOut))
-                        break;
-                }
-            } catch (const std::bad_alloc&) {
-                outcome = FileOutcome();
-                outcome.name = job.job.input;
-                outcome.reason = platform::errorText(ENOMEM);
-                outcome.error = ENOMEM;
-            } catch (const std::exception& e) {
-                outcome = FileOutcome();
-                outcome.name = job.job.input;
-                outcome.reason = e.what();
-                outcome.error = ENOMEM;
-            }
-            outcomes_[i] = std::move(outcome);
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++finished_;
-        ended_.notify_all();
-    }
-
-    // Runs the jobs on threads threads; between looks for a signal the
-    // caller's thread waits with the lock released. On a signal no new job
-    // is begun, those begun end, and the signal's exception is raised.
-    void run(unsigned threads)
-    {
-        std::vector<std::thread> pool;
+    bool interrupted = false;
+    for (;;) {
         {
             py::gil_scoped_release released;
-            try {
-                for (unsigned t = 0; t < threads; ++t)
-                    pool.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-            }
-            if (pool.empty())
-                work();
-        }
-        const std::size_t started = pool.empty() ? 1 : pool.size();
-        bool interrupted = false;
-        for (;;) {
-            {
-                py::gil_scoped_release released;
-                std::unique_lock<std::mutex> lock(mutex_);
-                ended_.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished_ == started; });
-                if (finished_ == started)
-                    break;
-            }
-            if (PyErr_CheckSignals() != 0) {
-                interrupted = true;
-                stop_ = true;
+            if (pool.endedWithin(std::chrono::milliseconds(100)))
                 break;
-            }
         }
-        {
-            py::gil_scoped_release released;
-            for (std::thread& thread : pool)
-                thread.join();
+        if (PyErr_CheckSignals() != 0) {
+            interrupted = true;
+            pool.stop();
+            break;
         }
-        if (interrupted)
-            throw py::error_already_set();
     }
-
-    const std::vector<FileOutcome>& outcomes() const { return outcomes_; }
-
-private:
-    const std::vector<PlannedJob>& jobs_;
-    const KindPlan& plan_;
-    bool force_;
-    RunFiles& run_;
-    DescriptorShare descriptors_;
-    std::vector<FileOutcome> outcomes_;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    std::size_t finished_ = 0;
-};
+    {
+        py::gil_scoped_release released;
+        pool.join();
+    }
+    if (interrupted)
+        throw py::error_already_set();
+}
 
 std::vector<Outcome> convertMany(const py::object& paths, const std::string& to, const py::object& outputDir,
                                  const py::object& jobCount, bool force, int bits, const std::string& byteOrder,
@@ -653,19 +567,10 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
     makeFolder(folder);
     std::vector<PlannedJob> jobs = planJobs(entries, target, p.kind->extension);
     RunFiles run;
-    for (const PlannedJob& job : jobs)
-        if (job.failure.empty())
-            run.recordInput(job.job.input);
 
-    if (threads == 0)
-        threads = std::thread::hardware_concurrency();
-    if (threads == 0)
-        threads = 1;
-    if (threads > jobs.size())
-        threads = static_cast<unsigned>(jobs.empty() ? 1 : jobs.size());
-    shareThreads(p.plan.settings, textThreads(), threads);
-    Pool pool(jobs, p.plan, force, run);
-    pool.run(threads);
+    // A conversion that throws fails as one that ran out of memory.
+    JobPool pool(jobs, p.plan, force, run, threads, ENOMEM);
+    runPool(pool);
 
     // The walk keeps the operand's form: an input found under a bytes
     // operand is shown as bytes too only when the line had bytes alone.
@@ -675,7 +580,7 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
     std::vector<Outcome> results;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const PlannedJob& job = jobs[i];
-        const FileOutcome& o = pool.outcomes()[i];
+        const FileOutcome& o = pool.outcome(i);
         Outcome r;
         r.input = pathLike(job.job.input, bytes);
         r.output = job.job.output.empty() ? py::object(py::none()) : pathLike(job.job.output, bytes);

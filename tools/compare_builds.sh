@@ -15,7 +15,15 @@
 # on 3 threads (VELTRANE_THREADS). COMPARE_CORPUS_LIMIT bounds the entries
 # taken from each corpus directory. Prints the number of runs compared and
 # every difference; exits 1 when there is one. COMPARE_KINDS adds export
-# kinds to the option forms; COMPARE_FORMS="A;B" replaces them.
+# kinds to the option forms; COMPARE_FORMS="A;B" replaces them. A run is
+# stopped after COMPARE_DEADLINE seconds (default 600; its status is 124).
+#
+# COMPARE_PARTS chooses what is compared (default: all of them): classic
+# (the option forms above), convert, merge, info, library (the example
+# program of examples/library, built against each build's library installed
+# into a prefix of its own) and python (the module's calls, each build's
+# module on PYTHONPATH); all but classic are run by tools/compare_faces.sh
+# on the same inputs, and each part prints its own count of runs.
 set -euo pipefail
 
 old_build=$(cd "${1:?usage: tools/compare_builds.sh OLD_BUILD NEW_BUILD [CORPUS_DIR...]}" && pwd)
@@ -118,7 +126,7 @@ compare_one() {
         mkdir -p "$dir"
         cp "$work/inputs/$input" "$dir/"
         # shellcheck disable=SC2086
-        (cd "$dir" && exec env ${threads:+VELTRANE_THREADS=$threads} "$binary" $options "$input") \
+        (cd "$dir" && exec timeout -k 10 "${COMPARE_DEADLINE:-600}" env ${threads:+VELTRANE_THREADS=$threads} "$binary" $options "$input") \
             > "$dir.out" 2> "$dir.err" || status=$?
         echo "$status" > "$dir.status"
     }
@@ -145,11 +153,20 @@ if [ "${COMPARE_ONE:-}" != "" ]; then
     compare_one "$COMPARE_ONE"
     exit 0
 fi
-# Four inputs at a time, each by a run of this script on the same files.
-export COMPARE_WORK=$work
-ls inputs | xargs -P 4 -I{} env COMPARE_ONE={} "$self" "$old_build" "$new_build" > results.txt
-compared=$(awk '$1 == "runs" { n += $2 } END { print n + 0 }' results.txt)
-differed=$(grep -c '^differs:' results.txt || true)
-grep '^differs:' results.txt || true
-echo "compared $compared runs (inputs: $(ls inputs | wc -l), option forms: ${#option_forms[@]}); differed: $differed"
-[ "$differed" -eq 0 ]
+parts=" ${COMPARE_PARTS:-classic convert merge info library python} "
+differed=0
+if [ "${parts/ classic /}" != "$parts" ]; then
+    # Four inputs at a time, each by a run of this script on the same files.
+    export COMPARE_WORK=$work
+    ls inputs | xargs -P 4 -I{} env COMPARE_ONE={} "$self" "$old_build" "$new_build" > results.txt
+    compared=$(awk '$1 == "runs" { n += $2 } END { print n + 0 }' results.txt)
+    differed=$(grep -c '^differs:' results.txt || true)
+    grep '^differs:' results.txt || true
+    echo "compared $compared runs (inputs: $(ls inputs | wc -l), option forms: ${#option_forms[@]}); differed: $differed"
+    parts=${parts/ classic / }
+fi
+faces=0
+if [ -n "${parts// /}" ]; then
+    "$repo/tools/compare_faces.sh" "$old_build" "$new_build" "$work" "$parts" || faces=1
+fi
+[ "$differed" -eq 0 ] && [ "$faces" -eq 0 ]

@@ -3,41 +3,35 @@
 // files converted side by side with their messages in the line's order, and
 // the count at the end.
 //
-// A pool of threads takes the jobs in the line's order; each outcome is
-// kept in the job's slot, and the main thread prints the slots in order as
-// they fill, so that the messages are those of one thread whatever the
-// number. A worker never waits for the printing; the main thread sleeps
-// until the slot whose turn it is fills (waking a few times a second only
-// to redraw the progress line, when there is one).
+// The batch's job pool (core/job_pool.h) takes the jobs in the line's
+// order; the main thread prints the outcomes in order as their slots fill,
+// so that the messages are those of one thread whatever the number. A
+// worker never waits for the printing; the main thread sleeps until the
+// slot whose turn it is fills (waking a few times a second only to redraw
+// the progress line, when there is one).
 #include "cli/commands.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <mutex>
-#include <new>
-#include <set>
 #include <system_error>
-#include <thread>
 
 #ifndef _WIN32
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
-#include "cli/convert_jobs.h"
-#include "cli/input_walk.h"
+#include "core/batch_plan.h"
 #include "core/file_conversion.h"
+#include "core/input_walk.h"
+#include "core/job_pool.h"
 #include "core/merged_source.h"
 #include "core/output_file.h"
 #include "platform/platform.h"
 #include "writers/merged_writer.h"
-#include "writers/parallel_text.h"
 #include "writers/text_escape.h"
 
 namespace fs = std::filesystem;
@@ -158,133 +152,6 @@ private:
     std::size_t width_ = 79;
 };
 
-// The jobs of the line, their outcomes filled in by the pool.
-class JobQueue {
-public:
-    JobQueue(const std::vector<PlannedJob>& jobs, const KindPlan& plan, bool force, RunFiles& run)
-        : jobs_(jobs), plan_(plan), force_(force), run_(run), outcomes_(jobs.size()), done_(jobs.size())
-    {
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            if (jobs[i].failure.empty())
-                continue;
-            outcomes_[i].name = jobs[i].failureName;
-            outcomes_[i].reason = jobs[i].failure;
-            done_[i] = 1;
-        }
-    }
-
-    // Takes the jobs in order until none is left.
-    void work()
-    {
-        for (;;) {
-            std::size_t i = next_.fetch_add(1);
-            if (i >= jobs_.size())
-                return;
-            if (!jobs_[i].failure.empty())
-                continue;
-            FileOutcome outcome = runJob(jobs_[i]);
-            bytes_ += outcome.inputBytes;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                outcomes_[i] = std::move(outcome);
-                done_[i] = 1;
-            }
-            filled_.notify_one();
-        }
-    }
-
-    // The outcome of job i once it is there; until then the progress line
-    // is redrawn when it is due.
-    FileOutcome take(std::size_t i, ProgressLine& progress)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!done_[i]) {
-            if (!progress.enabled()) {
-                filled_.wait(lock, [&] { return done_[i] != 0; });
-                break;
-            }
-            filled_.wait_for(lock, progress.untilDue());
-            lock.unlock();
-            progress.update(i, jobs_[i].job.input, bytes_.load());
-            lock.lock();
-        }
-        return std::move(outcomes_[i]);
-    }
-
-    std::uint64_t bytes() const { return bytes_.load(); }
-
-private:
-    // The job, tried again where it ran out of descriptors beside others.
-    FileOutcome runJob(const PlannedJob& planned)
-    {
-        for (;;) {
-            DescriptorShare::Attempt attempt = descriptors_.begin();
-            FileOutcome outcome = tryJob(planned);
-            bool ranOut = outcome.what == FileOutcome::What::failed && descriptorsRanOut(outcome.error);
-            if (!descriptors_.again(attempt, ranOut))
-                return outcome;
-        }
-    }
-
-    FileOutcome tryJob(const PlannedJob& planned)
-    {
-        FileOutcome outcome;
-        try {
-            FileJob job = planned.job;
-            if (!planned.folder.empty()) {
-                std::error_code error;
-                fs::path folder = fs::u8path(planned.folder);
-                bool made = fs::create_directories(folder, error);
-                // Another job may have made it meanwhile.
-                if (error && !fs::is_directory(folder)) {
-                    outcome.name = planned.folder;
-                    outcome.reason = errorWords(error);
-                    outcome.error = error.value();
-                    return outcome;
-                }
-                job.freshFolder = madeFolder(planned.folder, made && !error);
-            }
-            return convertFile(job, plan_, force_, run_);
-        } catch (const std::bad_alloc&) {
-            outcome = FileOutcome();
-            outcome.name = planned.job.input;
-            outcome.reason = platform::errorText(ENOMEM);
-            outcome.error = ENOMEM;
-            return outcome;
-        } catch (const std::exception& e) {
-            outcome = FileOutcome();
-            outcome.name = planned.job.input;
-            outcome.reason = e.what();
-            return outcome;
-        }
-    }
-
-    // Whether this run made the folder: just now (made), or in an earlier
-    // job. A folder made by another job that has not said so yet counts as
-    // not made, which only costs a look at the output's name.
-    bool madeFolder(const std::string& folder, bool made)
-    {
-        std::lock_guard<std::mutex> lock(foldersMutex_);
-        if (made)
-            madeFolders_.insert(folder);
-        return made || madeFolders_.count(folder) != 0;
-    }
-
-    const std::vector<PlannedJob>& jobs_;
-    const KindPlan& plan_;
-    DescriptorShare descriptors_;
-    std::mutex foldersMutex_;
-    std::set<std::string> madeFolders_;
-    bool force_;
-    RunFiles& run_;
-    std::vector<FileOutcome> outcomes_;
-    std::vector<char> done_;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<std::uint64_t> bytes_{0};
-    std::mutex mutex_;
-    std::condition_variable filled_;
-};
-
 struct Counts {
     std::size_t converted = 0;
     std::size_t skipped = 0;
@@ -312,16 +179,6 @@ std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, co
     if (request.verbose)
         text += shownInMessage(planned.job.input) + " -> " + shownInMessage(planned.job.output) + "\n";
     return text;
-}
-
-unsigned threadCount(unsigned asked, std::size_t jobs)
-{
-    unsigned count = asked != 0 ? asked : std::thread::hardware_concurrency();
-    if (count == 0)
-        count = 1;
-    if (count > jobs)
-        count = static_cast<unsigned>(jobs > 0 ? jobs : 1);
-    return count;
 }
 
 // "veltrane: NAME: REASON" for a failed step of the merged run, whose
@@ -388,7 +245,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
         std::FILE* out = file.stream().get();
         // A writer that needs to seek refuses an output that cannot, in
         // its own words, before anything is written.
-        if (Status s = writer->begin(out, output, source); !s.ok())
+        if (Status s = writer->begin(out, output, source.record()); !s.ok())
             return mergeFailure(s, output);
         std::vector<std::vector<std::int16_t>> values;
         for (;;) {
@@ -486,30 +343,28 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
     // had (two outputs of one name fail when planned).
     for (PlannedJob& planned : jobs)
         planned.job.freshFolder = targetMade && planned.folder.empty();
-    for (const PlannedJob& planned : jobs)
-        run.recordInput(planned.job.input);
     platform::removeTemporariesOnSignals();
 
-    // One budget of formatting threads for the jobs together, read from
-    // the environment here, before any job starts.
-    unsigned threads = threadCount(request.jobs, jobs.size());
-    shareThreads(plan.settings, textThreads(), threads);
-    JobQueue queue(jobs, plan, request.force, run);
-    std::vector<std::thread> pool;
-    try {
-        for (unsigned t = 0; t < threads; ++t)
-            pool.emplace_back([&queue] { queue.work(); });
-    } catch (const std::system_error&) {
-        // No more threads to be had: those there are do the work, and
-        // without any this one does, before it prints.
-        if (pool.empty())
-            queue.work();
-    }
+    // The pool reads the threads' budget from the environment here, before
+    // any job starts.
+    JobPool pool(jobs, plan, request.force, run, request.jobs);
+    pool.start(JobPool::Inputs::everyJob);
 
     ProgressLine progress(jobs.size());
     Counts counts;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        FileOutcome outcome = queue.take(i, progress);
+        FileOutcome outcome;
+        if (!progress.enabled()) {
+            outcome = pool.take(i);
+        } else if (!pool.takeWithin(i, Clock::duration::zero(), outcome)) {
+            // Until it is there, the line is redrawn after each wait when it
+            // is due.
+            for (bool there = false; !there;) {
+                there = pool.takeWithin(i, progress.untilDue(), outcome);
+                progress.update(i, jobs[i].job.input, pool.bytes());
+                there = there || pool.takeWithin(i, Clock::duration::zero(), outcome);
+            }
+        }
         switch (outcome.what) {
         case FileOutcome::What::converted: ++counts.converted; break;
         case FileOutcome::What::skipped: ++counts.skipped; break;
@@ -521,10 +376,9 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
             printError(text);
         }
         if (i + 1 < jobs.size())
-            progress.update(i + 1, jobs[i + 1].job.input, queue.bytes());
+            progress.update(i + 1, jobs[i + 1].job.input, pool.bytes());
     }
-    for (std::thread& thread : pool)
-        thread.join();
+    pool.join();
     progress.erase();
 
     if (entries.size() > 1 && !request.quiet)

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/input_walk.h"
 #include "core/file_conversion.h"
+#include "core/input_walk.h"
 #include "core/waveform_calls.h"
 #include "header/code_tables.h"
 #include "writers/json_writer.h"

@@ -55,7 +55,10 @@ std::string bareFileName(const std::string& path)
 // as --verbose words them.
 Status inputFailure(const Status& s, const std::string& given)
 {
-    return Status::failure(s.error, failureName(s, given), failureReason(s));
+    Status failed = s;
+    failed.name = failureName(s, given);
+    failed.reason = failureReason(s);
+    return failed;
 }
 
 // The failure of the later of two inputs whose time bases differ.
@@ -99,11 +102,12 @@ std::vector<std::string> mergedChannelNames(const std::vector<std::string>& sour
 
 Status MergedSource::open(const std::vector<std::string>& paths)
 {
-    channels_.clear();
+    record_ = RecordDescription();
     sources_.clear();
     if (paths.size() < 2)
         return Status::failure(EINVAL, paths.empty() ? std::string() : paths[0], "two inputs or more are merged");
     std::vector<std::string> sourceNames;
+    std::vector<InputKind> kinds;
     for (const std::string& path : paths) {
         // Standard input is read once into a copy that no channel reads;
         // each "-" reads a copy of its own.
@@ -119,17 +123,16 @@ Status MergedSource::open(const std::vector<std::string>& paths)
         } else if (Status s = input.open(path); !s.ok()) {
             return inputFailure(s, path);
         }
-        MergedChannel channel;
-        channel.path = path;
+        InputKind kind = InputKind::wfm;
         std::uint64_t size = 0;
-        if (Status s = sniffWaveformKind(input.stream().get(), path, channel.kind, size); !s.ok())
+        if (Status s = sniffWaveformKind(input.stream().get(), path, kind, size); !s.ok())
             return inputFailure(s, path);
         auto source = std::make_unique<WaveformSource>();
-        if (Status s = source->open(std::move(input.stream()), path, channel.kind); !s.ok())
+        if (Status s = source->open(std::move(input.stream()), path, kind); !s.ok())
             return inputFailure(s, path);
         if (!sources_.empty()) {
             const WaveformSource& first = *sources_[0];
-            const std::string& firstPath = channels_[0].path;
+            const std::string& firstPath = paths[0];
             if (source->points() != first.points())
                 return timeBaseFailure("the points differ", firstPath, std::to_string(first.points()), path,
                                        std::to_string(source->points()));
@@ -145,18 +148,16 @@ Status MergedSource::open(const std::vector<std::string>& paths)
                                        shortestText(time));
         }
         sourceNames.push_back(source->sourceName());
-        channels_.push_back(channel);
+        kinds.push_back(kind);
         sources_.push_back(std::move(source));
     }
     std::vector<std::string> names = mergedChannelNames(sourceNames, paths);
-    for (std::size_t k = 0; k < channels_.size(); ++k)
-        channels_[k].name = names[k];
+    std::vector<ChannelDescription> channels;
+    for (std::size_t k = 0; k < sources_.size(); ++k)
+        channels.push_back(
+            describeChannel(paths[k], names[k], kinds[k], sources_[k]->header(), sources_[k]->extended()));
+    record_ = describeRecord(std::move(channels), sources_[0]->points());
     return Status::success();
-}
-
-std::uint32_t MergedSource::points() const
-{
-    return sources_.empty() ? 0 : sources_[0]->points();
 }
 
 Status MergedSource::next(std::vector<std::vector<std::int16_t>>& values, std::size_t most, std::size_t& count)
@@ -168,14 +169,20 @@ Status MergedSource::next(std::vector<std::vector<std::int16_t>>& values, std::s
         values[k].resize(most);
         std::size_t n = 0;
         if (Status s = sources_[k]->next(values[k].data(), most, n); !s.ok())
-            return inputFailure(s, channels_[k].path);
+            return inputFailure(s, sources_[k]->path());
         // The records are of one length: every channel gives as many.
         if (k > 0 && n != got)
-            return Status::failure(EIO, channels_[k].path, "the record ends apart from the others");
+            return Status::failure(EIO, sources_[k]->path(), "the record ends apart from the others");
         got = n;
         values[k].resize(n);
     }
     count = got;
+    if (count == 0)
+        for (std::size_t k = 0; k < record_.channels.size(); ++k) {
+            const ConversionResult& result = sources_[k]->result();
+            record_.channels[k].checksumRead = result.checksumRead;
+            record_.channels[k].sums = result.sums;
+        }
     return Status::success();
 }
 

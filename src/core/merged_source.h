@@ -16,16 +16,9 @@
 #include "core/naming.h"
 #include "core/status.h"
 #include "core/waveform_calls.h"
+#include "writers/record_description.h"
 
 class InputFile;
-
-// One input of a merged record.
-struct MergedChannel {
-    std::string path;  // the input as given ("-": standard input)
-    std::string name;  // its channel's name: the source ("Ch1"), or "Ch1 (run1)" where two inputs share a
-                       // source, and with a number added where that is still not unique ("Ch1 (run1) 2")
-    InputKind kind = InputKind::wfm;
-};
 
 class MergedSource {
 public:
@@ -44,32 +37,34 @@ public:
     // reads back to it). name of that failure is the later file.
     Status open(const std::vector<std::string>& paths);
 
-    std::size_t channels() const { return channels_.size(); }
-    const MergedChannel& channel(std::size_t k) const { return channels_[k]; }
-    // Channel k's own source, with its header and its summary line.
+    // The record as its writer sees it: each channel's input, header and
+    // volts, and its name: the source ("Ch1"), or "Ch1 (run1)" where two
+    // inputs share a source, with a number added where that is still not
+    // unique ("Ch1 (run1) 2"); the points and the first input's time axis.
+    // The checksums are there once next() finds the end.
+    const RecordDescription& record() const { return record_; }
+    std::size_t channels() const { return record_.channels.size(); }
+    const ChannelDescription& channel(std::size_t k) const { return record_.channels[k]; }
+    // Channel k's own source, with what reading it found (result()).
     const WaveformSource& source(std::size_t k) const { return *sources_[k]; }
-    std::uint32_t points() const;
-    // The shared time base (the first input's), and channel k's volts.
-    TimeAxis timeAxis() const { return sources_[0]->timeAxis(); }
-    VoltScale voltScale(std::size_t k) const { return sources_[k]->voltScale(); }
 
     // Reads the next up to `most` points of every channel: values[k] gets
     // channel k's values (resized to count). count is 0 once every sample of
-    // every channel was read, and then every checksum has been checked.
-    // Fails with the first input that ends early or cannot be read.
+    // every channel was read, and then every checksum has been checked and
+    // is in record(). Fails with the first input that ends early or cannot be read.
     Status next(std::vector<std::vector<std::int16_t>>& values, std::size_t most, std::size_t& count);
 
     // The samples read so far (of each channel).
     std::uint32_t position() const;
 
 private:
-    std::vector<MergedChannel> channels_;
+    RecordDescription record_;
     std::vector<std::unique_ptr<WaveformSource>> sources_;
     std::unique_ptr<InputFile> standardInput_;  // standard input's bytes, once read
 };
 
 // The channels' names for inputs whose sources are sources and whose
-// paths are paths (each the same length), as MergedChannel names them: the
+// paths are paths (each the same length), as record() names them: the
 // source where no other input has it; otherwise the source with the file's
 // name without its extension ("Ch1 (run1)"), and " 2", " 3", ... added to
 // a later one where that is still not unique.

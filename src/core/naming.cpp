@@ -16,20 +16,6 @@ std::size_t extensionDot(const std::string& name, PathRule rule)
 
 }  // namespace
 
-std::size_t lastComponentStart(const std::string& name, PathRule rule)
-{
-    std::size_t start = 0;
-    if (rule == PathRule::windows) {
-        char c = name.size() >= 2 && name[1] == ':' ? name[0] : '\0';
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-            start = 2;
-    }
-    std::size_t slash = name.find_last_of(rule == PathRule::windows ? "/\\" : "/");
-    if (slash != std::string::npos && slash + 1 > start)
-        start = slash + 1;
-    return start;
-}
-
 std::string fileExtension(const char* name, PathRule rule)
 {
     std::string text(name);

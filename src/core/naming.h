@@ -9,20 +9,7 @@
 
 #include "core/status.h"
 #include "core/settings.h"
-
-// Where a path component ends. On POSIX systems only '/' ends one ('\' is an
-// ordinary character); on Windows '\' does too, and so does the ':' of a
-// drive prefix ("C:run1.wfm").
-enum class PathRule { posix, windows };
-
-#ifdef _WIN32
-constexpr PathRule hostPathRule = PathRule::windows;
-#else
-constexpr PathRule hostPathRule = PathRule::posix;
-#endif
-
-// The position where the last path component of name begins.
-std::size_t lastComponentStart(const std::string& name, PathRule rule = hostPathRule);
+#include "platform/path_rule.h"
 
 // The upper-cased extension of a name: at most three characters after the
 // first '.' of its last path component; empty when that component has no

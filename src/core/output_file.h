@@ -65,6 +65,10 @@ public:
     // input, recorded only where it is a regular file.
     void recordInput(const std::string& path);
 
+    // Records the file of identity id as the input name, as recordInput
+    // does once it has found the identity.
+    void recordIdentity(const std::string& name, const platform::FileId& id) { record(name, id); }
+
     // Forgets every recorded file.
     void forgetInputs();
 

@@ -206,8 +206,8 @@ int keepTemporary(Temporary& temporary);
 // Puts the closed temporary at its target, replacing a file there or,
 // when replace is false, only where none has that name (EEXIST
 // otherwise): a named one is renamed, an unnamed one linked (where it
-// replaces a file, under a temporary name that is renamed onto it at once,
-// both under the registry's lock). On success the
+// replaces a file, under a temporary name, linked and recorded under the
+// registry's lock, that is renamed onto it at once). On success the
 // temporary is forgotten. Returns 0 or the error number; the temporary is
 // left as it was on failure.
 int placeTemporary(Temporary& temporary, bool replace);

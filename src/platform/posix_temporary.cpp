@@ -134,9 +134,12 @@ std::string descriptorPath(Handle fd)
 // Puts the unnamed temporary at its target. One link where no file has the
 // name: it never replaces one, and fails with EEXIST where one is there. To
 // replace that file, the temporary is linked under a name of its own, which
-// is renamed onto the target at once: both under the registry's lock, so
-// that the name exists only while the lock is held, and a signal never
-// finds it.
+// is renamed onto the target. The link is made and recorded under the
+// registry's lock, so that a signal never finds the name unrecorded; the
+// rename, which may flush the new file's data and free the replaced one's,
+// goes without the lock, so that the jobs of a batch do it side by side (a
+// signal meanwhile removes the recorded name, and the target keeps what it
+// had, or it has the new file already).
 int placeUnnamed(Temporary& temporary, bool replace)
 {
     if (temporary.kept == noHandle)
@@ -150,21 +153,32 @@ int placeUnnamed(Temporary& temporary, bool replace)
         return error;
     std::size_t slash = temporary.target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : temporary.target.substr(0, slash + 1);
-    std::lock_guard<std::mutex> lock(registryLock());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string made = temporaryName(folder);
-        if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            error = errno;
-            if (error == EEXIST)
-                continue;
-            return error;
+    std::string made;
+    TemporaryRecord* record = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(registryLock());
+        for (int attempt = 0; attempt < 100 && record == nullptr; ++attempt) {
+            made = temporaryName(folder);
+            if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                error = errno;
+                if (error == EEXIST)
+                    continue;
+                return error;
+            }
+            record = recordTemporary(made.c_str(), made.size());
+            if (record == nullptr) {
+                unlink(made.c_str());
+                return ENOMEM;
+            }
         }
-        if (std::rename(made.c_str(), target) == 0)
-            return 0;
-        error = errno;
-        unlink(made.c_str());
-        return error;
     }
+    if (record == nullptr)
+        return error;
+    error = std::rename(made.c_str(), target) == 0 ? 0 : errno;
+    std::lock_guard<std::mutex> lock(registryLock());
+    if (error != 0)
+        unlink(made.c_str());
+    forgetTemporary(record);
     return error;
 }
 #endif

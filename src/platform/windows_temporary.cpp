@@ -9,7 +9,7 @@
 #include <mutex>
 #include <random>
 
-#include "core/naming.h"
+#include "platform/path_rule.h"
 #include "platform/windows_text.h"
 #include "platform/platform.h"
 #include "platform/temporary_registry.h"

@@ -24,20 +24,19 @@ class MergedCsvWriter : public MergedWriter {
 public:
     explicit MergedCsvWriter(bool headerLine) : headerLine_(headerLine) {}
 
-    Status begin(std::FILE* out, const std::string& name, const MergedSource& source) override
+    Status begin(std::FILE* out, const std::string& name, const RecordDescription& record) override
     {
         out_ = out;
         name_ = name;
-        axis_ = source.timeAxis();
+        axis_ = record.timeAxis;
         texts_.clear();
-        for (std::size_t k = 0; k < source.channels(); ++k)
-            texts_.push_back(std::make_unique<ValueTexts>(SampleForm::spreadsheet, false, source.voltScale(k)));
+        for (const ChannelDescription& channel : record.channels)
+            texts_.push_back(std::make_unique<ValueTexts>(SampleForm::spreadsheet, false, channel.volts));
         if (headerLine_) {
-            const WaveformHeader& first = source.source(0).header();
+            const WaveformHeader& first = record.channels[0].header;
             std::string line = std::string("Time (") + symbolName(horzUnit, first.horzUnit) + ")";
-            for (std::size_t k = 0; k < source.channels(); ++k)
-                line += "," + source.channel(k).name + " (" +
-                        symbolName(vertUnit, source.source(k).header().vertUnit) + ")";
+            for (const ChannelDescription& channel : record.channels)
+                line += "," + channel.name + " (" + symbolName(vertUnit, channel.header.vertUnit) + ")";
             line += "\r\n";
             if (!writeBlock(out_, line.data(), line.size()))
                 return writeFailure(name_, errno);

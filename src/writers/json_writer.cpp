@@ -277,11 +277,11 @@ std::string nestedWithName(const std::string& object, const std::string& name, c
 
 class MergedJsonWriter : public MergedWriter {
 public:
-    Status begin(std::FILE* out, const std::string& name, const MergedSource& source) override
+    Status begin(std::FILE* out, const std::string& name, const RecordDescription& record) override
     {
         out_ = out;
         name_ = name;
-        source_ = &source;
+        record_ = &record;
         return Status::success();
     }
 
@@ -292,11 +292,11 @@ public:
 
     Status end() override
     {
-        const MergedSource& m = *source_;
-        const std::uint32_t points = m.points();
-        const TimeAxis axis = m.timeAxis();
+        const RecordDescription& m = *record_;
+        const std::uint32_t points = m.points;
+        const TimeAxis axis = m.timeAxis;
         std::string text = "{\n  \"points\": " + std::to_string(points) + ",\n  \"secondsPerPoint\": ";
-        appendJsonNumber(text, m.source(0).header().horzScalePerPoint);
+        appendJsonNumber(text, m.channels[0].header.horzScalePerPoint);
         text += ",\n  \"firstPointTime\": ";
         if (points > 0)
             appendJsonNumber(text, axis.at(0));
@@ -308,13 +308,11 @@ public:
         else
             text += "null";
         text += ",\n  \"channels\": [";
-        for (std::size_t k = 0; k < m.channels(); ++k) {
-            const WaveformSource& s = m.source(k);
-            const ConversionResult& result = s.result();
-            WaveformDescription d{m.channel(k).path, m.channel(k).kind, s.header(), s.extended(), s.points(),
-                                  result.checksumRead ? &result.sums : nullptr};
+        for (std::size_t k = 0; k < m.channels.size(); ++k) {
+            const ChannelDescription& c = m.channels[k];
+            WaveformDescription d{c.path, c.kind, c.header, c.extended, points, c.checksumRead ? &c.sums : nullptr};
             text += k == 0 ? "\n    " : ",\n    ";
-            text += nestedWithName(waveformJson(d, JsonLayout::pretty, false), m.channel(k).name, "    ");
+            text += nestedWithName(waveformJson(d, JsonLayout::pretty, false), c.name, "    ");
         }
         text += "\n  ]\n}\n";
         std::fwrite(text.data(), 1, text.size(), out_);
@@ -326,7 +324,7 @@ public:
 private:
     std::FILE* out_ = nullptr;
     std::string name_;
-    const MergedSource* source_ = nullptr;
+    const RecordDescription* record_ = nullptr;
 };
 
 }  // namespace

@@ -177,12 +177,12 @@ using namespace mat;
 
 class MergedMatWriter : public MergedWriter {
 public:
-    Status begin(std::FILE* out, const std::string& name, const MergedSource& source) override
+    Status begin(std::FILE* out, const std::string& name, const RecordDescription& record) override
     {
         out_ = out;
         name_ = name;
-        points_ = source.points();
-        channels_ = source.channels();
+        points_ = record.points;
+        channels_ = record.channels.size();
         const std::uint64_t n = points_;
         const std::uint64_t k = channels_;
         if (n * k > matMostPoints)
@@ -193,14 +193,14 @@ public:
         std::string why = unplaceable(out_);
         if (!why.empty())
             return Status::failure(ESPIPE, name_, why + unplaceableAdvice);
-        axis_ = source.timeAxis();
+        axis_ = record.timeAxis;
         volts_.clear();
         std::vector<std::string> names;
         std::vector<HeaderOfRecord> headers;
-        for (std::size_t c = 0; c < channels_; ++c) {
-            volts_.push_back(source.voltScale(c));
-            names.push_back(source.channel(c).name);
-            headers.push_back({&source.source(c).header(), source.source(c).extended()});
+        for (const ChannelDescription& channel : record.channels) {
+            volts_.push_back(channel.volts);
+            names.push_back(channel.name);
+            headers.push_back({&channel.header, channel.extended});
         }
 
         const Offset start = positionOf(out_);

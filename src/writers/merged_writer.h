@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The writers of a merged record (MergedSource): one file holding every
-// input as a channel, for the kinds that --merge writes; each one writes
-// in memory of a block's size whatever the record's length.
+// The writers of a record of K channels (RecordDescription): one file
+// holding every input as a channel, for the kinds that --merge writes; each
+// one writes in memory of a block's size whatever the record's length.
 #pragma once
 
 #include <cstddef>
@@ -11,17 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "core/merged_source.h"
 #include "core/status.h"
 #include "writers/output_kinds.h"
+#include "writers/record_description.h"
 
 class MergedWriter {
 public:
     virtual ~MergedWriter() = default;
 
     // Writes what stands before the samples. name is the output's, for the
-    // messages.
-    virtual Status begin(std::FILE* out, const std::string& name, const MergedSource& source) = 0;
+    // messages. record lives until end(), and has every channel's checksums
+    // by then.
+    virtual Status begin(std::FILE* out, const std::string& name, const RecordDescription& record) = 0;
 
     // A block of `count` consecutive points, the first of which is number
     // first: values[k] holds channel k's own 16-bit values.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Writing the .npy file: of one record, and of a merged record's channels
-// (MergedSource), both after the one header (npyHeader).
+// (RecordDescription), both after the one header (npyHeader).
 #include "writers/npy_writer.h"
 
 #include <algorithm>
@@ -130,15 +130,15 @@ namespace {
 
 class MergedNpyWriter : public MergedWriter {
 public:
-    Status begin(std::FILE* out, const std::string& name, const MergedSource& source) override
+    Status begin(std::FILE* out, const std::string& name, const RecordDescription& record) override
     {
         out_ = out;
         name_ = name;
-        axis_ = source.timeAxis();
+        axis_ = record.timeAxis;
         volts_.clear();
-        for (std::size_t k = 0; k < source.channels(); ++k)
-            volts_.push_back(source.voltScale(k));
-        std::string header = npyHeader(source.points(), 1 + volts_.size());
+        for (const ChannelDescription& channel : record.channels)
+            volts_.push_back(channel.volts);
+        std::string header = npyHeader(record.points, 1 + volts_.size());
         if (!writeBytes(header.data(), header.size()))
             return writeFailure(name_, errno);
         return Status::success();

@@ -359,21 +359,21 @@ namespace {
 
 class MergedSigrokWriter : public MergedWriter {
 public:
-    Status begin(std::FILE* out, const std::string& name, const MergedSource& source) override
+    Status begin(std::FILE* out, const std::string& name, const RecordDescription& record) override
     {
         out_ = out;
         name_ = name;
-        points_ = source.points();
-        double interval = source.source(0).header().horzScalePerPoint;
+        points_ = record.points;
+        double interval = record.channels[0].header.horzScalePerPoint;
         std::uint32_t rate = sampleRateHz(interval);
         if (rate == 0)
             return Status::failure(EINVAL, name_, sampleRateRefusal(interval));
         std::vector<std::string> names;
-        for (std::size_t k = 0; k < source.channels(); ++k) {
-            names.push_back(source.channel(k).name);
-            volts_.push_back(source.voltScale(k));
+        for (const ChannelDescription& channel : record.channels) {
+            names.push_back(channel.name);
+            volts_.push_back(channel.volts);
         }
-        chunks_.assign(source.channels(), std::vector<unsigned char>());
+        chunks_.assign(record.channels.size(), std::vector<unsigned char>());
         for (std::vector<unsigned char>& chunk : chunks_)
             chunk.reserve(4 * static_cast<std::size_t>(std::min<std::uint32_t>(points_, chunkPoints)));
         return check(archive_.start(out_, sigrokMetadata(rate, names)));

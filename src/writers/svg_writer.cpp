@@ -129,13 +129,13 @@ constexpr int legendLine = 20;
 
 class MergedSvgWriter : public MergedWriter {
 public:
-    Status begin(std::FILE* out, const std::string& name, const MergedSource& source) override
+    Status begin(std::FILE* out, const std::string& name, const RecordDescription& record) override
     {
         out_ = out;
         name_ = name;
-        source_ = &source;
-        points_ = source.points();
-        traces_.assign(source.channels(), ColumnTrace());
+        record_ = &record;
+        points_ = record.points;
+        traces_.assign(record.channels.size(), ColumnTrace());
         for (ColumnTrace& trace : traces_)
             trace.start(points_);
         return Status::success();
@@ -151,16 +151,17 @@ public:
 
     Status end() override
     {
-        const MergedSource& m = *source_;
-        const WaveformHeader& h = m.source(0).header();
-        const bool extended = m.source(0).extended();
+        const std::vector<ChannelDescription>& channels = record_->channels;
+        const WaveformHeader& h = channels[0].header;
+        const bool extended = channels[0].extended;
         const int height = legendTop + legendLine * static_cast<int>(traces_.size()) + 16;
 
         std::string svg;
         svg.reserve(64 * 1024 * traces_.size());
         std::string title;
-        for (std::size_t k = 0; k < m.channels(); ++k)
-            title += (k == 0 ? "" : "; ") + m.channel(k).path + ": " + m.source(k).summary();
+        for (std::size_t k = 0; k < channels.size(); ++k)
+            title += (k == 0 ? "" : "; ") + channels[k].path + ": " +
+                     summaryLine(channels[k].header, channels[k].extended);
         openDocument(svg, left + columns + right, height, title);
         drawGraticule(svg);
         drawTrigger(svg, h, extended, points_);
@@ -185,7 +186,7 @@ private:
     {
         std::vector<long long> placed;  // the heights of the marks so far
         for (std::size_t k = 0; k < traces_.size(); ++k) {
-            const WaveformHeader& h = source_->source(k).header();
+            const WaveformHeader& h = record_->channels[k].header;
             double zero = sampleVolts(h, 0);
             double step = sampleVolts(h, 1) - zero;
             double v = -zero / step;
@@ -215,45 +216,45 @@ private:
 
     void drawLabels(std::string& svg, const WaveformHeader& h, bool extended) const
     {
-        const MergedSource& m = *source_;
+        const std::vector<ChannelDescription>& channels = record_->channels;
         const std::string font = fontStyle();
         std::string names;
-        for (std::size_t k = 0; k < m.channels(); ++k)
-            names += (k == 0 ? "" : ", ") + m.channel(k).path;
+        for (std::size_t k = 0; k < channels.size(); ++k)
+            names += (k == 0 ? "" : ", ") + channels[k].path;
         appendText(svg, left, 24, "start",
                    (font + " font-size=\"15\" font-weight=\"bold\" fill=\"" + inkColour + "\"").c_str(), names);
         appendText(svg, left, 46, "start", (font + " font-size=\"13\" fill=\"" + inkColour + "\"").c_str(),
-                   std::to_string(m.channels()) + " channels on one time base, each to its own volts per division");
+                   std::to_string(channels.size()) + " channels on one time base, each to its own volts per division");
 
         drawTimeLabels(svg, h, extended, points_);
 
         // The legend: a stroke of the trace's colour, the channel's name,
         // its volts per division, and in grey the volts of its centre line
         // and its file.
-        for (std::size_t k = 0; k < m.channels(); ++k) {
-            const WaveformHeader& c = m.source(k).header();
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            const WaveformHeader& c = channels[k].header;
             const char* volts = symbolName(vertUnit, c.vertUnit);
             const int y = legendTop + legendLine * static_cast<int>(k);
             svg += "<path d=\"M" + std::to_string(left) + ' ' + std::to_string(y - 4) + "h24\" stroke=\"" +
                    colourOf(k) + "\" stroke-width=\"3\" fill=\"none\"/>\n";
             svg += "<text x=\"" + std::to_string(left + 32) + "\" y=\"" + std::to_string(y) +
                    "\" text-anchor=\"start\"" + inkStyle() + ">";
-            appendXmlText(svg, m.channel(k).name);
+            appendXmlText(svg, channels[k].name);
             svg += " <tspan font-weight=\"bold\">";
             appendXmlText(svg, engineering(c.vertGain, volts) + "/div");
             svg += "</tspan> <tspan font-size=\"11\" fill=\"";
             svg += noteColour;
             svg += "\">";
-            appendXmlText(svg, "(centre line " + engineering(sampleVolts(c, 0), volts) + ", " + m.channel(k).path + ")");
+            appendXmlText(svg, "(centre line " + engineering(sampleVolts(c, 0), volts) + ", " + channels[k].path + ")");
             svg += "</tspan></text>\n";
         }
-        appendText(svg, left + columns, legendTop + legendLine * static_cast<int>(m.channels()), "end",
+        appendText(svg, left + columns, legendTop + legendLine * static_cast<int>(channels.size()), "end",
                    noteStyle().c_str(), drawingNote(points_));
     }
 
     std::FILE* out_ = nullptr;
     std::string name_;
-    const MergedSource* source_ = nullptr;
+    const RecordDescription* record_ = nullptr;
     std::uint32_t points_ = 0;
     std::vector<ColumnTrace> traces_;  // each channel's
 };

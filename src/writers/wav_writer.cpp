@@ -140,21 +140,21 @@ namespace {
 
 class MergedWavWriter : public MergedWriter {
 public:
-    Status begin(std::FILE* out, const std::string& name, const MergedSource& source) override
+    Status begin(std::FILE* out, const std::string& name, const RecordDescription& record) override
     {
         out_ = out;
         name_ = name;
-        channels_ = source.channels();
-        double interval = source.source(0).header().horzScalePerPoint;
+        channels_ = record.channels.size();
+        double interval = record.channels[0].header.horzScalePerPoint;
         std::uint32_t rate = sampleRateHz(interval);
         if (rate == 0)
             return Status::failure(EINVAL, name_, sampleRateRefusal(interval));
-        if (channels_ > 0xFFFF || !wavSizeFits(source.points(), static_cast<unsigned>(channels_)))
+        if (channels_ > 0xFFFF || !wavSizeFits(record.points, static_cast<unsigned>(channels_)))
             return Status::failure(EFBIG, name_,
-                                   "too many samples for a WAV file: " + std::to_string(source.points()) + " of " +
+                                   "too many samples for a WAV file: " + std::to_string(record.points) + " of " +
                                        std::to_string(channels_) + " channels");
         unsigned char header[44];
-        wavHeader(header, rate, static_cast<unsigned>(channels_), source.points());
+        wavHeader(header, rate, static_cast<unsigned>(channels_), record.points);
         std::fwrite(header, 1, sizeof header, out_);
         if (std::ferror(out_))
             return writeFailure(name_, errno);

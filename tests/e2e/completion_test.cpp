@@ -5,7 +5,10 @@
 // long option until it does. After convert, info and help it offers their
 // options, the kinds and the form options' values, folders after -o and the
 // names of waveform files otherwise.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -22,12 +25,23 @@ namespace {
 // completed, run in the folder dir.
 std::vector<std::string> offersIn(const std::string& dir, const std::vector<std::string>& words)
 {
-    // The program on the PATH, as where it is installed.
+    // The program on the PATH, as where it is installed. The completion runs
+    // it for its kinds; where the program is a foreign one (the cross
+    // builds), a script of the same name in a folder of its own runs it
+    // through the emulator, and stands for it where a line names it by path.
     std::string binary = VELTRANE_BINARY;
-    std::string script = "PATH='" + binary.substr(0, binary.rfind('/')) + "':\"$PATH\"; source '" +
+    std::vector<std::string> target = targetCommand(binary);
+    TempDir wrapperDir;
+    std::string program = binary;
+    if (target.size() > 1) {
+        program = wrapperDir.path() + "/veltrane";
+        std::ofstream(program) << "#!/bin/sh\nexec " << targetCommandText(binary) << " \"$@\"\n";
+        EXPECT_EQ(0, ::chmod(program.c_str(), 0755));
+    }
+    std::string script = "PATH='" + program.substr(0, program.rfind('/')) + "':\"$PATH\"; source '" +
                          std::string(VELTRANE_SOURCE_DIR) + "/tools/veltrane-completion.bash'; COMP_WORDS=(";
     for (const std::string& w : words)
-        script += "'" + w + "' ";
+        script += "'" + (w == binary ? program : w) + "' ";
     script += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
               "; _veltrane; printf '%s\\n' \"${COMPREPLY[@]}\"";
     RunResult run = runCommand(dir, "/bin/bash", {"-c", script});

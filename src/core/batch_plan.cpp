@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// The outputs of a `veltrane convert` line, named before any is written.
-#include "cli/convert_jobs.h"
+// The outputs of a batch, named before any is written.
+#include "core/batch_plan.h"
 
 #include <cctype>
-#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
-#include "core/naming.h"
-#include "platform/platform.h"
+#include "platform/path_rule.h"
 
 namespace fs = std::filesystem;
 
@@ -30,20 +28,32 @@ std::string comparedName(std::string name)
     return name;
 }
 
-bool endsInSeparator(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    char last = path.back();
-    return last == '/' || (hostPathRule == PathRule::windows && last == '\\');
-}
+// Paths made absolute from the working folder without asking the file
+// system; a path stays as it is where that fails. On POSIX systems a
+// relative path is put below the working folder, which is asked for once;
+// on Windows the system's rules (drive-relative paths) decide each.
+class AbsolutePaths {
+public:
+    fs::path of(const fs::path& path)
+    {
+        std::error_code error;
+        if (hostPathRule == PathRule::windows || path.is_absolute() || path.empty()) {
+            fs::path absolute = fs::absolute(path, error);
+            return error ? path : absolute;
+        }
+        if (!asked_) {
+            working_ = fs::current_path(error);
+            haveWorking_ = !error;
+            asked_ = true;
+        }
+        return haveWorking_ ? working_ / path : path;
+    }
 
-std::string joined(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    return endsInSeparator(folder) ? folder + name : folder + "/" + name;
-}
+private:
+    bool asked_ = false;
+    bool haveWorking_ = false;
+    fs::path working_;
+};
 
 }  // namespace
 
@@ -79,6 +89,7 @@ std::vector<PlannedJob> planJobs(const std::vector<InputEntry>& entries, const O
     jobs.reserve(entries.size());
     // Each output's normal form, and the input that writes it.
     std::map<std::string, std::string> claimed;
+    AbsolutePaths absolute;
     for (const InputEntry& entry : entries) {
         PlannedJob planned;
         planned.job.input = entry.path;
@@ -98,9 +109,9 @@ std::vector<PlannedJob> planJobs(const std::vector<InputEntry>& entries, const O
             std::string below = entry.relative.substr(0, start);
             if (start > 0) {
                 below.pop_back();  // the separator before the file's name
-                planned.folder = joined(target.path, below);
+                planned.folder = joinedPath(target.path, below);
             }
-            planned.job.output = joined(planned.folder.empty() ? target.path : planned.folder,
+            planned.job.output = joinedPath(planned.folder.empty() ? target.path : planned.folder,
                                         outputFileName(entry.relative, extension));
             break;
         }
@@ -116,10 +127,8 @@ std::vector<PlannedJob> planJobs(const std::vector<InputEntry>& entries, const O
             // the file system), so that "a.csv" and "./a.csv" and the
             // working folder's own path to it are one name; where names
             // fold case, "B.csv" and "b.csv" are one name as well.
-            std::error_code error;
             fs::path output = fs::u8path(planned.job.output);
-            fs::path absolute = fs::absolute(output, error);
-            std::string normal = comparedName((error ? output : absolute).lexically_normal().u8string());
+            std::string normal = comparedName(absolute.of(output).lexically_normal().u8string());
             auto earlier = claimed.find(normal);
             if (earlier != claimed.end()) {
                 planned.failureName = planned.job.output;
@@ -131,50 +140,4 @@ std::vector<PlannedJob> planJobs(const std::vector<InputEntry>& entries, const O
         jobs.push_back(planned);
     }
     return jobs;
-}
-
-DescriptorShare::Attempt DescriptorShare::begin()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    Attempt attempt{running_ == 0, ++begun_, ends_};
-    ++running_;
-    return attempt;
-}
-
-bool DescriptorShare::again(const Attempt& attempt, bool ranOut)
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    --running_;
-    // Alone from its start to its end, a try that ran out has the outcome
-    // of one thread.
-    bool alone = attempt.alone && begun_ == attempt.number;
-    if (!ranOut || alone) {
-        ++ends_;
-        ended_.notify_all();
-        return false;
-    }
-    // Descriptors were given back while it ran, or nothing else runs now:
-    // at once. Otherwise once a try that runs now has ended (a try that
-    // runs out beside others, and tries again, is no end: two such would
-    // wake each other for ever).
-    if (ends_ == attempt.ends && running_ > 0) {
-        const std::uint64_t seen = ends_;
-        ended_.wait(lock, [&] { return ends_ != seen; });
-    }
-    return true;
-}
-
-std::string errorWords(const std::error_code& error)
-{
-#ifndef _WIN32
-    // An error number of the system's, as errorText knows them all.
-    if (error.category() == std::generic_category() || error.category() == std::system_category())
-        return platform::errorText(error.value());
-#endif
-    return error.message();
-}
-
-bool descriptorsRanOut(int error)
-{
-    return error == EMFILE || error == ENFILE;
 }

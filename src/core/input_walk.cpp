@@ -2,7 +2,7 @@
 // The inputs of a line: file operands as they are, folders walked. Names go
 // through std::filesystem as UTF-8 (u8path, u8string), so that a Windows
 // name outside ASCII reaches the file it names.
-#include "cli/input_walk.h"
+#include "core/input_walk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/naming.h"
+#include "platform/path_rule.h"
 
 namespace fs = std::filesystem;
 
@@ -56,14 +56,20 @@ bool isOutputFolder(const WalkExclusion& exclusion, const std::string& path)
     return exclusion.haveFolder && platform::identityOfPath(path, id) && id == exclusion.folder;
 }
 
-std::string joined(const std::string& folder, const std::string& name)
+// The type of the entry itself (a link is a link), from what the listing
+// said where it said it: the entry's own questions answer from it, and
+// look at the file only where the system gave no type. A type the walk
+// has no use for is "unknown".
+fs::file_type ownType(const fs::directory_entry& entry, std::error_code& error)
 {
-    if (folder.empty())
-        return name;
-    char last = folder.back();
-    if (last == '/' || (hostPathRule == PathRule::windows && last == '\\'))
-        return folder + name;
-    return folder + "/" + name;
+    if (entry.is_symlink(error))
+        return fs::file_type::symlink;
+    // Not a link: what the name reaches is the entry itself.
+    if (!error && entry.is_directory(error))
+        return fs::file_type::directory;
+    if (!error && entry.is_regular_file(error))
+        return fs::file_type::regular;
+    return fs::file_type::unknown;
 }
 
 // Adds the waveform files below folder (reached as shown) to entries, each
@@ -79,7 +85,7 @@ void walkFolder(const Walk& walk, const std::string& shown, const std::string& r
     fs::directory_iterator it(fs::u8path(shown), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         std::error_code typeError;
-        fs::file_type type = it->symlink_status(typeError).type();
+        fs::file_type type = ownType(*it, typeError);
         names.emplace_back(it->path().filename().u8string(), typeError ? fs::file_type::none : type);
     }
     if (error) {
@@ -88,8 +94,8 @@ void walkFolder(const Walk& walk, const std::string& shown, const std::string& r
     }
     std::sort(names.begin(), names.end());
     for (const auto& [name, type] : names) {
-        std::string path = joined(shown, name);
-        std::string below = joined(relative, name);
+        std::string path = joinedPath(shown, name);
+        std::string below = joinedPath(relative, name);
         fs::file_status own(type);
         if (type == fs::file_type::none) {
             own = fs::symlink_status(fs::u8path(path), error);
