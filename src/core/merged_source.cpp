@@ -65,8 +65,8 @@ Status inputFailure(const Status& s, const std::string& given)
 Status timeBaseFailure(const char* what, const std::string& first, const std::string& firstValue,
                        const std::string& later, const std::string& laterValue)
 {
-    return Status::failure(EINVAL, later,
-                           std::string(what) + ": " + firstValue + " in " + first + ", " + laterValue + " in " + later);
+    return Status::dataFault(later, std::string(what) + ": " + firstValue + " in " + first + ", " + laterValue +
+                                        " in " + later);
 }
 
 }  // namespace
@@ -105,7 +105,8 @@ Status MergedSource::open(const std::vector<std::string>& paths)
     record_ = RecordDescription();
     sources_.clear();
     if (paths.size() < 2)
-        return Status::failure(EINVAL, paths.empty() ? std::string() : paths[0], "two inputs or more are merged");
+        return Status::refusal(Status::Kind::usage, paths.empty() ? std::string() : paths[0],
+                               "two inputs or more are merged");
     std::vector<std::string> sourceNames;
     std::vector<InputKind> kinds;
     for (const std::string& path : paths) {

@@ -367,7 +367,7 @@ public:
         double interval = record.channels[0].header.horzScalePerPoint;
         std::uint32_t rate = sampleRateHz(interval);
         if (rate == 0)
-            return Status::failure(EINVAL, name_, sampleRateRefusal(interval));
+            return Status::refusal(Status::Kind::unsupported, name_, sampleRateRefusal(interval));
         std::vector<std::string> names;
         for (const ChannelDescription& channel : record.channels) {
             names.push_back(channel.name);
