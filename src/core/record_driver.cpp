@@ -209,7 +209,8 @@ Status convertOpened(Conversion& c, FilePtr& in, const char* path, InputKind kin
             return tooLong;
         if (Status refused = refuseExport(c, path); !refused.ok())
             return refused;
-        if (Status created = createOutput(c, messagesFirst ? "Creating %s\n" : "Creating2 %s\n", outName, out); !created.ok())
+        const char* announce = messagesFirst ? "Creating %s\n" : "Creating2 %s\n";
+        if (Status created = createOutput(c, announce, outName, out); !created.ok())
             return created;
         if (messagesFirst) {
             if (Status begun = writer->start(out, input); !begun.ok())

@@ -45,7 +45,7 @@ void noteWarnings(const Conversion& c, ConversionResult& result)
 
 // A failure as the library gives it: what the command line would have
 // printed besides the reason is not part of it, and it ends nothing.
-Status withoutFixedMessage(Status s)
+Status withoutClassicLine(Status s)
 {
     s.shownAs(Status::Line::none);
     s.saidAll = false;
@@ -167,9 +167,9 @@ Status WaveformSource::open(FilePtr in, const std::string& name, InputKind kind)
     std::FILE* input = in_.get();
     record_ = inputFormat(kind).reader(c, path_.c_str(), input);  // path_ outlives the record
     if (Status read = record_->readHeader(); !read.ok())
-        return withoutFixedMessage(read);
+        return withoutClassicLine(read);
     if (Status refused = record_->refusal(); !refused.ok())
-        return withoutFixedMessage(refused);
+        return withoutClassicLine(refused);
     if (kind == InputKind::isf)
         noteWarnings(c, result_);
     if (Status read = record_->beforeSamples(); !read.ok())
