@@ -17,6 +17,7 @@
 #include "core/record_driver.h"
 #include "cli/file_pass.h"
 #include "cli/options.h"
+#include "cli/printed_messages.h"
 #include "core/streams.h"
 #include "core/settings.h"
 #include "header/waveform_header.h"
@@ -242,12 +243,12 @@ FuzzOutcome convertFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInp
     Conversion c(settings, messages, path);
     c.run = &run;
     Status status = convertInput(c, path.c_str(), kind == FuzzInput::wfm ? InputKind::wfm : InputKind::isf);
-    std::fputs(status.message.c_str(), stderr);
+    std::fputs(classicLine(status).c_str(), stderr);
     // A failure after which nothing more is said is the classic command
     // line's early end, with exit status 1.
-    outcome.ended = status.outcome == Status::Outcome::ended;
+    outcome.ended = !status.ok() && status.saidAll;
     // A fault in the data has no error number of its own: -1 stands for it.
-    outcome.status = outcome.ended ? 1 : status.ok() ? 0 : status.error != 0 ? status.error : -1;
+    outcome.status = outcome.ended ? 1 : status.ok() ? 0 : shownError(status) != 0 ? shownError(status) : -1;
     lastRead = ReadRecord{c.header, c.extended, c.isf};
     // As the file pass does: a conversion that did not finish loses its
     // temporary.
@@ -551,8 +552,8 @@ bool namingHolds(const char* arg)
     {
         InputKind kind = wfm ? InputKind::wfm : InputKind::isf;
         Status refused = refuseOutputForm(arg, kind, settings);
-        if (refused)
-            return refused.outcome == Status::Outcome::ended;  // a refusal
+        if (!refused.ok())
+            return refused.saidAll;  // a refusal
         std::string name = outputName(arg, kind, settings);
         std::string stem(arg);
         std::size_t slash = stem.rfind('/');

@@ -136,13 +136,10 @@ void checkSignals()
 
 // Raises the failure s of a step on input. A signal that arrived meanwhile
 // (and may have cut a read short) wins.
-[[noreturn]] void raiseStatus(const Status& s, const std::string& input, const std::string& output = {})
+[[noreturn]] void raiseStatus(const Status& s, const std::string& input)
 {
     checkSignals();
-    std::string name;
-    std::string reason;
-    failureWords(s, input, output, name, reason);
-    raise(failureException(name, reason, s.error));
+    raise(failureException(failureName(s, input), failureReason(s), shownError(s)));
 }
 
 // Warns of a checksum that does not match (the two sums when known).
@@ -183,14 +180,14 @@ std::unique_ptr<WaveformSource> openSource(const std::string& path, InputKind& k
         };
         std::uint64_t size = 0;
         s = input.openNamed(path);
-        if (!s)
+        if (s.ok())
             s = sniffWaveformKind(input.stream().get(), path, kind, size);
-        if (!s)
+        if (s.ok())
             s = source->open(std::move(input.stream()), path, kind);
     }
     if (PyErr_Occurred() != nullptr)
         throw py::error_already_set();
-    if (s)
+    if (!s.ok())
         raiseStatus(s, path);
     return source;
 }
@@ -206,7 +203,7 @@ std::size_t readSamples(WaveformSource& source, std::int16_t* codes, double* tim
         py::gil_scoped_release released;
         const std::uint32_t first = source.position();
         s = source.next(codes, most, count);
-        if (!s && time != nullptr) {
+        if (s.ok() && time != nullptr) {
             const TimeAxis axis = source.timeAxis();
             const VoltScale scale = source.voltScale();
             for (std::size_t k = 0; k < count; ++k) {
@@ -215,7 +212,7 @@ std::size_t readSamples(WaveformSource& source, std::int16_t* codes, double* tim
             }
         }
     }
-    if (s)
+    if (!s.ok())
         raiseStatus(s, source.path());
     return count;
 }
@@ -280,7 +277,7 @@ Waveform readWaveform(const py::object& path)
         py::gil_scoped_release released;
         held = source->checkSize();
     }
-    if (held)
+    if (!held.ok())
         raiseStatus(held, name);
     const std::size_t n = source->points();
     py::array_t<double> time(static_cast<py::ssize_t>(n));

@@ -112,11 +112,11 @@ TEST_F(FileIdentityTest, RefusedOutputIsLeftAsItWas)
     record({dir.file("a.wfm")});
     FilePtr out;
     Status status = openDirect(dir.file("a.isf"), out);
-    EXPECT_EQ(Status::Outcome::failed, status.outcome);
-    EXPECT_EQ(EEXIST, status.error);
+    EXPECT_TRUE(!status.ok() && !status.saidAll);
+    EXPECT_EQ(Status::Kind::isInput, status.kind);
     EXPECT_FALSE(out);
     EXPECT_EQ("veltrane: " + dir.file("a.isf") + ": is the input " + dir.file("a.wfm") + "; not written\n",
-              status.message);
+              classicLine(status));
     EXPECT_EQ(text, readFileText(dir.file("a.wfm")));
 }
 
@@ -152,8 +152,8 @@ TEST_F(FileIdentityTest, ConversionRefusesItsOwnInputWithoutARecordedLine)
     const std::string input = dir.file("a.wfm");
     std::string err;
     Status status = convertedInProcess(ConversionSettings{}, input, err, InputKind::wfm);
-    EXPECT_EQ(Status::Outcome::failed, status.outcome);
-    EXPECT_EQ(EEXIST, status.error);
+    EXPECT_TRUE(!status.ok() && !status.saidAll);
+    EXPECT_EQ(Status::Kind::isInput, status.kind);
     EXPECT_EQ("Creating " + dir.file("a.isf") + "\nveltrane: " + dir.file("a.isf") + ": is the input " + input +
                   "; not written\n",
               err);

@@ -124,7 +124,7 @@ TEST_F(OutputName, FollowsTheNamingRowsForBothInputKinds)
         SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.input + " with options: " + joined(c.options));
         applyAll(settings, c.options);
         Status refused = refuseOutputForm(c.input, c.kind, settings);
-        EXPECT_TRUE(refused.ok()) << "refused: " << refused.message;
+        EXPECT_TRUE(refused.ok()) << "refused: " << classicLine(refused);
         EXPECT_EQ(c.output, outputName(c.input, c.kind, settings));
     }
 }
@@ -158,8 +158,8 @@ TEST_F(OutputName, RefusesToConvertAFileIntoItsOwnFormat)
         SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.input + " with options: " + joined(c.options));
         applyAll(settings, c.options);
         Status refused = refuseOutputForm(c.input, c.kind, settings);
-        EXPECT_EQ(Status::Outcome::ended, refused.outcome);
-        EXPECT_EQ(c.message, refused.message);
+        EXPECT_TRUE(!refused.ok() && refused.saidAll);
+        EXPECT_EQ(c.message, classicLine(refused));
         EXPECT_EQ(c.input, refused.name);
         EXPECT_FALSE(refused.reason.empty());
     }

@@ -70,10 +70,10 @@ TEST(OutputFile, RefusalsAreReturnedWithTheirMessage)
         ASSERT_TRUE(in);
         output.noteInput(input.c_str(), in.get());
         Status s = output.open(c.output, c.form);
-        EXPECT_EQ(Status::Outcome::failed, s.outcome);
-        EXPECT_EQ(EEXIST, s.error);
+        EXPECT_TRUE(!s.ok() && !s.saidAll);
+        EXPECT_EQ(EEXIST, shownError(s));
         EXPECT_EQ(c.output, s.name);
-        EXPECT_EQ(c.message, s.message);
+        EXPECT_EQ(c.message, classicLine(s));
         EXPECT_FALSE(output.stream());
         EXPECT_FALSE(output.pending());
     }
@@ -160,8 +160,8 @@ TEST(OutputFile, NoClobberKeepsAFileThatAppearedMeanwhile)
     std::fputs("ours", output.stream().get());
     writeFileText(name, "theirs");
     Status s = output.close();
-    EXPECT_EQ(Status::Outcome::ended, s.outcome);
-    EXPECT_EQ("veltrane: " + name + ": exists; not replaced\n", s.message);
+    EXPECT_TRUE(!s.ok() && s.saidAll);
+    EXPECT_EQ("veltrane: " + name + ": exists; not replaced\n", classicLine(s));
     EXPECT_EQ("theirs", readFileText(name));
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
 }
@@ -246,10 +246,10 @@ TEST(OutputFile, UnnamedTemporaryTakesItsNameOnlyWhenWhole)
                 output.discard();
         }
         if (c.message.empty()) {
-            EXPECT_TRUE(s.ok()) << s.message << s.reason;
+            EXPECT_TRUE(s.ok()) << classicLine(s) << s.reason;
         } else {
-            EXPECT_EQ(Status::Outcome::ended, s.outcome);
-            EXPECT_EQ(0u, s.message.rfind("veltrane: " + name + c.message, 0)) << s.message;
+            EXPECT_TRUE(!s.ok() && s.saidAll);
+            EXPECT_EQ(0u, classicLine(s).rfind("veltrane: " + name + c.message, 0)) << classicLine(s);
         }
         if (c.contents.empty()) {
             EXPECT_EQ(std::vector<std::string>{"in.wfm"}, listDir(dir.path()));
@@ -327,10 +327,10 @@ TEST(OutputFile, DirectOutputIsEmptiedAndFailuresGiveTheErrorsText)
     for (const Case& c : failures) {
         SCOPED_TRACE(c.name);
         Status s = output.open(c.name, Form::direct);
-        EXPECT_EQ(Status::Outcome::failed, s.outcome);
+        EXPECT_TRUE(!s.ok() && !s.saidAll);
         EXPECT_EQ(c.error, s.error);
         EXPECT_EQ(std::strerror(c.error), s.reason);
-        EXPECT_TRUE(s.message.empty());
+        EXPECT_TRUE(classicLine(s).empty());
     }
 }
 
@@ -345,9 +345,9 @@ TEST(OutputFile, WriteErrorAtTheCloseEndsTheFile)
         EXPECT_FALSE(output.pending());  // a device is written as it is
         std::fputs("x", output.stream().get());
         Status s = output.close();
-        EXPECT_EQ(Status::Outcome::ended, s.outcome);
+        EXPECT_TRUE(!s.ok() && s.saidAll);
         EXPECT_EQ(ENOSPC, s.error);
-        EXPECT_EQ("Write Error on /dev/full\n", s.message);
+        EXPECT_EQ("Write Error on /dev/full\n", classicLine(s));
         EXPECT_EQ(std::strerror(ENOSPC), s.reason);
     }
 }
@@ -415,8 +415,8 @@ TEST(OutputFile, LinkToTheInputMadeMeanwhileIsRefusedAtTheClose)
     std::fputs("output", output.stream().get());
     ASSERT_EQ(0, symlink("a.wfm", name.c_str()));
     Status s = output.close();
-    EXPECT_EQ(Status::Outcome::ended, s.outcome);
-    EXPECT_EQ("veltrane: " + name + ": is the input " + input + "; not written\n", s.message);
+    EXPECT_TRUE(!s.ok() && s.saidAll);
+    EXPECT_EQ("veltrane: " + name + ": is the input " + input + "; not written\n", classicLine(s));
     EXPECT_EQ("input", readFileText(input));
     EXPECT_EQ(sortedNames({"a.npy", "a.wfm"}), listDir(dir.path()));
 }

@@ -228,16 +228,16 @@ TEST(WfmFileWriter, PartsInOrderWithTheChecksumOfImageAndSamples)
         ASSERT_NE(nullptr, writer);
 
         FilePtr out(tempStream());
-        ASSERT_FALSE(writer->start(out, WriterInput{"in.isf", "out.wfm", InputKind::isf, k.points}));
+        ASSERT_TRUE(writer->start(out, WriterInput{"in.isf", "out.wfm", InputKind::isf, k.points}).ok());
         std::string head = readBack(out.get());
-        ASSERT_FALSE(writer->preamble());
-        ASSERT_FALSE(writer->samplesHead());
+        ASSERT_TRUE(writer->preamble().ok());
+        ASSERT_TRUE(writer->samplesHead().ok());
         FilePtr in(streamOf(k.stored));
         SampleSource source{in.get(), k.points, k.bytes, false, 0};
         SampleRun run = writer->samples(source);
         EXPECT_EQ(k.complete, run.complete);
         EXPECT_EQ(0, run.writeFailure);
-        ASSERT_FALSE(writer->finish(nullptr));
+        ASSERT_TRUE(writer->finish(nullptr).ok());
         std::string all = readBack(out.get());
 
         const std::size_t image = static_cast<std::size_t>(shortImageLength);

@@ -117,10 +117,10 @@ TEST_F(TemporaryOutputTest, LinkSwappedToTheInputAsItIsOpenedIsRefused)
     swapTarget = input;
     Status status = file.open(output, OutputFile::Form::whole);
     EXPECT_TRUE(swapName.empty());  // the swap was made
-    EXPECT_EQ(Status::Outcome::failed, status.outcome);
-    EXPECT_EQ(EEXIST, status.error);
+    EXPECT_TRUE(!status.ok() && !status.saidAll);
+    EXPECT_EQ(Status::Kind::isInput, status.kind);
     EXPECT_FALSE(file.stream());
-    EXPECT_EQ("veltrane: " + output + ": is the input " + input + "; not written\n", status.message);
+    EXPECT_EQ("veltrane: " + output + ": is the input " + input + "; not written\n", classicLine(status));
     const std::string after = readFileText(input);
     EXPECT_EQ(text.size(), after.size());
     EXPECT_TRUE(after == text);

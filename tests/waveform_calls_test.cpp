@@ -122,26 +122,27 @@ TEST(ConvertWaveform, GivesWhatFailedAsData)
         int error;
         std::string name;  // the file whose operation failed
         std::string reason;
-        Status::Outcome outcome;
+        Status::Kind kind;
         std::string message;
     };
     const Case cases[] = {
-        {"cut.wfm", "out", EIO, "cut.wfm", "the file ends after 12 of 100 samples", Status::Outcome::failed, ""},
-        {"text.wfm", "out", EIO, "text.wfm", "not a waveform file: it begins with \"hello\"", Status::Outcome::failed, ""},
-        {"none.wfm", "out", ENOENT, "none.wfm", "No such file or directory", Status::Outcome::failed, ""},
-        {"good.wfm", "no/dir/out", ENOENT, "no/dir/out", "No such file or directory", Status::Outcome::failed, ""},
+        {"cut.wfm", "out", EIO, "cut.wfm", "the file ends after 12 of 100 samples", Status::Kind::system, ""},
+        {"text.wfm", "out", EIO, "text.wfm", "not a waveform file: it begins with \"hello\"", Status::Kind::system, ""},
+        {"none.wfm", "out", ENOENT, "none.wfm", "No such file or directory", Status::Kind::system, ""},
+        {"good.wfm", "no/dir/out", ENOENT, "no/dir/out", "No such file or directory", Status::Kind::system, ""},
         {"good.txt", "out", EINVAL, "good.txt", "not the name of a waveform file: .wfm, .wf1 or .isf expected",
-         Status::Outcome::failed, ""},
+         Status::Kind::usage, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.output);
         KeptMessages messages;
         Status status = convertWaveform(dir.file(c.input), dir.file(c.output), ConversionSettings{}, messages);
-        EXPECT_EQ(c.outcome, status.outcome);
-        EXPECT_EQ(c.error, status.error);
+        EXPECT_EQ(c.kind, status.kind);
+        EXPECT_FALSE(status.saidAll);
+        EXPECT_EQ(c.error, shownError(status));
         EXPECT_EQ(dir.file(c.name), status.name);
         EXPECT_EQ(c.reason, status.reason);
-        EXPECT_EQ(c.message, status.message);
+        EXPECT_EQ(c.message, classicLine(status));
     }
 }
 
@@ -151,10 +152,10 @@ TEST(ConvertWaveform, AFailedWriteIsTheWriteError)
     writeFileBytes(dir.file("run.wfm"), shortFile(rampSamples(50)));
     KeptMessages messages;
     Status status = convertWaveform(dir.file("run.wfm"), "/dev/full", settingsOf({"-l"}), messages);
-    EXPECT_EQ(Status::Outcome::ended, status.outcome);
+    EXPECT_TRUE(!status.ok() && status.saidAll);
     EXPECT_EQ(ENOSPC, status.error);
     EXPECT_EQ("/dev/full", status.name);
-    EXPECT_EQ("Write Error on /dev/full\n", status.message);
+    EXPECT_EQ("Write Error on /dev/full\n", classicLine(status));
 }
 
 // The values of every sample, read in blocks of `block`.
@@ -286,10 +287,10 @@ TEST(WaveformSource, APreambleNotConvertedFailsWithItsReasonAlone)
         writeFileText(dir.file(c.name), c.text);
         WaveformSource source;
         Status s = source.open(dir.file(c.name));
-        EXPECT_EQ(Status::Outcome::failed, s.outcome);
+        EXPECT_TRUE(!s.ok() && !s.saidAll);
         EXPECT_TRUE(s.inData());
         EXPECT_EQ(c.reason, s.reason);
-        EXPECT_EQ("", s.message);
+        EXPECT_EQ("", classicLine(s));
     }
 }
 

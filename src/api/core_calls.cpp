@@ -28,13 +28,10 @@ namespace detail {
 
 namespace {
 
-// The Error of a failed step on input (into output, where there is one).
-Error errorOf(const Status& s, const std::string& input, const std::string& output = {})
+// The Error of a failed step on input.
+Error errorOf(const Status& s, const std::string& input)
 {
-    std::string name;
-    std::string reason;
-    failureWords(s, input, output, name, reason);
-    return Error(name, reason, s.error);
+    return Error(failureName(s, input), failureReason(s), shownError(s));
 }
 
 // The warnings of a conversion's result, each after the input's name.
@@ -79,7 +76,7 @@ public:
         block.codes.resize(size);
         std::size_t count = 0;
         Status s = source_->next(block.codes.data(), block.codes.size(), count);
-        if (s) {
+        if (!s.ok()) {
             block.codes.clear();
             throw errorOf(s, description_.input);
         }
@@ -95,7 +92,7 @@ public:
 
     void checkSize() override
     {
-        if (Status s = source_->checkSize())
+        if (Status s = source_->checkSize(); !s.ok())
             throw errorOf(s, description_.input);
     }
 
@@ -120,13 +117,13 @@ std::unique_ptr<WaveformSource> openedSource(const std::string& input, InputKind
 {
     // A file that cannot seek (a pipe, a FIFO) is copied first.
     InputFile file;
-    if (Status s = file.openNamed(input))
+    if (Status s = file.openNamed(input); !s.ok())
         throw errorOf(s, input);
     std::uint64_t size = 0;
-    if (Status s = sniffWaveformKind(file.stream().get(), input, kind, size))
+    if (Status s = sniffWaveformKind(file.stream().get(), input, kind, size); !s.ok())
         throw errorOf(s, input);
     auto source = std::make_unique<WaveformSource>();
-    if (Status s = source->open(std::move(file.stream()), input, kind))
+    if (Status s = source->open(std::move(file.stream()), input, kind); !s.ok())
         throw errorOf(s, input);
     return source;
 }
@@ -146,7 +143,7 @@ InputKind inputKindOf(const std::string& path)
         throw Error(path, "the name says no waveform file: it ends neither in .wfm, .wf1 nor .isf", 0);
     }
     InputKind kind = InputKind::wfm;
-    if (Status s = sniffWaveformKind(path, kind))
+    if (Status s = sniffWaveformKind(path, kind); !s.ok())
         throw errorOf(s, path);
     return kind;
 }
@@ -165,13 +162,12 @@ OutputChoices choicesFor(const KindPlan& plan, ConversionSettings& settings)
     return choices;
 }
 
-// What a finished conversion of input into output gives the caller: the
-// checksums and the warnings. Throws Error for a failure.
-Converted convertedOf(const Status& s, const ConversionResult& result, const std::string& input,
-                      const std::string& output)
+// What a finished conversion of input gives the caller: the checksums and
+// the warnings. Throws Error for a failure.
+Converted convertedOf(const Status& s, const ConversionResult& result, const std::string& input)
 {
-    if (s)
-        throw errorOf(s, input, output);
+    if (!s.ok())
+        throw errorOf(s, input);
     Converted converted;
     if (result.checksumRead)
         converted.emplace(Checksum{result.sums.stored, result.sums.computed});
@@ -188,18 +184,18 @@ Converted convertWith(const std::string& input, InputKind kind, const std::strin
     SilentMessages messages;
     ConversionResult result;
     Status s = convertWaveform(input, kind, output, settings, messages, &result, choices);
-    return convertedOf(s, result, input, output);
+    return convertedOf(s, result, input);
 }
 
 Converted convertStandardInput(const std::string& output, const KindPlan& plan)
 {
     const std::string input = "-";
     InputFile in;
-    if (Status s = in.open(input))
+    if (Status s = in.open(input); !s.ok())
         throw errorOf(s, input);
     InputKind kind = InputKind::wfm;
     std::uint64_t size = 0;
-    if (Status s = sniffWaveformKind(in.stream().get(), input, kind, size))
+    if (Status s = sniffWaveformKind(in.stream().get(), input, kind, size); !s.ok())
         throw errorOf(s, input);
     checkInputKind(plan, kind, input);
     RunFiles run;
@@ -210,7 +206,7 @@ Converted convertStandardInput(const std::string& output, const KindPlan& plan)
     SilentMessages messages;
     ConversionResult result;
     Status s = convertWaveform(std::move(in.stream()), input, kind, output, settings, messages, &result, choices);
-    return convertedOf(s, result, input, output);
+    return convertedOf(s, result, input);
 }
 
 std::unique_ptr<Reader::Source> openReader(const std::string& input)

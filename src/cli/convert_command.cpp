@@ -185,10 +185,7 @@ std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, co
 // output is output; status 1.
 int mergeFailure(const Status& s, const std::string& output)
 {
-    std::string name;
-    std::string reason;
-    failureWords(s, output, output, name, reason);
-    printError("veltrane: " + shownInMessage(name) + ": " + shownInMessage(reason) + "\n");
+    printError("veltrane: " + shownInMessage(failureName(s, output)) + ": " + shownInMessage(failureReason(s)) + "\n");
     return 1;
 }
 
@@ -218,7 +215,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
     // Only a build without a ZIP library has no merged writer of a kind
     // that --merge takes (sr).
     if (!writer)
-        return mergeFailure(Status::failure(ENOSYS, output,
+        return mergeFailure(Status::refusal(Status::Kind::unsupported, output,
                                             std::string("this build has no writer for .") + request.kind->extension +
                                                 " files"),
                             output);
@@ -233,7 +230,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
     };
     try {
         MergedSource source;
-        if (Status s = source.open(paths))
+        if (Status s = source.open(paths); !s.ok())
             return mergeFailure(s, output);
         OutputFile file(run);
         if (!request.force)
@@ -241,32 +238,32 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
         if (output == "-")
             file.toStandardOutput();
         Status opened = file.open(output, OutputFile::Form::whole);
-        if (isExistingRefusal(opened))
+        if (opened.kind == Status::Kind::existing)
             return skipped();
-        if (opened)
+        if (!opened.ok())
             return mergeFailure(opened, output);
         std::FILE* out = file.stream().get();
         // A writer that needs to seek refuses an output that cannot, in
         // its own words, before anything is written.
-        if (Status s = writer->begin(out, output, source.record()))
+        if (Status s = writer->begin(out, output, source.record()); !s.ok())
             return mergeFailure(s, output);
         std::vector<std::vector<std::int16_t>> values;
         for (;;) {
             std::uint32_t first = source.position();
             std::size_t count = 0;
-            if (Status s = source.next(values, mergedBlockPoints, count))
+            if (Status s = source.next(values, mergedBlockPoints, count); !s.ok())
                 return mergeFailure(s, output);
             if (count == 0)
                 break;
-            if (Status s = writer->block(first, values, count))
+            if (Status s = writer->block(first, values, count); !s.ok())
                 return mergeFailure(s, output);
         }
-        if (Status s = writer->end())
+        if (Status s = writer->end(); !s.ok())
             return mergeFailure(s, output);
         Status closed = file.close();
-        if (isExistingRefusal(closed))
+        if (closed.kind == Status::Kind::existing)
             return skipped();
-        if (closed)
+        if (!closed.ok())
             return mergeFailure(closed, output);
         if (!request.quiet) {
             std::string text;

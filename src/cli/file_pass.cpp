@@ -45,8 +45,8 @@ void showFailure(const Status& status, const char* arg, bool verbose)
 {
     if (verbose && !status.reason.empty())
         std::fprintf(stderr, "veltrane: %s: %s\n", status.name.c_str(), status.reason.c_str());
-    std::fputs(status.message.c_str(), stderr);
-    if (status.outcome == Status::Outcome::failed)
+    std::fputs(classicLine(status).c_str(), stderr);
+    if (!status.saidAll)
         std::fprintf(stderr, "Error Converting %s\n", arg);
     platform::passOnWriteSignal();
 }

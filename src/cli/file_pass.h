@@ -20,7 +20,7 @@ int filePass(int argc, const char* const* argv, RunFiles& run, const ConversionS
 
 // Prints what the classic command line says about a failed file: with
 // verbose the reason ("veltrane: NAME: REASON"), then the failure's fixed
-// message, then, unless the failure has said all, "Error Converting <arg>".
+// line (classicLine), then, unless that says all, "Error Converting <arg>".
 void showFailure(const Status& status, const char* arg, bool verbose);
 
 // The whole program: option pass, then file pass, then the check of

@@ -120,19 +120,19 @@ std::string describeForPerson(const std::string& name, InputKind kind, const Wav
 Status describeInput(const std::string& name, bool json, std::string& text, std::vector<std::string>& warnings)
 {
     InputFile input;
-    if (Status s = input.open(name))
+    if (Status s = input.open(name); !s.ok())
         return s;
     InputKind kind = InputKind::wfm;
     std::uint64_t size = 0;
-    if (Status s = sniffWaveformKind(input.stream().get(), name, kind, size))
+    if (Status s = sniffWaveformKind(input.stream().get(), name, kind, size); !s.ok())
         return s;
     WaveformSource source;
-    if (Status s = source.open(std::move(input.stream()), name, kind))
+    if (Status s = source.open(std::move(input.stream()), name, kind); !s.ok())
         return s;
     std::unique_ptr<std::int16_t[]> values(new std::int16_t[blockValues]);
     std::size_t count = 0;
     do {
-        if (Status s = source.next(values.get(), blockValues, count))
+        if (Status s = source.next(values.get(), blockValues, count); !s.ok())
             return s;
     } while (count != 0);
     warnings = source.result().warnings;
@@ -169,11 +169,8 @@ int runInfo(const InfoRequest& request, RunFiles& run)
         }
         std::string text;
         std::vector<std::string> warnings;
-        if (Status s = describeInput(name, request.json, text, warnings)) {
-            std::string failed;
-            std::string reason;
-            failureWords(s, name, {}, failed, reason);
-            reportFailure(failed, reason);
+        if (Status s = describeInput(name, request.json, text, warnings); !s.ok()) {
+            reportFailure(failureName(s, name), failureReason(s));
             status = 1;
             continue;
         }

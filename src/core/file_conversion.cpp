@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <initializer_list>
 #include <vector>
 
 #ifdef _WIN32
@@ -157,59 +156,27 @@ Status InputFile::openCopy(InputFile& other)
     return Status::success();
 }
 
-void failureWords(const Status& s, const std::string& input, const std::string& output, std::string& name,
-                  std::string& reason)
-{
-    // The "NAME: " that text begins with, of the names given.
-    auto leadingName = [](const std::string& text, std::initializer_list<const std::string*> names) {
-        for (const std::string* n : names)
-            if (!n->empty() && text.compare(0, n->size() + 2, *n + ": ") == 0)
-                return n;
-        return static_cast<const std::string*>(nullptr);
-    };
-    name = s.name.empty() ? input : s.name;
-    if (!s.reason.empty()) {
-        reason = s.reason;
-        return;
-    }
-    if (!s.message.empty()) {
-        std::string text = s.message;
-        const std::string lead = "veltrane: ";
-        if (text.compare(0, lead.size(), lead) == 0)
-            text.erase(0, lead.size());
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        if (const std::string* said = leadingName(text, {&s.name, &input, &output})) {
-            name = *said;
-            reason = text.substr(said->size() + 2);
-        } else {
-            reason = text;
-        }
-        return;
-    }
-    reason = s.error != 0 ? platform::errorText(s.error) : "not converted";
-}
-
 FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, RunFiles& run)
 {
     FileOutcome outcome;
     auto failed = [&](const Status& s, const std::string& input) {
         outcome.what = FileOutcome::What::failed;
-        failureWords(s, input, job.output, outcome.name, outcome.reason);
-        outcome.error = s.error;
+        outcome.name = failureName(s, input);
+        outcome.reason = failureReason(s);
+        outcome.error = shownError(s);
         return outcome;
     };
 
     const std::string& input = job.input;
     InputFile in;
-    if (Status s = in.open(input))
+    if (Status s = in.open(input); !s.ok())
         return failed(s, input);
     InputKind kind = InputKind::wfm;
-    if (Status s = sniffWaveformKind(in.stream().get(), input, kind, outcome.inputBytes))
+    if (Status s = sniffWaveformKind(in.stream().get(), input, kind, outcome.inputBytes); !s.ok())
         return failed(s, input);
     std::string refusal = refusedInput(plan, kind);
     if (!refusal.empty())
-        return failed(Status::failure(EINVAL, input, refusal), input);
+        return failed(Status::refusal(Status::Kind::usage, input, refusal), input);
 
     OutputChoices choices;
     choices.whole = true;
@@ -222,12 +189,12 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
     ConversionResult result;
     Status s = convertWaveform(std::move(in.stream()), input, kind, job.output, plan.settings, messages, &result,
                                choices);
-    if (isExistingRefusal(s)) {
+    if (s.kind == Status::Kind::existing) {
         outcome.what = FileOutcome::What::skipped;
         outcome.name = job.output;
         return outcome;
     }
-    if (s)
+    if (!s.ok())
         return failed(s, input);
     outcome.what = FileOutcome::What::converted;
     outcome.badChecksum = !result.checksumMatched();

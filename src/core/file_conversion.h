@@ -70,13 +70,6 @@ private:
     FilePtr stream_;
 };
 
-// The name and the reason that --verbose prints for a failed step on input
-// (into output, where there is one): the Status's own, or, for a refusal
-// that has only its fixed message ("veltrane: NAME: REASON" and a newline),
-// that text without the program's name and the newline.
-void failureWords(const Status& s, const std::string& input, const std::string& output, std::string& name,
-                  std::string& reason);
-
 // One file to convert. "-" as input is standard input, as output standard
 // output.
 struct FileJob {
@@ -95,7 +88,7 @@ struct FileOutcome {
     What what = What::failed;
     std::string name;            // failed: the file whose operation failed; skipped: the output that exists
     std::string reason;          // failed: why, in words a user can act on (what --verbose says)
-    int error = 0;               // failed: the error number of the failed call; 0 for a fault in the data
+    int error = 0;               // failed: the error number shown for it (shownError); 0 for a fault in the data
     bool badChecksum = false;    // converted, but the checksum stored in the input does not match its bytes
     std::vector<std::string> warnings;  // converted: what else the input is warned of, each without its name
     std::uint64_t inputBytes = 0;  // the size of the input read, for a rate

@@ -55,18 +55,18 @@ std::string bareFileName(const std::string& path)
 // as --verbose words them.
 Status inputFailure(const Status& s, const std::string& given)
 {
-    std::string name;
-    std::string reason;
-    failureWords(s, given, std::string(), name, reason);
-    return Status::failure(s.error, name, reason);
+    Status failed = s;
+    failed.name = failureName(s, given);
+    failed.reason = failureReason(s);
+    return failed;
 }
 
 // The failure of the later of two inputs whose time bases differ.
 Status timeBaseFailure(const char* what, const std::string& first, const std::string& firstValue,
                        const std::string& later, const std::string& laterValue)
 {
-    return Status::failure(EINVAL, later,
-                           std::string(what) + ": " + firstValue + " in " + first + ", " + laterValue + " in " + later);
+    return Status::dataFault(later, std::string(what) + ": " + firstValue + " in " + first + ", " + laterValue +
+                                        " in " + later);
 }
 
 }  // namespace
@@ -105,7 +105,8 @@ Status MergedSource::open(const std::vector<std::string>& paths)
     record_ = RecordDescription();
     sources_.clear();
     if (paths.size() < 2)
-        return Status::failure(EINVAL, paths.empty() ? std::string() : paths[0], "two inputs or more are merged");
+        return Status::refusal(Status::Kind::usage, paths.empty() ? std::string() : paths[0],
+                               "two inputs or more are merged");
     std::vector<std::string> sourceNames;
     std::vector<InputKind> kinds;
     for (const std::string& path : paths) {
@@ -115,20 +116,20 @@ Status MergedSource::open(const std::vector<std::string>& paths)
         if (path == "-") {
             if (!standardInput_) {
                 standardInput_ = std::make_unique<InputFile>();
-                if (Status s = standardInput_->open(path))
+                if (Status s = standardInput_->open(path); !s.ok())
                     return inputFailure(s, path);
             }
-            if (Status s = input.openCopy(*standardInput_))
+            if (Status s = input.openCopy(*standardInput_); !s.ok())
                 return inputFailure(s, path);
-        } else if (Status s = input.open(path)) {
+        } else if (Status s = input.open(path); !s.ok()) {
             return inputFailure(s, path);
         }
         InputKind kind = InputKind::wfm;
         std::uint64_t size = 0;
-        if (Status s = sniffWaveformKind(input.stream().get(), path, kind, size))
+        if (Status s = sniffWaveformKind(input.stream().get(), path, kind, size); !s.ok())
             return inputFailure(s, path);
         auto source = std::make_unique<WaveformSource>();
-        if (Status s = source->open(std::move(input.stream()), path, kind))
+        if (Status s = source->open(std::move(input.stream()), path, kind); !s.ok())
             return inputFailure(s, path);
         if (!sources_.empty()) {
             const WaveformSource& first = *sources_[0];
@@ -168,7 +169,7 @@ Status MergedSource::next(std::vector<std::vector<std::int16_t>>& values, std::s
     for (std::size_t k = 0; k < sources_.size(); ++k) {
         values[k].resize(most);
         std::size_t n = 0;
-        if (Status s = sources_[k]->next(values[k].data(), most, n))
+        if (Status s = sources_[k]->next(values[k].data(), most, n); !s.ok())
             return inputFailure(s, sources_[k]->path());
         // The records are of one length: every channel gives as many.
         if (k > 0 && n != got)

@@ -61,13 +61,16 @@ Status refuseOutputForm(const char* path, InputKind kind, const ConversionSettin
         return Status::success();
     bool isfOutput = s.header && s.bin && s.wave;
     if (kind == InputKind::wfm && s.wfm)
-        return Status::failure(0, path, "a binary waveform file is not converted into one again; leave out -w and -x")
-            .endingWith("Can't convert .WFM file to .WFM file\n");
+        return Status::refusal(Status::Kind::usage, path,
+                               "a binary waveform file is not converted into one again; leave out -w and -x")
+            .shownAs(Status::Line::wfmIntoWfm)
+            .sayingAll();
     if (kind == InputKind::isf && isfOutput && !s.mathCad)
-        return Status::failure(0, path,
+        return Status::refusal(Status::Kind::usage, path,
                                "an ISF file is not converted into one again; choose another output, "
                                "such as -w (binary waveform file) or -l (spreadsheet)")
-            .endingWith("Can't convert .ISF file to .ISF file\n");
+            .shownAs(Status::Line::isfIntoIsf)
+            .sayingAll();
     return Status::success();
 }
 

@@ -102,26 +102,20 @@ Status writeFailure(const std::string& name, int error)
 {
     platform::passOnWriteSignal();
     return Status::failure(error, name, platform::errorText(error != 0 ? error : EIO))
-        .endingWith("Write Error on " + name + "\n");
+        .shownAs(Status::Line::writeError, name)
+        .sayingAll();
 }
 
 Status inputRefusal(const std::string& name, const char* input)
 {
-    Status s = Status::failure(EEXIST, name, std::string());
-    s.message = "veltrane: " + name + ": is the input " + input + "; not written\n";
-    return s;
+    Status s = Status::refusal(Status::Kind::isInput, name, std::string());
+    s.input = input;
+    return s.shownAs(Status::Line::named, name);
 }
 
 Status existingRefusal(const std::string& name)
 {
-    Status s = Status::failure(EEXIST, name, std::string());
-    s.message = "veltrane: " + name + ": exists; not replaced\n";
-    return s;
-}
-
-bool isExistingRefusal(const Status& s)
-{
-    return s.error == EEXIST && s.reason.empty() && s.message == existingRefusal(s.name).message;
+    return Status::refusal(Status::Kind::existing, name, std::string()).shownAs(Status::Line::named, name);
 }
 
 namespace {
@@ -129,15 +123,13 @@ namespace {
 // A failure that ends the file with "veltrane: <name>: <the error's text>".
 Status endedBy(int error, const std::string& name)
 {
-    Status s = Status::failure(error, name, std::string());
-    return s.endingWith("veltrane: " + name + ": " + platform::errorText(error) + "\n");
+    return Status::failure(error, name, std::string()).shownAs(Status::Line::named, name).sayingAll();
 }
 
 // The same status, ending the file.
 Status ending(Status s)
 {
-    s.outcome = Status::Outcome::ended;
-    return s;
+    return s.sayingAll();
 }
 
 }  // namespace
@@ -340,7 +332,7 @@ Status OutputFile::openWhole()
     // meanwhile is still looked at when the temporary takes its place.
     if (nameFree_ || platform::nameMissing(name_))
         return makeTemporary(platform::TargetName::missing, 0);
-    if (Status refused = refuseInput(name_))
+    if (Status refused = refuseInput(name_); !refused.ok())
         return refused;
     if (run_->noClobber && platform::nameTaken(name_))
         return existingRefusal(name_);
@@ -353,7 +345,7 @@ Status OutputFile::openWhole()
     }
     bool existing = false;
     unsigned mode = 0;
-    if (Status s = openUnlessRegular(existing, mode))
+    if (Status s = openUnlessRegular(existing, mode); !s.ok())
         return s;
     if (stream_)
         return Status::success();  // a standard stream, a device or a named pipe
@@ -386,7 +378,7 @@ Status OutputFile::close()
             return endedBy(error, name_);
         }
     }
-    if (Status s = closeChecked(stream_, name_)) {
+    if (Status s = closeChecked(stream_, name_); !s.ok()) {
         platform::removeTemporary(temporary_);
         return s;
     }

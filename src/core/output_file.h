@@ -25,11 +25,12 @@
 // descriptor for a standard stream.
 //
 // Nothing here prints or throws: each step returns a Status. A refusal's
-// Status has error EEXIST and the fixed text in message ("veltrane: <name>:
-// is the input <input>; not written", "veltrane: <name>: exists; not
-// replaced"); a failed call's has its error number and the system's text as
-// reason; a failure of the close or of the rename ends the file
-// (Outcome::ended) with its fixed message ("Write Error on <name>", ...).
+// Status is of the kind isInput (with the input it names) or existing, and
+// the classic command line names the output in its line ("veltrane:
+// <name>: is the input <input>; not written", "veltrane: <name>: exists;
+// not replaced"); a failed call's has its error number and the system's
+// text as reason; a failure of the close or of the rename says all in its
+// line ("Write Error on <name>", "veltrane: <name>: <the error's text>").
 #pragma once
 
 #include <atomic>
@@ -101,20 +102,18 @@ private:
 };
 
 // The checked close of a stream: flushed and closed, both checked; an
-// empty out is left alone. On failure, ends with "Write Error on <name>"
-// and the error number's text as the reason.
+// empty out is left alone. On failure, a write failure of name
+// (writeFailure).
 Status closeChecked(FilePtr& out, const std::string& name);
 
-// A failed write of name: ends the file with "Write Error on <name>", the
-// error number's text (EIO's when there is none) as the reason.
+// A failed write of name, whose classic line "Write Error on <name>" says
+// all; the error number's text (EIO's when there is none) as the reason.
 Status writeFailure(const std::string& name, int error);
 
-// The refusals, their fixed texts in one place.
+// The refusals of the output name: it is the input given (Kind::isInput),
+// or it exists and is kept (Kind::existing).
 Status inputRefusal(const std::string& name, const char* input);
 Status existingRefusal(const std::string& name);
-
-// Whether s is the refusal of an existing output (existingRefusal).
-bool isExistingRefusal(const Status& s);
 
 // One output file of a conversion, with the input that conversion has open.
 // The destructor removes a temporary that was not committed and closes the

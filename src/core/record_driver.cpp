@@ -30,7 +30,7 @@ Status beginConversion(Conversion& c, const char* name, InputKind kind, std::FIL
     c.output().noteInput(name, in);
     if (!describing(c.settings) && outName.empty()) {
         Status refused = refuseOutputForm(name, kind, c.settings);
-        if (refused)
+        if (!refused.ok())
             return refused;
         outName = outputName(name, kind, c.settings);
     }
@@ -76,7 +76,8 @@ Status outputTooLong(Conversion& c, InputKind kind, std::uint32_t points)
 }
 
 // For an export kind, checks that the waveform can be written in it; when
-// not, the failure says why ("veltrane: <path>: <reason>" as its message).
+// not, the kind cannot write it, and the classic line says why ("veltrane:
+// <path>: <why>").
 Status refuseExport(Conversion& c, const char* path)
 {
     if (!exporting(c.settings))
@@ -84,23 +85,22 @@ Status refuseExport(Conversion& c, const char* path)
     std::string why = exportRefusal(c);
     if (why.empty())
         return Status::success();
-    Status refused = Status::failure(EINVAL, {}, {});
-    refused.outcome = Status::Outcome::failed;
-    refused.message = "veltrane: " + std::string(path) + ": " + why + "\n";
-    return refused;
+    Status refused = Status::refusal(Status::Kind::unsupported, {}, {});
+    refused.words = why;
+    return refused.shownAs(Status::Line::named, path);
 }
 
 // What the output file's failure is for the conversion: its reason noted
-// (the first one noted is kept), its fixed message kept.
+// (the first one noted is kept), its kind and its line kept.
 Status outputFailed(Conversion& c, const Status& s)
 {
     if (!s.reason.empty())
         c.reason.note(s.name, "%s", s.reason.c_str());
-    Status failure = c.failed(s.error);
+    Status failure = s;
+    failure.name = c.reason.noted() ? c.reason.name() : s.name;
+    failure.reason = c.reason.noted() ? c.reason.text() : std::string();
     if (failure.name.empty())
         failure.name = s.name;
-    failure.outcome = s.outcome;
-    failure.message = s.message;
     return failure;
 }
 
@@ -109,8 +109,8 @@ Status outputFailed(Conversion& c, const Status& s)
 // export kind's (and, for a library call that asks, every form's) through a
 // temporary, the classic forms' directly. An output that is one of the
 // inputs is refused. Then writes the csv header line, when the conversion
-// asks for it. Returns a success, or the failure of the open (error EEXIST
-// and the fixed message for a refusal).
+// asks for it. Returns a success, or the failure of the open (a refusal of
+// the kind isInput or existing).
 Status createOutput(Conversion& c, const char* announce, const std::string& outName, FilePtr& out)
 {
     c.noteText(announce, outName.c_str());
@@ -118,7 +118,7 @@ Status createOutput(Conversion& c, const char* announce, const std::string& outN
     bool whole = exporting(c.settings) || c.wholeOutput;
     Status opened = output.open(outName, whole ? OutputFile::Form::whole : OutputFile::Form::direct);
     out = std::move(output.stream());
-    if (opened)
+    if (!opened.ok())
         return outputFailed(c, opened);
     const std::string preface = c.csvHeaderLine ? csvHeaderLine(c.header) : std::string();
     if (!preface.empty() && std::fwrite(preface.data(), 1, preface.size(), out.get()) != preface.size())
@@ -139,7 +139,7 @@ Status finishConversion(Conversion& c, FilePtr& in, FilePtr& out, const std::str
     OutputFile& output = c.output();
     output.stream() = std::move(out);
     Status closed = output.pending() ? output.close() : closeChecked(output.stream(), outName);
-    if (closed)
+    if (!closed.ok())
         return outputFailed(c, closed);
     return Status::success();
 }
@@ -153,11 +153,11 @@ Status finishConversion(Conversion& c, FilePtr& in, FilePtr& out, const std::str
 Status convertSamples(Conversion& c, RecordReader& reader, OutputWriter& writer, FilePtr& in, FilePtr& out,
                       const std::string& outName)
 {
-    if (Status read = reader.beforeSamples())
+    if (Status read = reader.beforeSamples(); !read.ok())
         return read;
     const bool writeSamples = c.settings.wave != 0;
     if (writeSamples) {
-        if (Status written = writer.samplesHead())
+        if (Status written = writer.samplesHead(); !written.ok())
             return written;
     }
     SampleSource source = reader.samples();
@@ -166,14 +166,14 @@ Status convertSamples(Conversion& c, RecordReader& reader, OutputWriter& writer,
         SampleRun run = writeSamples ? writer.samples(source) : skipSamples(source);
         if (run.writeFailure != 0)
             return writeError(c, outName, run.writeFailure);
-        if (run.exported)
+        if (!run.exported.ok())
             return run.exported;
         if (!run.complete)
             return samplesCut(c, source.in, samplesStart, static_cast<int>(sampleSize(source.bytes)), source.points);
     }
-    if (Status read = reader.afterSamples(source.checksum))
+    if (Status read = reader.afterSamples(source.checksum); !read.ok())
         return read;
-    if (Status ended = writer.finish(reader.check()))
+    if (Status ended = writer.finish(reader.check()); !ended.ok())
         return ended;
     return finishConversion(c, in, out, outName);
 }
@@ -189,7 +189,7 @@ Status convertOpened(Conversion& c, FilePtr& in, const char* path, InputKind kin
     const InputFormat& format = inputFormat(kind);
     const bool messagesFirst = format.order == MessageOrder::beforeOutput;
     std::unique_ptr<RecordReader> reader = format.reader(c, path, in.get());
-    if (Status read = reader->readHeader())
+    if (Status read = reader->readHeader(); !read.ok())
         return read;
     if (describing(s)) {
         if (s.debug)
@@ -198,31 +198,32 @@ Status convertOpened(Conversion& c, FilePtr& in, const char* path, InputKind kin
     }
     if (messagesFirst)
         reportHeader(c, path);
-    if (Status refused = reader->refusal())
+    if (Status refused = reader->refusal(); !refused.ok())
         return refused;
 
     FilePtr out;
     std::unique_ptr<OutputWriter> writer = makeOutputWriter(c, kind);
     const WriterInput input{path, outName.c_str(), kind, pointCount(c.header, c.extended)};
     if (s.header || s.wave) {
-        if (Status tooLong = outputTooLong(c, kind, input.points))
+        if (Status tooLong = outputTooLong(c, kind, input.points); !tooLong.ok())
             return tooLong;
-        if (Status refused = refuseExport(c, path))
+        if (Status refused = refuseExport(c, path); !refused.ok())
             return refused;
-        if (Status created = createOutput(c, messagesFirst ? "Creating %s\n" : "Creating2 %s\n", outName, out))
+        const char* announce = messagesFirst ? "Creating %s\n" : "Creating2 %s\n";
+        if (Status created = createOutput(c, announce, outName, out); !created.ok())
             return created;
         if (messagesFirst) {
-            if (Status begun = writer->start(out, input))
+            if (Status begun = writer->start(out, input); !begun.ok())
                 return begun;
-            if (Status written = writer->preamble())
+            if (Status written = writer->preamble(); !written.ok())
                 return written;
         }
     }
     if (!messagesFirst) {
-        if (Status begun = writer->start(out, input))
+        if (Status begun = writer->start(out, input); !begun.ok())
             return begun;
         reportHeader(c, path);
-        if (Status written = writer->preamble())
+        if (Status written = writer->preamble(); !written.ok())
             return written;
     }
     return convertSamples(c, *reader, *writer, in, out, outName);
@@ -239,14 +240,14 @@ Status convertInput(Conversion& c, const char* path, InputKind kind, std::string
         c.reason.noteError(path, status);
         return c.failed(status);
     }
-    if (Status begun = beginConversion(c, path, kind, in.get(), outName))
+    if (Status begun = beginConversion(c, path, kind, in.get(), outName); !begun.ok())
         return begun;
     return convertOpened(c, in, path, kind, outName);
 }
 
 Status convertInput(Conversion& c, FilePtr in, const char* name, InputKind kind, std::string outName)
 {
-    if (Status begun = beginConversion(c, name, kind, in.get(), outName))
+    if (Status begun = beginConversion(c, name, kind, in.get(), outName); !begun.ok())
         return begun;
     return convertOpened(c, in, name, kind, outName);
 }

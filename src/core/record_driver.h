@@ -25,8 +25,8 @@
 // kept in c.sums; with no output asked for, "No data was converted"), or
 // what failed: the open of the input (its text as the reason), a fault in
 // the data, a refusal, the error number of a failed read (EIO for a file
-// that ends early) or write. A failure that has said all in its message
-// ends the file (Status::Outcome::ended).
+// that ends early) or write. A failure whose classic line says all has
+// saidAll set.
 Status convertInput(Conversion& c, const char* path, InputKind kind, std::string outName = {});
 
 // The same for the input open in in (at its start), named name in every

@@ -32,7 +32,7 @@ FileKind kindOf(const std::string& path)
 
 Status notAWaveformName(const std::string& path)
 {
-    return Status::failure(EINVAL, path, "not the name of a waveform file: .wfm, .wf1 or .isf expected");
+    return Status::refusal(Status::Kind::usage, path, "not the name of a waveform file: .wfm, .wf1 or .isf expected");
 }
 
 // Keeps in result what the ISF preamble that c read is warned of.
@@ -45,10 +45,10 @@ void noteWarnings(const Conversion& c, ConversionResult& result)
 
 // A failure as the library gives it: what the command line would have
 // printed besides the reason is not part of it, and it ends nothing.
-Status withoutFixedMessage(Status s)
+Status withoutClassicLine(Status s)
 {
-    s.message.clear();
-    s.outcome = Status::Outcome::failed;
+    s.shownAs(Status::Line::none);
+    s.saidAll = false;
     return s;
 }
 
@@ -73,7 +73,7 @@ Status convertWith(FilePtr in, const std::string& input, InputKind kind, const s
                    const OutputChoices& choices)
 {
     if (output.empty())
-        return Status::failure(EINVAL, input, "no output name");
+        return Status::refusal(Status::Kind::usage, input, "no output name");
     Conversion c(settings, messages, input);
     c.run = choices.run;
     c.wholeOutput = choices.whole;
@@ -166,13 +166,13 @@ Status WaveformSource::open(FilePtr in, const std::string& name, InputKind kind)
     in_ = std::move(in);
     std::FILE* input = in_.get();
     record_ = inputFormat(kind).reader(c, path_.c_str(), input);  // path_ outlives the record
-    if (Status read = record_->readHeader())
-        return withoutFixedMessage(read);
-    if (Status refused = record_->refusal())
-        return withoutFixedMessage(refused);
+    if (Status read = record_->readHeader(); !read.ok())
+        return withoutClassicLine(read);
+    if (Status refused = record_->refusal(); !refused.ok())
+        return withoutClassicLine(refused);
     if (kind == InputKind::isf)
         noteWarnings(c, result_);
-    if (Status read = record_->beforeSamples())
+    if (Status read = record_->beforeSamples(); !read.ok())
         return read;
     source_ = record_->samples();
     points_ = source_.points;
@@ -185,7 +185,7 @@ Status WaveformSource::next(std::int16_t* values, std::size_t most, std::size_t&
 {
     count = 0;
     if (!opened_)
-        return Status::failure(EINVAL, path_, "not open");
+        return Status::refusal(Status::Kind::usage, path_, "not open");
     if (finished_)
         return Status::success();
     Conversion& c = *conversion_;
@@ -224,7 +224,7 @@ Status WaveformSource::next(std::int16_t* values, std::size_t most, std::size_t&
 Status WaveformSource::finish()
 {
     Conversion& c = *conversion_;
-    if (Status read = record_->afterSamples(source_.checksum))
+    if (Status read = record_->afterSamples(source_.checksum); !read.ok())
         return read;
     result_.checksumRead = c.checksumRead;
     result_.sums = c.sums;

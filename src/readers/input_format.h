@@ -23,13 +23,13 @@ public:
     virtual ~RecordReader() = default;
 
     // Decodes the header into the conversion (its header, form and, for
-    // ISF, its layout). A failure ends the conversion; its fixed message,
-    // if any, is the classic command line's.
+    // ISF, its layout). A failure ends the conversion; its line, if any,
+    // is the classic command line's.
     virtual Status readHeader() = 0;
 
     // Whether the record whose header was read is one that is not
     // converted: the failure, with its reason noted and the classic
-    // command line's fixed message; a success otherwise.
+    // command line's line; a success otherwise.
     virtual Status refusal() { return Status::success(); }
 
     // Reads what lies between the header and the samples. A failure ends

@@ -39,11 +39,10 @@ public:
         if (parseIsfWfmpre(c_, in_) == 0)
             return Status::success();
         Status failed = c_.failedInData();
-        failed.message = "Error reading ISF waveform preamble in " + std::string(path_) + "\n";
+        failed.shownAs(Status::Line::isfPreamble, path_);
         // A preamble that had said peak detect or envelope with a second
         // WFMPRE keyword before it failed is not said to fail again.
-        if (envelopeRecord(c_))
-            failed.outcome = Status::Outcome::ended;
+        failed.saidAll = envelopeRecord(c_);
         return failed;
     }
 
@@ -52,7 +51,7 @@ public:
         if (!envelopeRecord(c_))
             return Status::success();
         c_.reason.noteInput("peak detect and envelope records with a second WFMPRE keyword are not converted");
-        return c_.failedInData().endingWith("Peak Detect and Envelope Modes are not supported for the Tavrinel\n");
+        return c_.failedInData().shownAs(Status::Line::envelope).sayingAll();
     }
 
     SampleSource samples() override

@@ -84,7 +84,7 @@ public:
     // first charge block.
     Status preamble() override
     {
-        if (Status written = FormWriter::preamble())
+        if (Status written = FormWriter::preamble(); !written.ok())
             return written;
         if (*out_ && outputChargeData(*out_) != 0)
             return writeFailed(errno);
@@ -116,7 +116,7 @@ private:
     Status writeFailed(int error)
     {
         conversion_.reason.noteError(name_, error);
-        return conversion_.failed(error).endingWith("Error writing " + name_ + "\n");
+        return conversion_.failed(error).shownAs(Status::Line::errorWriting, name_).sayingAll();
     }
 
     unsigned sum_ = 0;

@@ -46,8 +46,9 @@ public:
         // An output that cannot seek is refused before any byte reaches it.
         std::string why = unplaceable(out_);
         if (!why.empty()) {
-            fail(conversion_.failed(ESPIPE).endingWith("veltrane: " + name_ + ": " + why +
-                                                       unplaceableAdvice + "\n"));
+            Status refused = conversion_.failed(ESPIPE);
+            refused.words = why + unplaceableAdvice;
+            fail(refused.shownAs(Status::Line::named, name_).sayingAll());
             return failure_;
         }
         start_ = positionOf(out_);
@@ -221,18 +222,18 @@ public:
         bytes_.resize(8 * count);
         for (std::size_t i = 0; i < count; ++i)
             putLittleDouble(&bytes_[8 * i], axis_.at(first + static_cast<std::uint32_t>(i)));
-        if (Status s = putAt(regions_.timeAt + 8 * at, bytes_.data(), 8 * count))
+        if (Status s = putAt(regions_.timeAt + 8 * at, bytes_.data(), 8 * count); !s.ok())
             return s;
         for (std::size_t c = 0; c < channels_; ++c) {
             const Offset place = static_cast<Offset>(c) * column + at;
             const VoltScale volts = volts_[c];
             for (std::size_t i = 0; i < count; ++i)
                 putLittleDouble(&bytes_[8 * i], volts.at(values[c][i]));
-            if (Status s = putAt(regions_.voltsAt + 8 * place, bytes_.data(), 8 * count))
+            if (Status s = putAt(regions_.voltsAt + 8 * place, bytes_.data(), 8 * count); !s.ok())
                 return s;
             for (std::size_t i = 0; i < count; ++i)
                 storeWord<false>(&bytes_[2 * i], static_cast<std::uint16_t>(values[c][i]));
-            if (Status s = putAt(regions_.codesAt + 2 * place, bytes_.data(), 2 * count))
+            if (Status s = putAt(regions_.codesAt + 2 * place, bytes_.data(), 2 * count); !s.ok())
                 return s;
         }
         return Status::success();

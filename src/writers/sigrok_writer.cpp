@@ -264,11 +264,20 @@ private:
         case SigrokArchive::Fault::stream:
             return checkStream(out_, name_);
         case SigrokArchive::Fault::cannotStart:
-            return fail(conversion_.failed(0).endingWith("veltrane: " + name_ + ": cannot start the archive\n"));
+            return fail(archiveFailure("cannot start the archive"));
         case SigrokArchive::Fault::archive:
             break;
         }
-        return fail(conversion_.failed(0).endingWith("veltrane: " + name_ + ": " + archive_.why() + "\n"));
+        return fail(archiveFailure(archive_.why()));
+    }
+
+    // The archive's failure in words, which the classic line gives after
+    // the output's name.
+    Status archiveFailure(const std::string& why) const
+    {
+        Status failed = conversion_.failed(0);
+        failed.words = why;
+        return failed.shownAs(Status::Line::named, name_).sayingAll();
     }
 
     std::FILE* out_ = nullptr;
@@ -358,7 +367,7 @@ public:
         double interval = record.channels[0].header.horzScalePerPoint;
         std::uint32_t rate = sampleRateHz(interval);
         if (rate == 0)
-            return Status::failure(EINVAL, name_, sampleRateRefusal(interval));
+            return Status::refusal(Status::Kind::unsupported, name_, sampleRateRefusal(interval));
         std::vector<std::string> names;
         for (const ChannelDescription& channel : record.channels) {
             names.push_back(channel.name);
@@ -388,7 +397,7 @@ public:
             held_ += n;
             done += n;
             if (held_ == chunkPoints)
-                if (Status s = writeChunks())
+                if (Status s = writeChunks(); !s.ok())
                     return s;
         }
         return Status::success();
@@ -399,9 +408,9 @@ public:
         // The last, shorter chunk; an empty record still has its one,
         // empty, chunk of each channel.
         if (held_ > 0 || chunk_ == 0)
-            if (Status s = writeChunks())
+            if (Status s = writeChunks(); !s.ok())
                 return s;
-        if (Status s = check(archive_.close()))
+        if (Status s = check(archive_.close()); !s.ok())
             return s;
         if (std::ferror(out_))
             return writeFailure(name_, errno);
@@ -419,7 +428,7 @@ private:
             std::vector<unsigned char>& chunk = chunks_[k];
             if (Status s = check(archive_.startEntry(sigrokChunkName(static_cast<unsigned>(k + 1), chunk_),
                                                      chunk.size()) &&
-                                 (chunk.empty() || archive_.write(chunk.data(), chunk.size()))))
+                                 (chunk.empty() || archive_.write(chunk.data(), chunk.size()))); !s.ok())
                 return s;
             chunk.clear();
         }

@@ -148,7 +148,7 @@ public:
         double interval = record.channels[0].header.horzScalePerPoint;
         std::uint32_t rate = sampleRateHz(interval);
         if (rate == 0)
-            return Status::failure(EINVAL, name_, sampleRateRefusal(interval));
+            return Status::refusal(Status::Kind::unsupported, name_, sampleRateRefusal(interval));
         if (channels_ > 0xFFFF || !wavSizeFits(record.points, static_cast<unsigned>(channels_)))
             return Status::failure(EFBIG, name_,
                                    "too many samples for a WAV file: " + std::to_string(record.points) + " of " +

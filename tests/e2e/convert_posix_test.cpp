@@ -499,7 +499,7 @@ TEST(ConvertStandardInput, ASignalThatCutsAReadShortIsNoFailure)
         tid = static_cast<long>(syscall(SYS_gettid));
         InputFile in;
         copied = in.open("-");
-        if (copied)
+        if (!copied.ok())
             return;
         char buffer[4096];
         std::size_t got;

@@ -478,7 +478,7 @@ Status readerResult(const std::string& path, std::string& err, bool eight = true
 int readerStatus(const std::string& path, std::string& err, bool eight = true)
 {
     Status status = readerResult(path, err, eight);
-    return status.outcome == Status::Outcome::ended ? 1001 : status.error;
+    return !status.ok() && status.saidAll ? 1001 : status.error;
 }
 
 TEST(WfmConversion, UnknownMagicIsRefused)

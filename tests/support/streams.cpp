@@ -78,7 +78,7 @@ Status convertedInProcess(const ConversionSettings& settings, const std::string&
     Conversion c(settings, messages, path);
     testing::internal::CaptureStderr();
     Status status = convertInput(c, path.c_str(), kind);
-    std::fputs(status.message.c_str(), stderr);
+    std::fputs(classicLine(status).c_str(), stderr);
     err = testing::internal::GetCapturedStderr();
     return status;
 }
