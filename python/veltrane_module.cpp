@@ -511,7 +511,8 @@ struct Outcome {
 };
 
 // Runs the jobs of a convert_many call on the batch's pool with the lock
-// released (the pool records the inputs that are converted); between looks
+// released (the pool records the input of every job, also of those that
+// failed when planned, so that none of them is written over); between looks
 // for a signal the caller's thread waits. On a
 // signal no new job is begun, those begun end, and the signal's exception
 // is raised.
@@ -519,7 +520,7 @@ void runPool(JobPool& pool)
 {
     {
         py::gil_scoped_release released;
-        pool.start(JobPool::Inputs::jobsToRun);
+        pool.start(JobPool::Inputs::everyJob);
     }
     bool interrupted = false;
     for (;;) {

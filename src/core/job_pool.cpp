@@ -131,29 +131,24 @@ void JobPool::start(Inputs inputs)
     }
 }
 
-bool JobPool::recorded(std::size_t i) const
-{
-    return inputs_ == Inputs::everyJob || (inputs_ == Inputs::jobsToRun && jobs_[i].failure.empty());
-}
-
 // Looks up the identities of the inputs that no other thread has taken;
 // the thread that looks up the last records them all, in order. Each
 // thread waits until they are recorded: no job begins before.
 void JobPool::recordInputs()
 {
+    if (inputs_ == Inputs::recorded)
+        return;
     const std::size_t count = jobs_.size();
     for (;;) {
         std::size_t i = nextLookup_.fetch_add(1);
         if (i >= count)
             break;
         const std::string& input = jobs_[i].job.input;
-        if (recorded(i) && input != "-")
+        if (input != "-")
             identified_[i] = platform::identityOfPath(input, identities_[i]);
         if (lookedUp_.fetch_add(1) + 1 != count)
             continue;
         for (std::size_t k = 0; k < count; ++k) {
-            if (!recorded(k))
-                continue;
             if (jobs_[k].job.input == "-")
                 run_.recordInput("-");
             else if (identified_[k])

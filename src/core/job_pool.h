@@ -94,7 +94,6 @@ public:
     enum class Inputs {
         recorded,  // none: the caller has recorded them
         everyJob,  // the input of every job, those that failed when planned too
-        jobsToRun, // the inputs of the jobs that did not fail when planned
     };
 
     // Starts the threads, which record the inputs (run.recordInput of each,
@@ -129,7 +128,6 @@ public:
 private:
     void work();
     void recordInputs();
-    bool recorded(std::size_t i) const;
     FileOutcome runJob(const PlannedJob& planned);
     FileOutcome tryJob(const PlannedJob& planned);
     bool madeFolder(const std::string& folder, bool made);

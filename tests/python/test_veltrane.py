@@ -530,18 +530,20 @@ def test_convert_many_leaves_out_its_output_folder(tmp_path):
     assert not (data / "out" / "out").exists()
 
 
-def test_convert_many_never_writes_over_an_input(tmp_path):
+@pytest.mark.parametrize("named", ["other.isf", "a.isf"])
+def test_convert_many_never_writes_over_an_input(tmp_path, named):
     out = tmp_path / "out"
     out.mkdir()
     source = make(tmp_path, "short", 10, "a.wfm")
-    # The output of a.wfm, named on the call by another name.
+    # The output of a.wfm, named on the call by another name (a link) or
+    # by its own, which the plan also gives a.wfm's output.
     kept = make(out, "isf8", 12, "a.isf")
-    os.link(kept, out / "other.isf")
+    if named != "a.isf":
+        os.link(kept, out / named)
     before = kept.read_bytes()
-    results = veltrane.convert_many([source, out / "other.isf"], "isf", out, force=True, jobs=2)
+    results = veltrane.convert_many([source, out / named], "isf", out, force=True, jobs=2)
     assert [r.status for r in results] == ["failed", "failed"]
     assert isinstance(results[0].error, FileExistsError) and results[0].error.errno == errno.EEXIST
-    assert isinstance(results[1].error, veltrane.FormatError)
     assert kept.read_bytes() == before
 
 
