@@ -94,24 +94,24 @@ py::object shownName(const std::string& name)
     return py::module_::import("os").attr("fsdecode")(py::bytes(name));
 }
 
-// Whether a failure with that error number and reason is a fault of the
-// file's contents or of the conversion asked: no error number, the end of
-// the file met early (EIO with the reader's words for it), or an input the
-// kind refuses (EINVAL).
-bool formatFault(int error, const std::string& reason)
+// Whether a failure with that error number is a fault of the file's
+// contents or of the conversion asked: no error number, the end of the file
+// met early (EIO, where the reader says the input ended early), or an input
+// the kind refuses (EINVAL).
+bool formatFault(int error, bool endedEarly)
 {
     if (error == 0 || error == EINVAL)
         return true;
-    return error == EIO && (reason.rfind("the file ends", 0) == 0 || reason == "the file is empty");
+    return error == EIO && endedEarly;
 }
 
 // The exception of a failure of name: an OSError (Python picks the subclass
 // from the error number) or a FormatError, each with errno, filename and
 // the reason.
-py::object failureException(const std::string& name, const std::string& reason, int error)
+py::object failureException(const std::string& name, const std::string& reason, int error, bool endedEarly = false)
 {
     py::object filename = shownName(name);
-    if (!formatFault(error, reason))
+    if (!formatFault(error, endedEarly))
         return py::reinterpret_borrow<py::object>(PyExc_OSError)(error, reason, filename);
     py::object e = py::reinterpret_borrow<py::object>(formatErrorType)(py::str(filename) + py::str(": ") +
                                                                         py::str(reason));
@@ -139,7 +139,7 @@ void checkSignals()
 [[noreturn]] void raiseStatus(const Status& s, const std::string& input)
 {
     checkSignals();
-    raise(failureException(failureName(s, input), failureReason(s), shownError(s)));
+    raise(failureException(failureName(s, input), failureReason(s), shownError(s), s.endedEarly));
 }
 
 // Warns of a checksum that does not match (the two sums when known).
@@ -456,7 +456,7 @@ py::object outcomeError(const FileOutcome& o)
 {
     if (o.what != FileOutcome::What::failed)
         return py::none();
-    return failureException(o.name, o.reason, o.error);
+    return failureException(o.name, o.reason, o.error, o.endedEarly);
 }
 
 // A path shown as the caller gave the input: bytes for bytes, str otherwise.

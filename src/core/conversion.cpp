@@ -43,14 +43,18 @@ Status Conversion::failed(int error) const
 {
     if (!reason.noted())
         return Status::failure(error, {}, {});
-    return Status::failure(error, reason.name(), reason.text());
+    Status s = Status::failure(error, reason.name(), reason.text());
+    s.endedEarly = reason.endedEarly();
+    return s;
 }
 
 Status Conversion::failedInData() const
 {
     if (!reason.noted())
         return Status::dataFault({}, {});
-    return Status::dataFault(reason.name(), reason.text());
+    Status s = Status::dataFault(reason.name(), reason.text());
+    s.endedEarly = reason.endedEarly();
+    return s;
 }
 
 void Conversion::noteText(const char* format, ...)
@@ -80,5 +84,6 @@ Status writeError(Conversion& c, const std::string& name, int error)
     // The reason noted first stays.
     failure.name = c.reason.name();
     failure.reason = c.reason.text();
+    failure.endedEarly = c.reason.endedEarly();
     return failure;
 }

@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
-void FailureReason::noteFormatted(const std::string& name, const char* format, std::va_list args)
+void FailureReason::noteFormatted(const std::string& name, const char* format, std::va_list args, bool endedEarly)
 {
     if (noted_)
         return;
@@ -16,6 +16,7 @@ void FailureReason::noteFormatted(const std::string& name, const char* format, s
     name_ = name;
     text_ = text;
     noted_ = true;
+    endedEarly_ = endedEarly;
 }
 
 void FailureReason::note(const std::string& name, const char* format, ...)
@@ -31,6 +32,19 @@ void FailureReason::noteInput(const char* format, ...)
     std::va_list args;
     va_start(args, format);
     noteFormatted(input_, format, args);
+    va_end(args);
+}
+
+void FailureReason::noteEmptyInput()
+{
+    noteInputEndsEarly("the file is empty");
+}
+
+void FailureReason::noteInputEndsEarly(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    noteFormatted(input_, format, args, true);
     va_end(args);
 }
 
@@ -51,9 +65,22 @@ void FailureReason::noteInputEnd(std::FILE* in, const char* format, ...)
     va_end(args);
 }
 
+void FailureReason::noteInputEndOf(std::FILE* in, const char* format, ...)
+{
+    if (std::ferror(in) && errno != 0) {
+        noteError(input_, errno);
+        return;
+    }
+    std::va_list args;
+    va_start(args, format);
+    noteFormatted(input_, format, args, true);
+    va_end(args);
+}
+
 void FailureReason::clear()
 {
     noted_ = false;
+    endedEarly_ = false;
     name_.clear();
     text_.clear();
 }

@@ -26,17 +26,27 @@ public:
     // Notes a reason for the input being converted.
     [[gnu::format(printf, 2, 3)]] void noteInput(const char* format, ...);
 
-    // Notes that the input has no byte at all.
-    void noteEmptyInput() { noteInput("the file is empty"); }
+    // Notes that the input has no byte at all: it ended early.
+    void noteEmptyInput();
+
+    // Notes, in the formatted words, that the input ended before the
+    // reader had what it needed ("the file ends inside the header").
+    [[gnu::format(printf, 2, 3)]] void noteInputEndsEarly(const char* format, ...);
 
     // Notes the system's text for the error number as the reason for name.
     void noteError(const std::string& name, int error);
 
     // Notes why a read from the input stopped early: the system's text for
-    // a read error, otherwise ("the file ends ...") the formatted words.
+    // a read error, otherwise the formatted words.
     [[gnu::format(printf, 3, 4)]] void noteInputEnd(std::FILE* in, const char* format, ...);
 
+    // The same where, without a read error, the input ended early ("the
+    // file ends ..."): the words are noted as noteInputEndsEarly notes them.
+    [[gnu::format(printf, 3, 4)]] void noteInputEndOf(std::FILE* in, const char* format, ...);
+
     bool noted() const { return noted_; }
+    // Whether the reason kept says that the input ended early.
+    bool endedEarly() const { return endedEarly_; }
     const std::string& name() const { return name_; }
     const std::string& text() const { return text_; }
     const std::string& input() const { return input_; }
@@ -45,12 +55,13 @@ public:
     void clear();
 
 private:
-    void noteFormatted(const std::string& name, const char* format, std::va_list args);
+    void noteFormatted(const std::string& name, const char* format, std::va_list args, bool endedEarly = false);
 
     std::string input_;
     std::string name_;
     std::string text_;
     bool noted_ = false;
+    bool endedEarly_ = false;
 };
 
 // The bytes as text between double quotes, every byte that is not a

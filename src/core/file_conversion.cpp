@@ -164,6 +164,7 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
         outcome.name = failureName(s, input);
         outcome.reason = failureReason(s);
         outcome.error = shownError(s);
+        outcome.endedEarly = s.endedEarly;
         return outcome;
     };
 

@@ -89,6 +89,7 @@ struct FileOutcome {
     std::string name;            // failed: the file whose operation failed; skipped: the output that exists
     std::string reason;          // failed: why, in words a user can act on (what --verbose says)
     int error = 0;               // failed: the error number shown for it (shownError); 0 for a fault in the data
+    bool endedEarly = false;     // failed: the input ended before the reader had what it needed
     bool badChecksum = false;    // converted, but the checksum stored in the input does not match its bytes
     std::vector<std::string> warnings;  // converted: what else the input is warned of, each without its name
     std::uint64_t inputBytes = 0;  // the size of the input read, for a rate

@@ -99,6 +99,7 @@ Status outputFailed(Conversion& c, const Status& s)
     Status failure = s;
     failure.name = c.reason.noted() ? c.reason.name() : s.name;
     failure.reason = c.reason.noted() ? c.reason.text() : std::string();
+    failure.endedEarly = c.reason.noted() && c.reason.endedEarly();
     if (failure.name.empty())
         failure.name = s.name;
     return failure;

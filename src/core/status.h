@@ -46,6 +46,7 @@ struct Status {
     std::string input;     // isInput: the input the output is
     std::string words;     // a named line's words where the kind has none of its own
     bool saidAll = false;  // after the line the classic command line says nothing more of the file
+    bool endedEarly = false;  // the reason says that the input ended before the reader had what it needed
 
     bool ok() const { return kind == Kind::ok; }
     bool inData() const { return kind == Kind::data; }

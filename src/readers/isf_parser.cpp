@@ -156,7 +156,7 @@ bool applyKeyword(Conversion& c, std::FILE* in, int code, const char* token)
     auto readValue = [&](const char* failure) {
         if (gettoken(in, value, isfTokenLimit) != TOKEN_EOF)
             return true;
-        c.reason.noteInputEnd(in, "the file ends inside the preamble, after %s", token);
+        c.reason.noteInputEndOf(in, "the file ends inside the preamble, after %s", token);
         c.debugMsg("%s", failure);
         return false;
     };
@@ -290,7 +290,7 @@ bool applyKeyword(Conversion& c, std::FILE* in, int code, const char* token)
         return true;
     case TOKEN_EOF:
         // No value was read: only the end of the file is reported.
-        c.reason.noteInputEnd(in, "the file ends inside the preamble, before CURVE");
+        c.reason.noteInputEndOf(in, "the file ends inside the preamble, before CURVE");
         c.debugMsg("%s", "Parse Error early EOF\n");
         return false;
     default:
@@ -330,8 +330,10 @@ int parseIsfWfmpre(Conversion& c, std::FILE* in)
     }
 
     if (!skipCurveBlockHeader(in, c.isf.curveBytes)) {
-        c.reason.noteInputEnd(in, std::feof(in) ? "the file ends inside the preamble, in the curve block header"
-                                       : "the preamble cannot be parsed at CURVE: no block header \" #\" after it");
+        if (std::feof(in))
+            c.reason.noteInputEndOf(in, "the file ends inside the preamble, in the curve block header");
+        else
+            c.reason.noteInputEnd(in, "the preamble cannot be parsed at CURVE: no block header \" #\" after it");
         return -1;
     }
     fillCurveDefaults(c.header);

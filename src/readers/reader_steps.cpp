@@ -11,7 +11,7 @@
 Status readFailed(Conversion& c, std::FILE* in, const char* region)
 {
     int status = readFailureStatus(in);
-    c.reason.noteInputEnd(in, "the file ends inside the %s", region);
+    c.reason.noteInputEndOf(in, "the file ends inside the %s", region);
     return c.failed(status);
 }
 
@@ -25,13 +25,13 @@ Status samplesCut(Conversion& c, std::FILE* in, long samplesStart, int bytesPerS
     long end = std::ftell(in);
     if (samplesStart >= 0 && end >= samplesStart)
         return samplesEnded(c, static_cast<std::uint64_t>((end - samplesStart) / bytesPerSample), points);
-    c.reason.noteInput("the file ends inside the samples (%lu declared)", static_cast<unsigned long>(points));
+    c.reason.noteInputEndsEarly("the file ends inside the samples (%lu declared)", static_cast<unsigned long>(points));
     return c.failed(status);
 }
 
 Status samplesEnded(Conversion& c, std::uint64_t held, std::uint32_t points)
 {
-    c.reason.noteInput("the file ends after %llu of %lu samples", static_cast<unsigned long long>(held),
+    c.reason.noteInputEndsEarly("the file ends after %llu of %lu samples", static_cast<unsigned long long>(held),
                        static_cast<unsigned long>(points));
     return c.failed(EIO);
 }

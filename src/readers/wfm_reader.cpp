@@ -82,7 +82,7 @@ void noteBeginning(Conversion& c, std::FILE* in, const unsigned char* start, std
     else if (count == 0)
         c.reason.noteEmptyInput();
     else if (!complete && beginsLikeAWaveform(start, count))
-        c.reason.noteInput("the file ends inside the header");
+        c.reason.noteInputEndsEarly("the file ends inside the header");
     else
         c.reason.noteInput("not a waveform file: it begins with %s", quotedBytes(start, count).c_str());
 }
