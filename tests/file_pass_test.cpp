@@ -67,6 +67,25 @@ TEST(FileExtension, TakesUpToThreeCharactersAfterTheFirstDotOfTheLastComponent)
     }
 }
 
+TEST(InputKindOfName, TheExtensionsFirstThreeLettersNameTheReader)
+{
+    struct Case {
+        const char* name;
+        const char* kind;  // nullptr: no reader
+    };
+    const Case cases[] = {
+        {"run1.wfm", "wfm input"}, {"RUN1.Wf1", "wfm input"}, {"run1.wfmx", "wfm input"},
+        {"a.b/run1.Isf", "isf input"}, {"run1.isfx", "isf input"}, {"run1.csv", nullptr},
+        {"run1.wf", nullptr},      {"run1", nullptr},          {"run1.wfm/", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputKind kind = InputKind::wfm;
+        const bool named = inputKindOfName(c.name, kind);
+        EXPECT_STREQ(c.kind != nullptr ? c.kind : "none", named ? kindName(kind) : "none");
+    }
+}
+
 class OutputName : public StateTest {};
 
 TEST_F(OutputName, FollowsTheNamingRowsForBothInputKinds)

@@ -135,11 +135,9 @@ InputKind inputKindOf(const std::string& path)
     // A file that is read only once (a named pipe) cannot be looked at
     // first: its reader is the one its name picks.
     if (platform::factsOfPath(path).kind == platform::FileKind::other) {
-        const std::string ext = fileExtension(path.c_str());
-        if (ext == "WFM" || ext == "WF1")
-            return InputKind::wfm;
-        if (ext == "ISF")
-            return InputKind::isf;
+        InputKind named = InputKind::wfm;
+        if (inputKindOfName(path.c_str(), named))
+            return named;
         throw Error(path, "the name says no waveform file: it ends neither in .wfm, .wf1 nor .isf", 0);
     }
     InputKind kind = InputKind::wfm;

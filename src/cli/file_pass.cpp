@@ -21,9 +21,8 @@ namespace {
 // when it failed or was refused, after saying so.
 bool convertFile(const char* arg, RunFiles& run, const ConversionSettings& settings, const RunOptions& options)
 {
-    std::string ext = fileExtension(arg);
-    bool wfm = ext == "WFM" || ext == "WF1";
-    if (!wfm && ext != "ISF") {
+    InputKind kind = InputKind::wfm;
+    if (!inputKindOfName(arg, kind)) {
         std::fprintf(stderr, "Don't know how to convert %s\n", arg);
         platform::passOnWriteSignal();
         return true;
@@ -31,7 +30,7 @@ bool convertFile(const char* arg, RunFiles& run, const ConversionSettings& setti
     PrintedMessages messages(run);
     Conversion c(settings, messages, arg);
     c.run = &run;
-    Status status = convertInput(c, arg, wfm ? InputKind::wfm : InputKind::isf);
+    Status status = convertInput(c, arg, kind);
     if (status.ok())
         return true;
     c.output().discard();

@@ -32,6 +32,18 @@ std::string fileExtension(const char* name, PathRule rule)
     return ext;
 }
 
+bool inputKindOfName(const char* name, InputKind& kind, PathRule rule)
+{
+    const std::string ext = fileExtension(name, rule);
+    if (ext == "WFM" || ext == "WF1")
+        kind = InputKind::wfm;
+    else if (ext == "ISF")
+        kind = InputKind::isf;
+    else
+        return false;
+    return true;
+}
+
 std::string outputName(const char* path, InputKind kind, const ConversionSettings& s, PathRule rule)
 {
     std::string name(path);

@@ -18,6 +18,11 @@ std::string fileExtension(const char* name, PathRule rule = hostPathRule);
 
 enum class InputKind { wfm, isf };
 
+// The kind of input that a name's extension (fileExtension) gives, as the
+// classic command line has always read it: WFM and WF1 a binary waveform
+// file, ISF an ISF file. False for any other extension.
+bool inputKindOfName(const char* name, InputKind& kind, PathRule rule = hostPathRule);
+
 // The input's kind as --json and the library name it: "ISF", "short form"
 // or "extended form".
 const char* inputKindName(InputKind kind, bool extended);

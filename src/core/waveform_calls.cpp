@@ -18,18 +18,6 @@
 
 namespace {
 
-enum class FileKind { wfm, isf, unknown };
-
-FileKind kindOf(const std::string& path)
-{
-    std::string ext = fileExtension(path.c_str());
-    if (ext == "WFM" || ext == "WF1")
-        return FileKind::wfm;
-    if (ext == "ISF")
-        return FileKind::isf;
-    return FileKind::unknown;
-}
-
 Status notAWaveformName(const std::string& path)
 {
     return Status::refusal(Status::Kind::usage, path, "not the name of a waveform file: .wfm, .wf1 or .isf expected");
@@ -57,11 +45,10 @@ Status withoutClassicLine(Status s)
 Status convertWaveform(const std::string& input, const std::string& output, const ConversionSettings& settings,
                        ConversionMessages& messages, ConversionResult* result, const OutputChoices& choices)
 {
-    FileKind kind = kindOf(input);
-    if (kind == FileKind::unknown)
+    InputKind kind = InputKind::wfm;
+    if (!inputKindOfName(input.c_str(), kind))
         return notAWaveformName(input);
-    return convertWaveform(input, kind == FileKind::wfm ? InputKind::wfm : InputKind::isf, output, settings, messages,
-                           result, choices);
+    return convertWaveform(input, kind, output, settings, messages, result, choices);
 }
 
 namespace {
@@ -126,15 +113,15 @@ const char* WaveformSource::sourceName() const
 
 Status WaveformSource::open(const std::string& path)
 {
-    FileKind kind = kindOf(path);
-    if (kind == FileKind::unknown) {
+    InputKind kind = InputKind::wfm;
+    if (!inputKindOfName(path.c_str(), kind)) {
         path_ = path;
         conversion_ = std::make_unique<Conversion>(settings_, messages_, path);
         opened_ = false;
         finished_ = false;
         return notAWaveformName(path);
     }
-    return open(path, kind == FileKind::wfm ? InputKind::wfm : InputKind::isf);
+    return open(path, kind);
 }
 
 Status WaveformSource::open(const std::string& path, InputKind kind)
