@@ -251,6 +251,145 @@ const char* formNotTaken(const GivenForms& given, const OutputKindRow& kind)
     return nullptr;
 }
 
+constexpr const char* convertCommand = "convert";
+
+// One form option of `convert` (--bits, --byte-order, --encoding,
+// --no-header) into form, noted in given: -1, or the status of the usage
+// error for a value it does not take.
+int takeFormOption(const GivenOption& option, FormOptions& form, GivenForms& given)
+{
+    const std::string& value = option.value;
+    switch (option.rule->id) {
+    case bitsOption:
+        if (value != "8" && value != "16")
+            return usageError(convertCommand, badValue(option, "8 or 16"));
+        form.bits = value == "8" ? 8 : 16;
+        given.bits = true;
+        break;
+    case byteOrderOption:
+        if (value != "lsb" && value != "msb")
+            return usageError(convertCommand, badValue(option, "lsb or msb"));
+        form.msbFirst = value == "msb";
+        given.byteOrder = true;
+        break;
+    case encodingOption:
+        if (value != "binary" && value != "ascii")
+            return usageError(convertCommand, badValue(option, "binary or ascii"));
+        form.asciiSamples = value == "ascii";
+        given.encoding = true;
+        break;
+    case noHeaderOption:
+        form.headerLine = false;
+        given.noHeader = true;
+        break;
+    }
+    return -1;
+}
+
+// One option of `convert` into request (a form option noted in given too):
+// -1 to read on; otherwise the status of the help or of the usage error.
+int takeConvertOption(const GivenOption& option, ConvertRequest& request, GivenForms& given)
+{
+    const std::string& value = option.value;
+    switch (option.rule->id) {
+    case toOption: {
+        const OutputKindRow* kind = outputKindNamed(value);
+        if (!kind)
+            return usageError(convertCommand, badValue(option, kindNameList(anyKind, ", ", " or ")));
+        if (request.kind && request.kind != kind)
+            return usageError(convertCommand, "two output kinds: '" + std::string(request.kind->name) + "' and '" +
+                                                  kind->name + "'; give --to once");
+        request.kind = kind;
+        break;
+    }
+    case outputOption:
+        if (value.empty())
+            return usageError(convertCommand, badValue(option, "a file or a folder"));
+        request.haveOutput = true;
+        request.output = value;
+        break;
+    case recursiveOption:
+        request.recursive = true;
+        break;
+    case forceOption:
+        request.force = true;
+        break;
+    case jobsOption:
+        if (!jobCount(value, request.jobs))
+            return usageError(convertCommand,
+                              badValue(option, "a whole number from 1 to " + std::to_string(mostJobs)));
+        break;
+    case verboseOption:
+        request.verbose = true;
+        break;
+    case quietOption:
+        request.quiet = true;
+        break;
+    case mergeOption:
+        request.merge = true;
+        break;
+    case convertHelpOption:
+        return showHelpText(convertHelpText());
+    default:
+        return takeFormOption(option, request.form, given);
+    }
+    return -1;
+}
+
+// The output kind of a request without --to, from the extension of its one
+// -o FILE: -1 once found, or the status of the usage error.
+int kindOfOutput(ConvertRequest& request)
+{
+    if (!request.haveOutput || request.output == "-" || namesFolder(request.output))
+        return usageError(convertCommand, "no output kind: give --to KIND");
+    request.kind = outputKindOfName(request.output);
+    if (!request.kind)
+        return usageError(convertCommand, "no output kind for '" + request.output + "': give --to KIND");
+    return -1;
+}
+
+// The checks of what the options of `convert` give together, in order, the
+// kind found when --to was not given: -1 when the request is whole, or the
+// status of the first usage error.
+int checkConvertRequest(ConvertRequest& request, const GivenForms& given)
+{
+    if (request.verbose && request.quiet)
+        return usageError(convertCommand, "'--verbose' and '--quiet' exclude each other");
+    if (request.paths.empty())
+        return usageError(convertCommand, "no input: give a file or a folder");
+    if (request.merge) {
+        if (!request.haveOutput)
+            return usageError(convertCommand, "'--merge' writes one file: give -o FILE or -o -");
+        if (request.output != "-" && namesFolder(request.output))
+            return usageError(convertCommand, "'--merge' writes one file, not the folder '" + request.output +
+                                                  "': give -o FILE or -o -");
+    }
+    if (!request.kind) {
+        if (int status = kindOfOutput(request); status >= 0)
+            return status;
+    }
+    if (request.merge) {
+        if (!mergedKind(*request.kind))
+            return usageError(convertCommand, "'--merge' does not write " + std::string(request.kind->name) +
+                                                  " files; it writes " + mergedKindList());
+        if (request.paths.size() < 2 && !request.recursive)
+            return usageError(convertCommand, "'--merge' needs two inputs or more");
+    }
+    if (const char* name = formNotTaken(given, *request.kind))
+        return usageError(convertCommand, "'" + std::string(name) + "' does not apply to " + request.kind->name);
+    KindPlan plan;
+    std::string refusal = planKind(*request.kind, request.form, plan);
+    if (!refusal.empty())
+        return usageError(convertCommand, (request.form.msbFirst ? "'--byte-order msb': " : "") + refusal);
+    for (const std::string& path : request.paths) {
+        if (path == "-" && !request.haveOutput)
+            return usageError(convertCommand, "standard input ('-') needs -o");
+        if (!request.haveOutput && platform::readableOnce(path))
+            return usageError(convertCommand, "the pipe '" + path + "' needs -o");
+    }
+    return -1;
+}
+
 }  // namespace
 
 int runCommand(int argc, const char* const* argv, RunFiles& run)
@@ -275,118 +414,18 @@ int runCommand(int argc, const char* const* argv, RunFiles& run)
 
 int parseConvert(const std::vector<std::string>& args, ConvertRequest& request)
 {
-    const char* const command = "convert";
     request = ConvertRequest{};
     OptionScanner scanner(args, convertRules, sizeof convertRules / sizeof convertRules[0]);
     GivenOption option;
     std::string error;
     GivenForms given;
-    while (scanner.next(option, error)) {
-        const std::string& value = option.value;
-        switch (option.rule->id) {
-        case toOption: {
-            const OutputKindRow* kind = outputKindNamed(value);
-            if (!kind)
-                return usageError(command, badValue(option, kindNameList(anyKind, ", ", " or ")));
-            if (request.kind && request.kind != kind)
-                return usageError(command, "two output kinds: '" + std::string(request.kind->name) + "' and '" +
-                                               kind->name + "'; give --to once");
-            request.kind = kind;
-            break;
-        }
-        case outputOption:
-            if (value.empty())
-                return usageError(command, badValue(option, "a file or a folder"));
-            request.haveOutput = true;
-            request.output = value;
-            break;
-        case recursiveOption:
-            request.recursive = true;
-            break;
-        case forceOption:
-            request.force = true;
-            break;
-        case jobsOption:
-            if (!jobCount(value, request.jobs))
-                return usageError(command, badValue(option, "a whole number from 1 to " + std::to_string(mostJobs)));
-            break;
-        case verboseOption:
-            request.verbose = true;
-            break;
-        case quietOption:
-            request.quiet = true;
-            break;
-        case bitsOption:
-            if (value != "8" && value != "16")
-                return usageError(command, badValue(option, "8 or 16"));
-            request.form.bits = value == "8" ? 8 : 16;
-            given.bits = true;
-            break;
-        case byteOrderOption:
-            if (value != "lsb" && value != "msb")
-                return usageError(command, badValue(option, "lsb or msb"));
-            request.form.msbFirst = value == "msb";
-            given.byteOrder = true;
-            break;
-        case encodingOption:
-            if (value != "binary" && value != "ascii")
-                return usageError(command, badValue(option, "binary or ascii"));
-            request.form.asciiSamples = value == "ascii";
-            given.encoding = true;
-            break;
-        case noHeaderOption:
-            request.form.headerLine = false;
-            given.noHeader = true;
-            break;
-        case mergeOption:
-            request.merge = true;
-            break;
-        case convertHelpOption:
-            return showHelpText(convertHelpText());
-        }
-    }
+    while (scanner.next(option, error))
+        if (int status = takeConvertOption(option, request, given); status >= 0)
+            return status;
     if (!error.empty())
-        return usageError(command, error);
+        return usageError(convertCommand, error);
     request.paths = scanner.operands();
-
-    if (request.verbose && request.quiet)
-        return usageError(command, "'--verbose' and '--quiet' exclude each other");
-    if (request.paths.empty())
-        return usageError(command, "no input: give a file or a folder");
-    if (request.merge) {
-        if (!request.haveOutput)
-            return usageError(command, "'--merge' writes one file: give -o FILE or -o -");
-        if (request.output != "-" && namesFolder(request.output))
-            return usageError(command, "'--merge' writes one file, not the folder '" + request.output +
-                                           "': give -o FILE or -o -");
-    }
-    if (!request.kind) {
-        if (!request.haveOutput || request.output == "-" || namesFolder(request.output))
-            return usageError(command, "no output kind: give --to KIND");
-        request.kind = outputKindOfName(request.output);
-        if (!request.kind)
-            return usageError(command, "no output kind for '" + request.output + "': give --to KIND");
-    }
-    if (request.merge) {
-        if (!mergedKind(*request.kind))
-            return usageError(command, "'--merge' does not write " + std::string(request.kind->name) +
-                                           " files; it writes " + mergedKindList());
-        if (request.paths.size() < 2 && !request.recursive)
-            return usageError(command, "'--merge' needs two inputs or more");
-    }
-    if (const char* name = formNotTaken(given, *request.kind))
-        return usageError(command, "'" + std::string(name) + "' does not apply to " + request.kind->name);
-    KindPlan plan;
-    std::string refusal = planKind(*request.kind, request.form, plan);
-    if (!refusal.empty())
-        return usageError(command, (request.form.msbFirst ? "'--byte-order msb': " : "") + refusal);
-    for (const std::string& path : request.paths) {
-        if (path == "-" && !request.haveOutput)
-            return usageError(command, "standard input ('-') needs -o");
-        if (!request.haveOutput && platform::readableOnce(path))
-            return usageError(command, "the pipe '" + path + "' needs -o");
-    }
-    return -1;
+    return checkConvertRequest(request, given);
 }
 
 int parseInfo(const std::vector<std::string>& args, InfoRequest& request)

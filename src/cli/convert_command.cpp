@@ -192,11 +192,10 @@ int mergeFailure(const Status& s, const std::string& output)
 // The points of every channel read and written at a time.
 constexpr std::size_t mergedBlockPoints = 1 << 14;
 
-// `convert --merge`: every input, in the order given, a channel of the one
-// output, which is written whole or not at all. An existing output is kept
-// unless forced (the run is skipped); an input is never the output; inputs
-// whose time bases differ write nothing.
-int runMerged(const ConvertRequest& request, RunFiles& run)
+// The inputs of `convert --merge`, walked as the line asks, into paths: -1,
+// or the status after the message (1 for an input that cannot be read, 2
+// for fewer than two).
+int mergedInputs(const ConvertRequest& request, std::vector<std::string>& paths)
 {
     std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive);
     for (const InputEntry& entry : entries)
@@ -206,9 +205,102 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
         }
     if (entries.size() < 2)
         return usageError("'--merge' needs two inputs or more; the line has " + std::to_string(entries.size()));
-    std::vector<std::string> paths;
     for (const InputEntry& entry : entries)
         paths.push_back(entry.path);
+    return -1;
+}
+
+// "veltrane: OUTPUT: exists; skipped" unless quiet; status 0.
+int mergeSkipped(const ConvertRequest& request)
+{
+    if (!request.quiet)
+        printError("veltrane: " + shownInMessage(request.output) + ": exists; skipped\n");
+    return 0;
+}
+
+// The channels of source through writer into out, named output: begun,
+// written block by block, ended.
+Status writeMergedChannels(MergedSource& source, MergedWriter& writer, std::FILE* out, const std::string& output)
+{
+    // A writer that needs to seek refuses an output that cannot, in its
+    // own words, before anything is written.
+    if (Status s = writer.begin(out, output, source.record()); !s.ok())
+        return s;
+    std::vector<std::vector<std::int16_t>> values;
+    for (;;) {
+        std::uint32_t first = source.position();
+        std::size_t count = 0;
+        if (Status s = source.next(values, mergedBlockPoints, count); !s.ok())
+            return s;
+        if (count == 0)
+            break;
+        if (Status s = writer.block(first, values, count); !s.ok())
+            return s;
+    }
+    return writer.end();
+}
+
+// The warnings of the merged inputs and, when verbose, "IN, IN -> OUT";
+// nothing when quiet.
+void printMergedMessages(const ConvertRequest& request, const MergedSource& source,
+                         const std::vector<std::string>& paths)
+{
+    if (request.quiet)
+        return;
+    std::string text;
+    for (std::size_t k = 0; k < source.channels(); ++k) {
+        if (!source.source(k).result().checksumMatched())
+            text += "veltrane: " + shownInMessage(source.channel(k).path) +
+                    ": warning: bad checksum; data may be invalid\n";
+        for (const std::string& warning : source.source(k).result().warnings)
+            text += "veltrane: " + shownInMessage(source.channel(k).path) + ": " + shownInMessage(warning) + "\n";
+    }
+    if (request.verbose) {
+        for (std::size_t k = 0; k < paths.size(); ++k)
+            text += (k == 0 ? "" : ", ") + shownInMessage(paths[k]);
+        text += " -> " + shownInMessage(request.output) + "\n";
+    }
+    printError(text);
+}
+
+// The one output of `convert --merge` from the opened source: opened
+// (kept when it exists, unless forced), written whole, closed, then the
+// messages. -1 once written; otherwise the status after the message (0
+// when skipped, 1 when a step failed).
+int writeMergedFile(const ConvertRequest& request, MergedSource& source, MergedWriter& writer,
+                    const std::vector<std::string>& paths, RunFiles& run)
+{
+    const std::string& output = request.output;
+    OutputFile file(run);
+    if (!request.force)
+        file.keepExisting();
+    if (output == "-")
+        file.toStandardOutput();
+    Status opened = file.open(output, OutputFile::Form::whole);
+    if (opened.kind == Status::Kind::existing)
+        return mergeSkipped(request);
+    if (!opened.ok())
+        return mergeFailure(opened, output);
+    if (Status s = writeMergedChannels(source, writer, file.stream().get(), output); !s.ok())
+        return mergeFailure(s, output);
+    Status closed = file.close();
+    if (closed.kind == Status::Kind::existing)
+        return mergeSkipped(request);
+    if (!closed.ok())
+        return mergeFailure(closed, output);
+    printMergedMessages(request, source, paths);
+    return -1;
+}
+
+// `convert --merge`: every input, in the order given, a channel of the one
+// output, which is written whole or not at all. An existing output is kept
+// unless forced (the run is skipped); an input is never the output; inputs
+// whose time bases differ write nothing.
+int runMerged(const ConvertRequest& request, RunFiles& run)
+{
+    std::vector<std::string> paths;
+    if (int status = mergedInputs(request, paths); status >= 0)
+        return status;
     const std::string& output = request.output;
 
     std::unique_ptr<MergedWriter> writer = request.kind->makeMerged(request.form);
@@ -223,70 +315,110 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
     for (const std::string& path : paths)
         run.recordInput(path);
     platform::removeTemporariesOnSignals();
-    auto skipped = [&] {
-        if (!request.quiet)
-            printError("veltrane: " + shownInMessage(output) + ": exists; skipped\n");
-        return 0;
-    };
     try {
         MergedSource source;
         if (Status s = source.open(paths); !s.ok())
             return mergeFailure(s, output);
-        OutputFile file(run);
-        if (!request.force)
-            file.keepExisting();
-        if (output == "-")
-            file.toStandardOutput();
-        Status opened = file.open(output, OutputFile::Form::whole);
-        if (opened.kind == Status::Kind::existing)
-            return skipped();
-        if (!opened.ok())
-            return mergeFailure(opened, output);
-        std::FILE* out = file.stream().get();
-        // A writer that needs to seek refuses an output that cannot, in
-        // its own words, before anything is written.
-        if (Status s = writer->begin(out, output, source.record()); !s.ok())
-            return mergeFailure(s, output);
-        std::vector<std::vector<std::int16_t>> values;
-        for (;;) {
-            std::uint32_t first = source.position();
-            std::size_t count = 0;
-            if (Status s = source.next(values, mergedBlockPoints, count); !s.ok())
-                return mergeFailure(s, output);
-            if (count == 0)
-                break;
-            if (Status s = writer->block(first, values, count); !s.ok())
-                return mergeFailure(s, output);
-        }
-        if (Status s = writer->end(); !s.ok())
-            return mergeFailure(s, output);
-        Status closed = file.close();
-        if (closed.kind == Status::Kind::existing)
-            return skipped();
-        if (!closed.ok())
-            return mergeFailure(closed, output);
-        if (!request.quiet) {
-            std::string text;
-            for (std::size_t k = 0; k < source.channels(); ++k) {
-                if (!source.source(k).result().checksumMatched())
-                    text += "veltrane: " + shownInMessage(source.channel(k).path) +
-                            ": warning: bad checksum; data may be invalid\n";
-                for (const std::string& warning : source.source(k).result().warnings)
-                    text += "veltrane: " + shownInMessage(source.channel(k).path) + ": " + shownInMessage(warning) + "\n";
-            }
-            if (request.verbose) {
-                for (std::size_t k = 0; k < paths.size(); ++k)
-                    text += (k == 0 ? "" : ", ") + shownInMessage(paths[k]);
-                text += " -> " + shownInMessage(output) + "\n";
-            }
-            printError(text);
-        }
+        if (int status = writeMergedFile(request, source, *writer, paths, run); status >= 0)
+            return status;
     } catch (const std::exception& e) {
         return mergeFailure(Status::failure(0, output, e.what()), output);
     }
     if (output == "-")
         run.flushStandardOutput();
     return 0;
+}
+
+// The inputs of a batch whose outputs go to target, walked as the request
+// asks, into entries: -1, or the status of the usage error when target is
+// one output and the line does not have exactly one input.
+int batchInputs(const ConvertRequest& request, const OutputTarget& target, std::vector<InputEntry>& entries)
+{
+    // A walk leaves out the output folder: its files are what runs like this
+    // one make.
+    WalkExclusion exclusion;
+    if (target.place == OutputTarget::Place::folder)
+        exclusion = outputFolderExclusion(target.path, request.kind->extension);
+    entries = collectInputs(request.paths, request.recursive, exclusion);
+    if (target.place == OutputTarget::Place::file || target.place == OutputTarget::Place::standardOutput) {
+        if (entries.size() != 1) {
+            std::string given = "'-o " + target.path + "'";
+            std::string count = "the line has " + std::to_string(entries.size()) +
+                                (entries.size() == 1 ? " input" : " inputs");
+            if (target.place == OutputTarget::Place::standardOutput)
+                return usageError(given + " is one output but " + count);
+            return usageError(given + " is one file but " + count + "; give a folder ('" + target.path + "/')");
+        }
+    }
+    return -1;
+}
+
+// The output folder of target made when it is one and is not there yet,
+// made telling whether this run made it: -1, or 1 after the message when
+// it cannot be made.
+int makeOutputFolder(const OutputTarget& target, bool& made)
+{
+    made = false;
+    if (target.place != OutputTarget::Place::folder)
+        return -1;
+    std::error_code error;
+    fs::path folder = fs::u8path(target.path);
+    made = fs::create_directories(folder, error);
+    if (error && !fs::is_directory(folder)) {
+        printError("veltrane: " + shownInMessage(target.path) + ": " + error.message() + "\n");
+        return 1;
+    }
+    return -1;
+}
+
+// The outcome of job i of pool, waited for; while it is not there, the
+// progress line, when there is one, is redrawn each time it is due, naming
+// input.
+FileOutcome outcomeInTurn(JobPool& pool, std::size_t i, ProgressLine& progress, const std::string& input)
+{
+    FileOutcome outcome;
+    if (!progress.enabled())
+        return pool.take(i);
+    if (!pool.takeWithin(i, Clock::duration::zero(), outcome)) {
+        for (bool there = false; !there;) {
+            there = pool.takeWithin(i, progress.untilDue(), outcome);
+            progress.update(i, input, pool.bytes());
+            there = there || pool.takeWithin(i, Clock::duration::zero(), outcome);
+        }
+    }
+    return outcome;
+}
+
+// The jobs run in the pool, their messages printed in the jobs' order with
+// the progress line between them; the counts of their outcomes.
+Counts runBatch(const std::vector<PlannedJob>& jobs, const KindPlan& plan, const ConvertRequest& request,
+                RunFiles& run)
+{
+    // The pool reads the threads' budget from the environment here, before
+    // any job starts.
+    JobPool pool(jobs, plan, request.force, run, request.jobs);
+    pool.start(JobPool::Inputs::everyJob);
+
+    ProgressLine progress(jobs.size());
+    Counts counts;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        FileOutcome outcome = outcomeInTurn(pool, i, progress, jobs[i].job.input);
+        switch (outcome.what) {
+        case FileOutcome::What::converted: ++counts.converted; break;
+        case FileOutcome::What::skipped: ++counts.skipped; break;
+        case FileOutcome::What::failed: ++counts.failed; break;
+        }
+        std::string text = messagesOf(jobs[i], outcome, request);
+        if (!text.empty()) {
+            progress.erase();
+            printError(text);
+        }
+        if (i + 1 < jobs.size())
+            progress.update(i + 1, jobs[i + 1].job.input, pool.bytes());
+    }
+    pool.join();
+    progress.erase();
+    return counts;
 }
 
 }  // namespace
@@ -310,33 +442,12 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
         if (filesOrFolder && platform::readableOnce(path))
             return usageError("the pipe '" + path + "' needs -o FILE or -o -");
     }
-
-    // A walk leaves out the output folder: its files are what runs like this
-    // one make.
-    WalkExclusion exclusion;
-    if (target.place == OutputTarget::Place::folder)
-        exclusion = outputFolderExclusion(target.path, request.kind->extension);
-    std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive, exclusion);
-    if (target.place == OutputTarget::Place::file || target.place == OutputTarget::Place::standardOutput) {
-        if (entries.size() != 1) {
-            std::string given = "'-o " + target.path + "'";
-            std::string count = "the line has " + std::to_string(entries.size()) +
-                                (entries.size() == 1 ? " input" : " inputs");
-            if (target.place == OutputTarget::Place::standardOutput)
-                return usageError(given + " is one output but " + count);
-            return usageError(given + " is one file but " + count + "; give a folder ('" + target.path + "/')");
-        }
-    }
+    std::vector<InputEntry> entries;
+    if (int status = batchInputs(request, target, entries); status >= 0)
+        return status;
     bool targetMade = false;
-    if (target.place == OutputTarget::Place::folder) {
-        std::error_code error;
-        fs::path folder = fs::u8path(target.path);
-        targetMade = fs::create_directories(folder, error);
-        if (error && !fs::is_directory(folder)) {
-            printError("veltrane: " + shownInMessage(target.path) + ": " + error.message() + "\n");
-            return 1;
-        }
-    }
+    if (int status = makeOutputFolder(target, targetMade); status >= 0)
+        return status;
 
     std::vector<PlannedJob> jobs = planJobs(entries, target, request.kind->extension);
     // The outputs straight in a folder this run made have names no file has
@@ -345,42 +456,7 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
         planned.job.freshFolder = targetMade && planned.folder.empty();
     platform::removeTemporariesOnSignals();
 
-    // The pool reads the threads' budget from the environment here, before
-    // any job starts.
-    JobPool pool(jobs, plan, request.force, run, request.jobs);
-    pool.start(JobPool::Inputs::everyJob);
-
-    ProgressLine progress(jobs.size());
-    Counts counts;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        FileOutcome outcome;
-        if (!progress.enabled()) {
-            outcome = pool.take(i);
-        } else if (!pool.takeWithin(i, Clock::duration::zero(), outcome)) {
-            // Until it is there, the line is redrawn after each wait when it
-            // is due.
-            for (bool there = false; !there;) {
-                there = pool.takeWithin(i, progress.untilDue(), outcome);
-                progress.update(i, jobs[i].job.input, pool.bytes());
-                there = there || pool.takeWithin(i, Clock::duration::zero(), outcome);
-            }
-        }
-        switch (outcome.what) {
-        case FileOutcome::What::converted: ++counts.converted; break;
-        case FileOutcome::What::skipped: ++counts.skipped; break;
-        case FileOutcome::What::failed: ++counts.failed; break;
-        }
-        std::string text = messagesOf(jobs[i], outcome, request);
-        if (!text.empty()) {
-            progress.erase();
-            printError(text);
-        }
-        if (i + 1 < jobs.size())
-            progress.update(i + 1, jobs[i + 1].job.input, pool.bytes());
-    }
-    pool.join();
-    progress.erase();
-
+    Counts counts = runBatch(jobs, plan, request, run);
     if (entries.size() > 1 && !request.quiet)
         printError(std::to_string(counts.converted) + " converted, " + std::to_string(counts.skipped) +
                    " skipped, " + std::to_string(counts.failed) + " failed\n");
