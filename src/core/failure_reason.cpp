@@ -53,27 +53,27 @@ void FailureReason::noteError(const std::string& name, int error)
     note(name, "%s", platform::errorText(error != 0 ? error : EIO).c_str());
 }
 
+void FailureReason::noteReadEnd(std::FILE* in, bool endedEarly, const char* format, std::va_list args)
+{
+    if (std::ferror(in) && errno != 0)
+        noteError(input_, errno);
+    else
+        noteFormatted(input_, format, args, endedEarly);
+}
+
 void FailureReason::noteInputEnd(std::FILE* in, const char* format, ...)
 {
-    if (std::ferror(in) && errno != 0) {
-        noteError(input_, errno);
-        return;
-    }
     std::va_list args;
     va_start(args, format);
-    noteFormatted(input_, format, args);
+    noteReadEnd(in, false, format, args);
     va_end(args);
 }
 
 void FailureReason::noteInputEndOf(std::FILE* in, const char* format, ...)
 {
-    if (std::ferror(in) && errno != 0) {
-        noteError(input_, errno);
-        return;
-    }
     std::va_list args;
     va_start(args, format);
-    noteFormatted(input_, format, args, true);
+    noteReadEnd(in, true, format, args);
     va_end(args);
 }
 

@@ -56,6 +56,7 @@ public:
 
 private:
     void noteFormatted(const std::string& name, const char* format, std::va_list args, bool endedEarly = false);
+    void noteReadEnd(std::FILE* in, bool endedEarly, const char* format, std::va_list args);
 
     std::string input_;
     std::string name_;
