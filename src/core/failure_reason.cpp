@@ -69,7 +69,7 @@ void FailureReason::noteInputEnd(std::FILE* in, const char* format, ...)
     va_end(args);
 }
 
-void FailureReason::noteInputEndOf(std::FILE* in, const char* format, ...)
+void FailureReason::noteReadEndsEarly(std::FILE* in, const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);

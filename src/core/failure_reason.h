@@ -42,7 +42,7 @@ public:
 
     // The same where, without a read error, the input ended early ("the
     // file ends ..."): the words are noted as noteInputEndsEarly notes them.
-    [[gnu::format(printf, 3, 4)]] void noteInputEndOf(std::FILE* in, const char* format, ...);
+    [[gnu::format(printf, 3, 4)]] void noteReadEndsEarly(std::FILE* in, const char* format, ...);
 
     bool noted() const { return noted_; }
     // Whether the reason kept says that the input ended early.

@@ -156,7 +156,7 @@ bool applyKeyword(Conversion& c, std::FILE* in, int code, const char* token)
     auto readValue = [&](const char* failure) {
         if (gettoken(in, value, isfTokenLimit) != TOKEN_EOF)
             return true;
-        c.reason.noteInputEndOf(in, "the file ends inside the preamble, after %s", token);
+        c.reason.noteReadEndsEarly(in, "the file ends inside the preamble, after %s", token);
         c.debugMsg("%s", failure);
         return false;
     };
@@ -290,7 +290,7 @@ bool applyKeyword(Conversion& c, std::FILE* in, int code, const char* token)
         return true;
     case TOKEN_EOF:
         // No value was read: only the end of the file is reported.
-        c.reason.noteInputEndOf(in, "the file ends inside the preamble, before CURVE");
+        c.reason.noteReadEndsEarly(in, "the file ends inside the preamble, before CURVE");
         c.debugMsg("%s", "Parse Error early EOF\n");
         return false;
     default:
@@ -331,7 +331,7 @@ int parseIsfWfmpre(Conversion& c, std::FILE* in)
 
     if (!skipCurveBlockHeader(in, c.isf.curveBytes)) {
         if (std::feof(in))
-            c.reason.noteInputEndOf(in, "the file ends inside the preamble, in the curve block header");
+            c.reason.noteReadEndsEarly(in, "the file ends inside the preamble, in the curve block header");
         else
             c.reason.noteInputEnd(in, "the preamble cannot be parsed at CURVE: no block header \" #\" after it");
         return -1;

@@ -11,7 +11,7 @@
 Status readFailed(Conversion& c, std::FILE* in, const char* region)
 {
     int status = readFailureStatus(in);
-    c.reason.noteInputEndOf(in, "the file ends inside the %s", region);
+    c.reason.noteReadEndsEarly(in, "the file ends inside the %s", region);
     return c.failed(status);
 }
 
