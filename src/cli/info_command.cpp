@@ -35,8 +35,13 @@ namespace {
 // Samples read at a time: constant memory whatever the record's length.
 constexpr std::size_t blockValues = 64 * 1024;
 
-// value, whose magnitude is 1 or more, with six significant digits at most
-// in plain decimal form however large: "10000", "-5000", "1234570", "49.8".
+// Numbers of this magnitude and more are shown with an exponent: no
+// measurement has them, and a header that holds one would otherwise give a
+// line of hundreds of digits.
+constexpr double plainLimit = 1e21;
+
+// value, whose magnitude is from 1 to plainLimit, with six significant
+// digits at most in plain decimal form: "10000", "-5000", "1234570", "49.8".
 std::string plainDecimal(double value)
 {
     char text[formatRoom];
@@ -62,14 +67,15 @@ std::string plainDecimal(double value)
 // value in engineering form with unit: the mantissa in [1, 1000) with six
 // significant digits at most and a prefix from f to P, "200 µs", "0 s",
 // "-4.98 ms"; seconds of 1 and more in plain seconds, "10000 s", never
-// "10 ks"; "nan" or "inf" for a value that is not finite.
+// "10 ks" (from plainLimit on "1e+21 s"); "nan" or "inf" for a value that
+// is not finite.
 std::string engineering(double value, const std::string& unit)
 {
     char text[formatRoom];
     if (char* end = formatNonFinite(text, value))
         return std::string(text, end);
     if (unit == "s" && std::fabs(value) >= 1)
-        return plainDecimal(value) + " s";
+        return (std::fabs(value) < plainLimit ? plainDecimal(value) : generalText(value)) + " s";
     static const char* const prefixes[] = {"f", "p", "n", "\xc2\xb5", "m", "", "k", "M", "G", "T", "P"};
     int step = 0;
     if (value != 0) {
@@ -94,14 +100,15 @@ std::string engineering(double value, const std::string& unit)
 }
 
 // A count that the header gives as a product of fields, as the whole number
-// nearest to value: "25000000", "165" for 165.33, "57" for 56.99999999999999;
-// "nan" or "inf" for a value that is not finite.
+// nearest to value: "25000000", "165" for 165.33, "57" for 56.99999999999999
+// (from plainLimit on "1e+21"); "nan" or "inf" for a value that is not
+// finite.
 std::string wholeNumber(double value)
 {
-    char text[320];  // the digits of the largest double, and its sign
-    if (char* end = formatNonFinite(text, value))
-        return std::string(text, end);
     const double nearest = std::round(value) + 0.0;  // + 0.0: "0", never "-0"
+    if (!(std::fabs(nearest) < plainLimit))
+        return generalText(nearest);
+    char text[formatRoom];
     return std::string(text, std::to_chars(text, text + sizeof text, nearest, std::chars_format::fixed).ptr);
 }
 

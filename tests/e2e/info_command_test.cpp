@@ -321,6 +321,9 @@ TEST(InfoCommand, BlockValuesFollowTheHeader)
          {"time per point: 2469.14 s", "record spans:   1234570 s", "first sample:   -617284 s"}},
         {"a trigger long after the first sample", isfWith("XZERO 0", "XZERO -5.0E3"),
          {"trigger time:   -5000 s", "first sample:   -5000.05 s", "last sample:    -4999.95 s"}},
+        {"seconds past any measurement keep their exponent",
+         shortForm([](WaveformHeader& h) { h.horzScalePerPoint = 1e300; }),
+         {"record spans:   5e+302 s", "first sample:   -2.5e+302 s"}},
         {"seconds on the vertical axis", shortForm([](WaveformHeader& h) { h.vertUnit = 610; h.vertGain = 2500; }),
          {"V/div:          2500 s"}},
         // A count is a whole number, the nearest one.
@@ -330,6 +333,8 @@ TEST(InfoCommand, BlockValuesFollowTheHeader)
          {"trigger point:  167"}},
         {"a trigger point just before the first", extendedForm([](WaveformHeader& h) { h.acqTrigPos = -0.0005; }),
          {"trigger point:  0"}},
+        {"a trigger point past any record", extendedForm([](WaveformHeader& h) { h.acqTrigPos = 1e300; }),
+         {"trigger point:  5e+302"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
