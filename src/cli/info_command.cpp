@@ -128,6 +128,7 @@ struct ReadInput {
     std::string verticalUnit() const { return symbolName(vertUnit, source.header().vertUnit); }
 };
 
+// The texts that the block and the table both show.
 std::string sampleRateText(const ReadInput& in)
 {
     const double rate = sampleRateOf(in.source.header().horzScalePerPoint);
