@@ -64,6 +64,8 @@ std::string described(const ConvertRequest& r)
 std::string described(const InfoRequest& r)
 {
     std::string text = r.json ? "json" : "text";
+    if (r.table)
+        text += " --table";
     if (r.recursive)
         text += " -r";
     return text + " [" + joined(r.paths) + "]";
@@ -88,7 +90,7 @@ ConvertRequest staleConvert()
 InfoRequest staleInfo()
 {
     InfoRequest r;
-    r.json = r.recursive = true;
+    r.json = r.table = r.recursive = true;
     r.paths = {"stale.wfm"};
     return r;
 }
@@ -260,6 +262,7 @@ TEST(InfoOptions, FillTheRequest)
         {{"a", "-r", "--json", "--json"}, "json -r [a]"},
         {{"--recursive", "-"}, "text -r [-]"},
         {{"--", "--json", "-r"}, "text [--json -r]"},
+        {{"a", "--table", "-r"}, "text --table -r [a]"},
     };
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -282,6 +285,8 @@ TEST(InfoOptions, UsageErrorsNameTheProblem)
         {{"--json=1", "a"}, "option '--json' takes no value"},
         {{}, "no input: give a file or a folder"},
         {{"--json", "-r"}, "no input: give a file or a folder"},
+        {{"--table", "a", "--json"}, "'--json' and '--table' exclude each other"},
+        {{"--json", "--table"}, "'--json' and '--table' exclude each other"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(joined(c.args));

@@ -140,7 +140,7 @@ _veltrane_command()
             return 0
         fi
     else
-        options="--json -r --recursive -h --help"
+        options="--json --table -r --recursive -h --help"
     fi
 
     if [[ "$cur" == -* ]]; then

@@ -221,10 +221,11 @@ constexpr OptionRule convertRules[] = {
     {'h', "help", false, convertHelpOption},
 };
 
-enum InfoOptionId { jsonOption, infoRecursiveOption, infoHelpOption };
+enum InfoOptionId { jsonOption, tableOption, infoRecursiveOption, infoHelpOption };
 
 constexpr OptionRule infoRules[] = {
     {'\0', "json", false, jsonOption},
+    {'\0', "table", false, tableOption},
     {'r', "recursive", false, infoRecursiveOption},
     {'h', "help", false, infoHelpOption},
 };
@@ -440,6 +441,9 @@ int parseInfo(const std::vector<std::string>& args, InfoRequest& request)
         case jsonOption:
             request.json = true;
             break;
+        case tableOption:
+            request.table = true;
+            break;
         case infoRecursiveOption:
             request.recursive = true;
             break;
@@ -449,6 +453,8 @@ int parseInfo(const std::vector<std::string>& args, InfoRequest& request)
     }
     if (!error.empty())
         return usageError(command, error);
+    if (request.json && request.table)
+        return usageError(command, "'--json' and '--table' exclude each other");
     request.paths = scanner.operands();
     if (request.paths.empty())
         return usageError(command, "no input: give a file or a folder");

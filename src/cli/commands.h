@@ -30,6 +30,7 @@ struct ConvertRequest {
 // What `veltrane info` was asked for.
 struct InfoRequest {
     bool json = false;                // --json: one JSON object per line
+    bool table = false;               // --table: one aligned line per file, all at the end
     bool recursive = false;           // -r
     std::vector<std::string> paths;   // the PATH operands in order ("-": standard input)
 };

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
-// `veltrane info`: a description of each input, for a person or as JSON
+// `veltrane info`: a description of each input, for a person (a block of
+// lines per file, or with --table one aligned line per file), or as JSON
 // Lines. Each input's kind comes from its first bytes; its header is read,
 // then every sample, block by block, so that a cut file fails and the
 // checksum of a binary waveform file is checked. A file that fails prints
 // nothing on standard output and "veltrane: NAME: REASON" on standard
-// error, and the run goes on with the next.
+// error, and the run goes on with the next. The table is printed at the
+// end, its columns as wide as their widest cell: until then only its rows
+// are kept, a few short texts per file.
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,14 +35,47 @@ namespace {
 // Samples read at a time: constant memory whatever the record's length.
 constexpr std::size_t blockValues = 64 * 1024;
 
+// Numbers of this magnitude and more are shown with an exponent: no
+// measurement has them, and a header that holds one would otherwise give a
+// line of hundreds of digits.
+constexpr double plainLimit = 1e21;
+
+// value, whose magnitude is from 1 to plainLimit, with six significant
+// digits at most in plain decimal form: "10000", "-5000", "1234570", "49.8".
+std::string plainDecimal(double value)
+{
+    char text[formatRoom];
+    char* end = formatExponent(text, value, 5);  // "-1.23457e+06"
+    const char* at = text;
+    std::string shown;
+    if (*at == '-')
+        shown += *at++;
+    std::string digits(1, *at);
+    for (at += 2; *at != 'e'; ++at)
+        digits += *at;
+    long exponent = 0;
+    std::from_chars(at + (at[1] == '+' ? 2 : 1), end, exponent);
+    const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() < whole)
+        digits.append(whole - digits.size(), '0');
+    std::string fraction = digits.substr(whole);
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    return shown + digits.substr(0, whole) + (fraction.empty() ? "" : "." + fraction);
+}
+
 // value in engineering form with unit: the mantissa in [1, 1000) with six
 // significant digits at most and a prefix from f to P, "200 µs", "0 s",
-// "-4.98 ms"; "nan" or "inf" for a value that is not finite.
+// "-4.98 ms"; seconds of 1 and more in plain seconds, "10000 s", never
+// "10 ks" (from plainLimit on "1e+21 s"); "nan" or "inf" for a value that
+// is not finite.
 std::string engineering(double value, const std::string& unit)
 {
     char text[formatRoom];
     if (char* end = formatNonFinite(text, value))
         return std::string(text, end);
+    if (unit == "s" && std::fabs(value) >= 1)
+        return (std::fabs(value) < plainLimit ? plainDecimal(value) : generalText(value)) + " s";
     static const char* const prefixes[] = {"f", "p", "n", "\xc2\xb5", "m", "", "k", "M", "G", "T", "P"};
     int step = 0;
     if (value != 0) {
@@ -62,36 +99,75 @@ std::string engineering(double value, const std::string& unit)
     return std::string(text) + " " + prefixes[step + 5] + unit;
 }
 
+// A count that the header gives as a product of fields, as the whole number
+// nearest to value: "25000000", "165" for 165.33, "57" for 56.99999999999999
+// (from plainLimit on "1e+21"); "nan" or "inf" for a value that is not
+// finite.
+std::string wholeNumber(double value)
+{
+    const double nearest = std::round(value) + 0.0;  // + 0.0: "0", never "-0"
+    if (!(std::fabs(nearest) < plainLimit))
+        return generalText(nearest);
+    char text[formatRoom];
+    return std::string(text, std::to_chars(text, text + sizeof text, nearest, std::chars_format::fixed).ptr);
+}
+
 // The unit of a rate along the horizontal axis: Hz for seconds.
 std::string rateUnit(const std::string& horizontal)
 {
     return horizontal == "s" ? "Hz" : "/" + horizontal;
 }
 
-// One input's description for a person: aligned "label: value" lines.
-std::string describeForPerson(const std::string& name, InputKind kind, const WaveformSource& source)
+// An input read whole: what its description is made of.
+struct ReadInput {
+    const std::string& name;  // as given, or as the walk names it
+    InputKind kind;
+    const WaveformSource& source;
+
+    std::string horizontalUnit() const { return symbolName(horzUnit, source.header().horzUnit); }
+    std::string verticalUnit() const { return symbolName(vertUnit, source.header().vertUnit); }
+};
+
+// The texts that the block and the table both show.
+std::string sampleRateText(const ReadInput& in)
 {
+    const double rate = sampleRateOf(in.source.header().horzScalePerPoint);
+    return std::isfinite(rate) ? engineering(rate, rateUnit(in.horizontalUnit())) : "none";
+}
+
+std::string recordSpanText(const ReadInput& in)
+{
+    return engineering(recordSecondsOf(in.source.header(), in.source.points()), in.horizontalUnit());
+}
+
+std::string voltsPerDivisionText(const ReadInput& in)
+{
+    return engineering(in.source.header().vertGain, in.verticalUnit());
+}
+
+// One input's description for a person: aligned "label: value" lines.
+std::string describeForPerson(const ReadInput& in)
+{
+    const WaveformSource& source = in.source;
     const WaveformHeader& h = source.header();
     const bool extended = source.extended();
     const std::uint32_t points = source.points();
-    const std::string hUnit = symbolName(horzUnit, h.horzUnit);
-    const std::string vUnit = symbolName(vertUnit, h.vertUnit);
+    const std::string hUnit = in.horizontalUnit();
     const TimeAxis axis = source.timeAxis();
 
     std::vector<std::pair<const char*, std::string>> lines;
-    lines.emplace_back("file", name);
-    lines.emplace_back("kind", inputKindName(kind, extended));
+    lines.emplace_back("file", in.name);
+    lines.emplace_back("kind", inputKindName(in.kind, extended));
     lines.emplace_back("source", source.sourceName());
     lines.emplace_back("points", std::to_string(points));
     lines.emplace_back("time per point", engineering(h.horzScalePerPoint, hUnit));
-    const double rate = sampleRateOf(h.horzScalePerPoint);
-    lines.emplace_back("sample rate", std::isfinite(rate) ? engineering(rate, rateUnit(hUnit)) : "none");
-    lines.emplace_back("record spans", engineering(recordSecondsOf(h, points), hUnit));
+    lines.emplace_back("sample rate", sampleRateText(in));
+    lines.emplace_back("record spans", recordSpanText(in));
     lines.emplace_back("first sample", points > 0 ? engineering(axis.at(0), hUnit) : "none");
     lines.emplace_back("last sample", points > 0 ? engineering(axis.at(points - 1), hUnit) : "none");
-    lines.emplace_back("trigger point", generalText(triggerPoint(h, extended)));
+    lines.emplace_back("trigger point", wholeNumber(triggerPoint(h, extended)));
     lines.emplace_back("trigger time", engineering(triggerTimeOf(h, extended), hUnit));
-    lines.emplace_back("V/div", engineering(h.vertGain, vUnit));
+    lines.emplace_back("V/div", voltsPerDivisionText(in));
     lines.emplace_back("s/div", engineering(secondsPerDivisionOf(h), hUnit));
     lines.emplace_back("coupling", symbolName(vertCpl, h.vertCpl));
     lines.emplace_back("acquisition", symbolName(acqMode, h.acqMode));
@@ -114,19 +190,92 @@ std::string describeForPerson(const std::string& name, InputKind kind, const Wav
     return text;
 }
 
-// Reads the input name ("-": standard input): its kind, its header and
-// every sample. Returns the failure, or the text to print and what the
-// input is warned of (each without its name).
-Status describeInput(const std::string& name, bool json, std::string& text, std::vector<std::string>& warnings)
+// One input's JSON Lines object, with its line end.
+std::string describeAsJson(const ReadInput& in)
+{
+    const ConversionResult& r = in.source.result();
+    WaveformDescription d{in.name, in.kind, in.source.header(), in.source.extended(), in.source.points(),
+                          r.checksumRead ? &r.sums : nullptr};
+    return waveformJson(d, JsonLayout::line, true) + "\n";
+}
+
+// A column of the table: its heading, whether its cells are numbers
+// (right-aligned; text is left-aligned) and the maker of its cell for an
+// input. Each cell says what the block for a person says.
+struct TableColumn {
+    const char* heading;
+    bool number;
+    std::string (*cell)(const ReadInput&);
+};
+
+const TableColumn tableColumns[] = {
+    {"name", false, [](const ReadInput& in) { return shownInMessage(in.name); }},
+    {"kind", false, [](const ReadInput& in) { return std::string(inputKindName(in.kind, in.source.extended())); }},
+    {"points", true, [](const ReadInput& in) { return std::to_string(in.source.points()); }},
+    {"sample rate", true, sampleRateText},
+    {"seconds", true, recordSpanText},
+    {"V/div", true, voltsPerDivisionText},
+    {"source", false, [](const ReadInput& in) { return std::string(in.source.sourceName()); }},
+};
+
+using TableRow = std::vector<std::string>;
+
+TableRow tableRow(const ReadInput& in)
+{
+    TableRow row;
+    for (const TableColumn& column : tableColumns)
+        row.push_back(column.cell(in));
+    return row;
+}
+
+// The columns a text takes on a terminal: one per character (the cells are
+// UTF-8, control characters escaped).
+std::size_t shownWidth(const std::string& text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
+// The table of the rows under a line of headings: each column as wide as
+// its widest cell, two spaces between columns, no space at a line's end.
+std::string tableText(const std::vector<TableRow>& rows)
+{
+    constexpr std::size_t columns = sizeof tableColumns / sizeof tableColumns[0];
+    TableRow headings;
+    for (const TableColumn& column : tableColumns)
+        headings.push_back(column.heading);
+    std::size_t widths[columns] = {};
+    for (std::size_t i = 0; i < columns; ++i) {
+        widths[i] = shownWidth(headings[i]);
+        for (const TableRow& row : rows)
+            widths[i] = std::max(widths[i], shownWidth(row[i]));
+    }
+    std::string text;
+    auto addLine = [&](const TableRow& cells) {
+        std::string line;
+        for (std::size_t i = 0; i < columns; ++i) {
+            const bool last = i + 1 == columns;
+            const std::string room(last && !tableColumns[i].number ? 0 : widths[i] - shownWidth(cells[i]), ' ');
+            line += (i == 0 ? "" : "  ") + (tableColumns[i].number ? room + cells[i] : cells[i] + room);
+        }
+        text += line + "\n";
+    };
+    addLine(headings);
+    for (const TableRow& row : rows)
+        addLine(row);
+    return text;
+}
+
+// Reads the input name ("-": standard input) into source: its kind, its
+// header and every sample. Returns the failure, or success.
+Status readInput(const std::string& name, WaveformSource& source, InputKind& kind)
 {
     InputFile input;
     if (Status s = input.open(name); !s.ok())
         return s;
-    InputKind kind = InputKind::wfm;
     std::uint64_t size = 0;
     if (Status s = sniffWaveformKind(input.stream().get(), name, kind, size); !s.ok())
         return s;
-    WaveformSource source;
     if (Status s = source.open(std::move(input.stream()), name, kind); !s.ok())
         return s;
     std::unique_ptr<std::int16_t[]> values(new std::int16_t[blockValues]);
@@ -135,16 +284,6 @@ Status describeInput(const std::string& name, bool json, std::string& text, std:
         if (Status s = source.next(values.get(), blockValues, count); !s.ok())
             return s;
     } while (count != 0);
-    warnings = source.result().warnings;
-
-    if (!json) {
-        text = describeForPerson(name, kind, source);
-        return Status::success();
-    }
-    const ConversionResult& r = source.result();
-    WaveformDescription d{name, kind, source.header(), source.extended(), source.points(),
-                          r.checksumRead ? &r.sums : nullptr};
-    text = waveformJson(d, JsonLayout::line, true) + "\n";
     return Status::success();
 }
 
@@ -154,12 +293,19 @@ void reportFailure(const std::string& name, const std::string& reason)
     std::fflush(stderr);
 }
 
+void printOut(const std::string& text, RunFiles& run)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    run.flushStandardOutput();  // its failure, with the reason, is the caller's check at the end
+}
+
 }  // namespace
 
 int runInfo(const InfoRequest& request, RunFiles& run)
 {
     int status = 0;
     bool firstBlock = true;
+    std::vector<TableRow> rows;
     for (const InputEntry& entry : collectInputs(request.paths, request.recursive)) {
         const std::string name = entry.path;
         if (!entry.failure.empty()) {
@@ -167,20 +313,26 @@ int runInfo(const InfoRequest& request, RunFiles& run)
             status = 1;
             continue;
         }
-        std::string text;
-        std::vector<std::string> warnings;
-        if (Status s = describeInput(name, request.json, text, warnings); !s.ok()) {
+        WaveformSource source;
+        InputKind kind = InputKind::wfm;
+        if (Status s = readInput(name, source, kind); !s.ok()) {
             reportFailure(failureName(s, name), failureReason(s));
             status = 1;
             continue;
         }
-        if (!request.json && !firstBlock)
-            text.insert(0, "\n");
-        firstBlock = false;
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        run.flushStandardOutput();  // its failure, with the reason, is the caller's check at the end
-        for (const std::string& warning : warnings)
+        const ReadInput in{name, kind, source};
+        if (request.table) {
+            rows.push_back(tableRow(in));
+        } else if (request.json) {
+            printOut(describeAsJson(in), run);
+        } else {
+            printOut((firstBlock ? "" : "\n") + describeForPerson(in), run);
+            firstBlock = false;
+        }
+        for (const std::string& warning : source.result().warnings)
             reportFailure(name, warning);
     }
+    if (!rows.empty())
+        printOut(tableText(rows), run);
     return status;
 }

@@ -174,6 +174,21 @@ Bytes shortForm(Change change, bool corruptChecksum = false)
     return buildWfm(spec, sineSamples(500, false));
 }
 
+// An extended-form file of 500 sine samples, its trigger at the middle of
+// the acquisition, whose header the change alters.
+template <typename Change>
+Bytes extendedForm(Change change)
+{
+    WfmSpec spec;
+    spec.extended = true;
+    spec.header = exampleHeader(500);
+    spec.header.acqLength = 500;
+    spec.header.acqTrigPos = 0.5;
+    spec.header.acqCharge = 16;
+    change(spec.header);
+    return buildWfm(spec, sineSamples(500, true));
+}
+
 // A two-byte ISF file of 500 samples with one preamble field replaced.
 Bytes isfWith(const std::string& field, const std::string& replacement)
 {
@@ -298,6 +313,28 @@ TEST(InfoCommand, BlockValuesFollowTheHeader)
          {"checksum:       does not match (stored 32530, computed 32529)"}},
         {"a horizontal offset", isfWith("XZERO 0", "XZERO 1.5E-3"),
          {"trigger time:   1.5 ms", "first sample:   -48.5 ms"}},
+        // Seconds of 1 and more in plain seconds, never with k or M.
+        {"seconds a point", shortForm([](WaveformHeader& h) { h.horzScalePerPoint = 20; }),
+         {"time per point: 20 s", "sample rate:    50 mHz", "record spans:   10000 s", "first sample:   -5000 s",
+          "last sample:    4980 s", "s/div:          1000 s"}},
+        {"six digits of a million seconds", shortForm([](WaveformHeader& h) { h.horzScalePerPoint = 2469.1356; }),
+         {"time per point: 2469.14 s", "record spans:   1234570 s", "first sample:   -617284 s"}},
+        {"a trigger long after the first sample", isfWith("XZERO 0", "XZERO -5.0E3"),
+         {"trigger time:   -5000 s", "first sample:   -5000.05 s", "last sample:    -4999.95 s"}},
+        {"seconds past any measurement keep their exponent",
+         shortForm([](WaveformHeader& h) { h.horzScalePerPoint = 1e300; }),
+         {"record spans:   5e+302 s", "first sample:   -2.5e+302 s"}},
+        {"seconds on the vertical axis", shortForm([](WaveformHeader& h) { h.vertUnit = 610; h.vertGain = 2500; }),
+         {"V/div:          2500 s"}},
+        // A count is a whole number, the nearest one.
+        {"a trigger point of millions", extendedForm([](WaveformHeader& h) { h.acqTrigPos = 50000; }),
+         {"trigger point:  25000000"}},
+        {"a trigger point between two", extendedForm([](WaveformHeader& h) { h.acqTrigPos = 0.333; }),
+         {"trigger point:  167"}},
+        {"a trigger point just before the first", extendedForm([](WaveformHeader& h) { h.acqTrigPos = -0.0005; }),
+         {"trigger point:  0"}},
+        {"a trigger point past any record", extendedForm([](WaveformHeader& h) { h.acqTrigPos = 1e300; }),
+         {"trigger point:  5e+302"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -567,4 +604,95 @@ TEST(InfoCommand, WalksFoldersWithRecursive)
     EXPECT_EQ(1, flat.status);
     EXPECT_EQ(0u, flat.err.find("veltrane: tree: ")) << flat.err;
     EXPECT_EQ("file:           tree/a.isf", blockLine(flat.out, "file"));
+}
+
+// --table: a line of headings, then a line per file described, columns as
+// wide as their widest cell (text to the left, numbers to the right), two
+// spaces between; failures as without it, with no line.
+TEST(InfoCommand, TableHasALinePerFileDescribed)
+{
+    TempDir dir;
+    copyExample(dir, "sine.wfm");
+    copyExample(dir, "burst.wf1");
+    copyExample(dir, "capture.isf");
+    Bytes sine = readFileBytes(exampleBytesPath("sine.wfm"));
+    writeFileBytes(dir.file("cut.wfm"), Bytes(sine.begin(), sine.begin() + 300));
+    // Cells of plain seconds and of 'µ', which is one character of two bytes.
+    writeFileBytes(dir.file("slow.wfm"), shortForm([](WaveformHeader& h) {
+                       h.horzScalePerPoint = 1e6;
+                       h.vertGain = 2e-6;
+                       h.sourceWfm = 111;
+                   }));
+    makeDirectory(dir.file("tree"));
+    makeDirectory(dir.file("tree/b"));
+    copyExample(dir, "sine.wfm", "tree/b/two.WFM");
+    copyExample(dir, "capture.isf", "tree/a.isf");
+    const std::string cutReason = runProgram(dir.path(), {"info", "cut.wfm"}).err;
+    ASSERT_EQ(0u, cutReason.find("veltrane: cut.wfm: ")) << cutReason;
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    std::vector<Case> cases = {
+        {{"sine.wfm", "burst.wf1", "capture.isf"},
+         "name         kind           points  sample rate  seconds       V/div  source\n"
+         "sine.wfm     short form        500        5 kHz   100 ms  100 mVolts  Ch1\n"
+         "burst.wf1    extended form     400        5 kHz    80 ms  100 mVolts  Ch1\n"
+         "capture.isf  ISF               500        5 kHz   100 ms  100 mVolts  Ch1\n",
+         "", 0},
+        {{"capture.isf", "cut.wfm", "slow.wfm", "missing.wfm"},
+         "name         kind        points  sample rate      seconds       V/div  source\n"
+         "capture.isf  ISF            500        5 kHz       100 ms  100 mVolts  Ch1\n"
+         "slow.wfm     short form     500        1 µHz  500000000 s    2 µVolts  Math1\n",
+         cutReason + "veltrane: missing.wfm: No such file or directory\n", 1},
+        {{"-r", "tree"},
+         "name            kind        points  sample rate  seconds       V/div  source\n"
+         "tree/a.isf      ISF            500        5 kHz   100 ms  100 mVolts  Ch1\n"
+         "tree/b/two.WFM  short form     500        5 kHz   100 ms  100 mVolts  Ch1\n",
+         "", 0},
+        {{"cut.wfm"}, "", cutReason, 1},
+    };
+#ifndef _WIN32
+    // A name is shown as messages show it, on its one line.
+    writeFileBytes(dir.file("two\nlines.wfm"), sine);
+    cases.push_back({{"two\nlines.wfm"},
+                     "name            kind        points  sample rate  seconds       V/div  source\n"
+                     "two\\nlines.wfm  short form     500        5 kHz   100 ms  100 mVolts  Ch1\n",
+                     "", 0});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.args));
+        std::vector<std::string> args = {"info", "--table"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult run = runProgram(dir.path(), args);
+        EXPECT_EQ(c.status, run.status);
+        EXPECT_EQ(c.out, run.out);
+        EXPECT_EQ(c.err, run.err);
+    }
+
+    // The table comes at the end, after every failure, once each file is
+    // read; the blocks come as each file is.
+    const std::string program = shellProgram();
+    RunResult table = runShellLine(dir.path(), program + " info --table sine.wfm cut.wfm >both 2>&1");
+    EXPECT_EQ(1, table.status);
+    EXPECT_EQ(cutReason +
+                  "name      kind        points  sample rate  seconds       V/div  source\n"
+                  "sine.wfm  short form     500        5 kHz   100 ms  100 mVolts  Ch1\n",
+              standardErrorIn(dir.file("both")));
+    RunResult blocks = runShellLine(dir.path(), program + " info sine.wfm cut.wfm >both 2>&1");
+    EXPECT_EQ(1, blocks.status);
+    EXPECT_EQ(0u, standardErrorIn(dir.file("both")).find("file:           sine.wfm\n"));
+
+    // Not with --json, whichever comes first.
+    for (const auto& line : {std::vector<std::string>{"info", "--table", "--json", "sine.wfm"},
+                             std::vector<std::string>{"info", "--json", "sine.wfm", "--table"}}) {
+        RunResult refused = runProgram(dir.path(), line);
+        EXPECT_EQ(2, refused.status);
+        EXPECT_EQ("", refused.out);
+        EXPECT_EQ("veltrane info: '--json' and '--table' exclude each other\nTry 'veltrane info --help'.\n",
+                  refused.err);
+    }
 }
