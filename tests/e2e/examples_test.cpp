@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The bundled examples are exactly what the generator makes, and the README's
-// first conversion prints what the README shows.
+// The bundled examples are exactly what the generator makes, and the commands
+// that the README and docs/classic.md show print what they show.
 #include "support/harness.h"
 
 #include <sys/stat.h>
@@ -38,54 +38,61 @@ TEST(Examples, SineConvertsToIsf)
     EXPECT_EQ(preamble, isf.substr(0, preamble.size()));
 }
 
-// Every "$ veltrane ..." example of the README, run on copies of the bundled
-// examples (beside it and in examples/), broken.wfm (a file of text) and
-// zero.wfm (a capture whose sample interval is 0 s), prints the lines the
-// README shows under it, until a blank line or the next command. --sigrok
-// only where the build has its writer.
-TEST(Examples, TheReadmeCommandsPrintWhatTheReadmeShows)
+// Every "$ veltrane ..." example of the README and of the page on the classic
+// command line, run on copies of the bundled examples (beside it and in
+// examples/), broken.wfm (a file of text) and zero.wfm (a capture whose
+// sample interval is 0 s), prints the lines the page shows under it, until a
+// blank line or the next command. The sigrok session kind only where the
+// build has its writer.
+TEST(Examples, TheDocumentedCommandsPrintWhatThePagesShow)
 {
-    std::string readme = readFileText(std::string(VELTRANE_SOURCE_DIR) + "/README.md");
-    const std::string prompt = "    $ veltrane ";
-    std::size_t commands = 0;
-    for (std::size_t at = readme.find(prompt); at != std::string::npos; at = readme.find(prompt, at + 1)) {
-        std::size_t lineEnd = readme.find('\n', at);
-        std::string command = readme.substr(at + prompt.size(), lineEnd - at - prompt.size());
-        SCOPED_TRACE(command);
-        std::string expected;
-        for (std::size_t line = lineEnd + 1; line < readme.size();) {
-            std::size_t end = readme.find('\n', line);
-            std::string text = readme.substr(line, end - line);
-            if (text.rfind("    ", 0) != 0 || text.rfind("    $ ", 0) == 0)
-                break;
-            expected += text.substr(4) + "\n";
-            line = end + 1;
+    for (const char* page : {"README.md", "docs/classic.md"}) {
+        SCOPED_TRACE(page);
+        std::string text = readFileText(std::string(VELTRANE_SOURCE_DIR) + "/" + page);
+        const std::string prompt = "    $ veltrane ";
+        std::size_t commands = 0;
+        for (std::size_t at = text.find(prompt); at != std::string::npos; at = text.find(prompt, at + 1)) {
+            std::size_t lineEnd = text.find('\n', at);
+            std::string command = text.substr(at + prompt.size(), lineEnd - at - prompt.size());
+            SCOPED_TRACE(command);
+            std::string expected;
+            for (std::size_t line = lineEnd + 1; line < text.size();) {
+                std::size_t end = text.find('\n', line);
+                std::string shown = text.substr(line, end - line);
+                if (shown.rfind("    ", 0) != 0 || shown.rfind("    $ ", 0) == 0)
+                    break;
+                expected += shown.substr(4) + "\n";
+                line = end + 1;
+            }
+            std::vector<std::string> args;
+            for (std::size_t word = 0; word < command.size();) {
+                std::size_t space = command.find(' ', word);
+                if (space == std::string::npos)
+                    space = command.size();
+                args.push_back(command.substr(word, space - word));
+                word = space + 1;
+            }
+            bool sigrok = false;
+            for (std::size_t i = 0; i < args.size(); ++i)
+                sigrok = sigrok || args[i] == "--sigrok" || (args[i] == "-t" && i + 1 < args.size() && args[i + 1] == "sr");
+            if (!VELTRANE_SIGROK_BUILT && sigrok)
+                continue;
+            TempDir dir;
+            ASSERT_EQ(0, mkdir(dir.file("examples").c_str(), 0755));
+            for (const char* name : {"sine.wfm", "burst.wf1", "capture.isf"}) {
+                Bytes bytes = readFileBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/" + name);
+                writeFileBytes(dir.file(name), bytes);
+                writeFileBytes(dir.file(std::string("examples/") + name), bytes);
+            }
+            writeFileText(dir.file("broken.wfm"), "hi\n");
+            WfmSpec zero;
+            zero.header = exampleHeader(4);
+            zero.header.horzScalePerPoint = 0.0;
+            writeFileBytes(dir.file("zero.wfm"), buildWfm(zero, {0, 1, 2, 3}));
+            RunResult run = runProgram(dir.path(), args);
+            EXPECT_EQ(expected, run.out + run.err);
+            ++commands;
         }
-        std::vector<std::string> args;
-        for (std::size_t word = 0; word < command.size();) {
-            std::size_t space = command.find(' ', word);
-            if (space == std::string::npos)
-                space = command.size();
-            args.push_back(command.substr(word, space - word));
-            word = space + 1;
-        }
-        if (!VELTRANE_SIGROK_BUILT && command.find("--sigrok") != std::string::npos)
-            continue;
-        TempDir dir;
-        ASSERT_EQ(0, mkdir(dir.file("examples").c_str(), 0755));
-        for (const char* name : {"sine.wfm", "burst.wf1", "capture.isf"}) {
-            Bytes bytes = readFileBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/" + name);
-            writeFileBytes(dir.file(name), bytes);
-            writeFileBytes(dir.file(std::string("examples/") + name), bytes);
-        }
-        writeFileText(dir.file("broken.wfm"), "hi\n");
-        WfmSpec zero;
-        zero.header = exampleHeader(4);
-        zero.header.horzScalePerPoint = 0.0;
-        writeFileBytes(dir.file("zero.wfm"), buildWfm(zero, {0, 1, 2, 3}));
-        RunResult run = runProgram(dir.path(), args);
-        EXPECT_EQ(expected, run.out + run.err);
-        ++commands;
+        EXPECT_NE(0u, commands);
     }
-    EXPECT_NE(0u, commands);
 }
