@@ -99,17 +99,21 @@ std::string engineering(double value, const std::string& unit)
     return std::string(text) + " " + prefixes[step + 5] + unit;
 }
 
-// A count that the header gives as a product of fields, as the whole number
-// nearest to value: "25000000", "165" for 165.33, "57" for 56.99999999999999
-// (from plainLimit on "1e+21"); "nan" or "inf" for a value that is not
-// finite.
-std::string wholeNumber(double value)
+// A point number that the header gives as a product of fields, in plain
+// decimals to a thousandth of a point: "25000000", "166.5" (a trigger
+// between two samples), "57" for 56.99999999999999, "0" for -0.0001 (from
+// plainLimit on "1e+21"); "nan" or "inf" for a value that is not finite.
+std::string pointNumber(double value)
 {
-    const double nearest = std::round(value) + 0.0;  // + 0.0: "0", never "-0"
-    if (!(std::fabs(nearest) < plainLimit))
-        return generalText(nearest);
+    if (!(std::fabs(value) < plainLimit))
+        return generalText(value);
     char text[formatRoom];
-    return std::string(text, std::to_chars(text, text + sizeof text, nearest, std::chars_format::fixed).ptr);
+    std::string number(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3).ptr);
+    while (number.back() == '0')
+        number.pop_back();
+    if (number.back() == '.')
+        number.pop_back();
+    return number == "-0" ? "0" : number;
 }
 
 // The unit of a rate along the horizontal axis: Hz for seconds.
@@ -165,7 +169,7 @@ std::string describeForPerson(const ReadInput& in)
     lines.emplace_back("record spans", recordSpanText(in));
     lines.emplace_back("first sample", points > 0 ? engineering(axis.at(0), hUnit) : "none");
     lines.emplace_back("last sample", points > 0 ? engineering(axis.at(points - 1), hUnit) : "none");
-    lines.emplace_back("trigger point", wholeNumber(triggerPoint(h, extended)));
+    lines.emplace_back("trigger point", pointNumber(triggerPoint(h, extended)));
     lines.emplace_back("trigger time", engineering(triggerTimeOf(h, extended), hUnit));
     lines.emplace_back("V/div", voltsPerDivisionText(in));
     lines.emplace_back("s/div", engineering(secondsPerDivisionOf(h), hUnit));

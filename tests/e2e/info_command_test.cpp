@@ -326,13 +326,13 @@ TEST(InfoCommand, BlockValuesFollowTheHeader)
          {"record spans:   5e+302 s", "first sample:   -2.5e+302 s"}},
         {"seconds on the vertical axis", shortForm([](WaveformHeader& h) { h.vertUnit = 610; h.vertGain = 2500; }),
          {"V/div:          2500 s"}},
-        // A count is a whole number, the nearest one.
+        // A trigger point in plain decimals, never with an exponent below 1e21.
         {"a trigger point of millions", extendedForm([](WaveformHeader& h) { h.acqTrigPos = 50000; }),
          {"trigger point:  25000000"}},
         {"a trigger point between two", extendedForm([](WaveformHeader& h) { h.acqTrigPos = 0.333; }),
-         {"trigger point:  167"}},
+         {"trigger point:  166.5"}},
         {"a trigger point just before the first", extendedForm([](WaveformHeader& h) { h.acqTrigPos = -0.0005; }),
-         {"trigger point:  0"}},
+         {"trigger point:  -0.25"}},
         {"a trigger point past any record", extendedForm([](WaveformHeader& h) { h.acqTrigPos = 1e300; }),
          {"trigger point:  5e+302"}},
     };
