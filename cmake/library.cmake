@@ -6,7 +6,9 @@
 # with its header, a CMake package (find_package(veltrane) gives
 # veltrane::veltrane, with the threads library and, where the build writes
 # sigrok session files, libarchive) and veltrane.pc, which names the same
-# two for a static link. POSIX systems only.
+# two for a static link, with docs/library.md and the example in
+# examples/library: the installation component `development`, which is the
+# Debian package libveltrane-dev. POSIX systems only.
 
 # On Debian the library and its development files go in the multiarch
 # folder (lib/x86_64-linux-gnu and so on), as the Debian package lays them
@@ -67,18 +69,18 @@ add_custom_command(TARGET veltrane_library POST_BUILD
     VERBATIM)
 
 install(TARGETS veltrane_library EXPORT veltraneTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY include/veltrane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/veltrane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 set(veltrane_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/veltrane)
-install(EXPORT veltraneTargets NAMESPACE veltrane:: DESTINATION ${veltrane_cmake_dir})
+install(EXPORT veltraneTargets NAMESPACE veltrane:: DESTINATION ${veltrane_cmake_dir} COMPONENT development)
 configure_package_config_file(cmake/veltraneConfig.cmake.in ${PROJECT_BINARY_DIR}/veltraneConfig.cmake
     INSTALL_DESTINATION ${veltrane_cmake_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/veltraneConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/veltraneConfig.cmake ${PROJECT_BINARY_DIR}/veltraneConfigVersion.cmake
-    DESTINATION ${veltrane_cmake_dir})
+    DESTINATION ${veltrane_cmake_dir} COMPONENT development)
 
 # veltrane.pc names its prefix from where it stands, so that it holds in
 # any installation prefix.
@@ -86,4 +88,12 @@ set(veltrane_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH veltrane_pc_prefix /root/${veltrane_pc_dir} /root)
 string(REGEX REPLACE "/$" "" veltrane_pc_prefix "${veltrane_pc_prefix}")
 configure_file(packaging/veltrane.pc.in ${PROJECT_BINARY_DIR}/veltrane.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/veltrane.pc DESTINATION ${veltrane_pc_dir})
+install(FILES ${PROJECT_BINARY_DIR}/veltrane.pc DESTINATION ${veltrane_pc_dir} COMPONENT development)
+
+# The library's notes and its example, in the documentation folder of its
+# Debian package.
+set(VELTRANE_LIBRARY_PACKAGE libveltrane-dev)
+set(VELTRANE_LIBRARY_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${VELTRANE_LIBRARY_PACKAGE})
+install(FILES docs/library.md DESTINATION ${VELTRANE_LIBRARY_DOCDIR} COMPONENT development)
+install(FILES examples/library/CMakeLists.txt examples/library/main.cpp
+    DESTINATION ${VELTRANE_LIBRARY_DOCDIR}/examples/library COMPONENT development)

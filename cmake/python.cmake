@@ -8,8 +8,9 @@
 #                    module Debian's Python cannot import)
 #
 # Installed, with its type stub, into lib/python3/dist-packages, Debian's
-# folder of packaged modules (VELTRANE_PYTHON_INSTALL_DIR), and shipped in
-# the Debian package.
+# folder of packaged modules (VELTRANE_PYTHON_INSTALL_DIR), with
+# docs/python.md and the example in examples/python: the installation
+# component `python`, which is the Debian package python3-veltrane.
 
 if(DEFINED VELTRANE_PYTHON AND NOT VELTRANE_PYTHON)
     message(STATUS "Python module: off")
@@ -56,8 +57,16 @@ add_custom_command(TARGET veltrane_python POST_BUILD
 
 set(VELTRANE_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE PATH
     "Where the Python module is installed, below the installation prefix")
-install(TARGETS veltrane_python LIBRARY DESTINATION ${VELTRANE_PYTHON_INSTALL_DIR})
-install(FILES python/veltrane.pyi DESTINATION ${VELTRANE_PYTHON_INSTALL_DIR})
+install(TARGETS veltrane_python LIBRARY DESTINATION ${VELTRANE_PYTHON_INSTALL_DIR} COMPONENT python)
+install(FILES python/veltrane.pyi DESTINATION ${VELTRANE_PYTHON_INSTALL_DIR} COMPONENT python)
+
+# The module's notes and its example, in the documentation folder of its
+# Debian package.
+include(GNUInstallDirs)
+set(VELTRANE_PYTHON_PACKAGE python3-veltrane)
+set(VELTRANE_PYTHON_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${VELTRANE_PYTHON_PACKAGE})
+install(FILES docs/python.md DESTINATION ${VELTRANE_PYTHON_DOCDIR} COMPONENT python)
+install(FILES examples/python/plot_captures.py DESTINATION ${VELTRANE_PYTHON_DOCDIR}/examples COMPONENT python)
 
 # The Debian package's Python: the version the module was built for, and
 # NumPy, whose arrays it makes.

@@ -255,7 +255,7 @@ VELTRANE_API Converted convert(const std::string& input, const std::string& outp
 // The names of the kinds that convert takes, in the order above.
 VELTRANE_API const std::vector<std::string>& kinds();
 
-// The library's version, "2.0.0".
+// The library's version, "2.1.0".
 VELTRANE_API const char* version() noexcept;
 
 }  // namespace veltrane

@@ -388,7 +388,7 @@ std::string helpText()
 
 TEST(LongOptions, TakenInTheOptionPassWhereALetterWouldAct)
 {
-    const std::string version = "VELTRANE Version 2.0 - waveform file converter\n";
+    const std::string version = "VELTRANE Version 2.1 - waveform file converter\n";
     const std::string dup = duplicateFlagsText;
     const OptionCase cases[] = {
         {{"--help"}, 0, helpText(), ""},

@@ -95,9 +95,11 @@ TEST(VerboseAsAnotherUser, UnreadableInputsAndReadOnlyFolders)
         ASSERT_EQ(0, mkdir(dir.file("locked").c_str(), 0755));
         writeFileBytes(dir.file("locked/run.wfm"), shortWfm(4));
         writeFileBytes(dir.file("locked/run.isf"), isf8());
-        // Readable by the other user whatever the umask of the tests.
-        ASSERT_EQ(0, chmod(dir.file("locked/run.wfm").c_str(), 0644));
-        ASSERT_EQ(0, chmod(dir.file("locked/run.isf").c_str(), 0644));
+        // Readable by the other user whatever the umask of the tests, and
+        // writable by no one: where the tests run as an ordinary user the
+        // program runs as the files' owner.
+        ASSERT_EQ(0, chmod(dir.file("locked/run.wfm").c_str(), 0444));
+        ASSERT_EQ(0, chmod(dir.file("locked/run.isf").c_str(), 0444));
         ASSERT_EQ(0, chmod(dir.file("locked").c_str(), 0555));
 
         RunResult plain = runAsAnotherUser(dir, c.args);

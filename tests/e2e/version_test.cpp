@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The version is declared once, by the build; the places that repeat it
 // must agree: the banner of the usage text and of --version (major.minor),
-// the Debian package file names in the README and the manual page's header.
+// the names of the Debian package files and of the Windows archive in the
+// README, the manual page's header and its --version entry, and the Windows
+// program's manifest.
 #include "support/harness.h"
 
 #include <regex>
@@ -12,7 +14,7 @@ namespace {
 
 const std::string version = VELTRANE_VERSION;
 
-// "2.0.0" -> "2.0".
+// "2.1.0" -> "2.1".
 std::string majorMinor(const std::string& v)
 {
     std::smatch m;
@@ -38,38 +40,43 @@ TEST(Version, BannerShowsTheMajorAndMinorVersion)
     EXPECT_EQ(banner, firstLine(asked.out));
 }
 
-TEST(Version, ReadmeNamesThePackageFileOfThisVersion)
-{
-    const std::string readme = readFileText(std::string(VELTRANE_SOURCE_DIR) + "/README.md");
-    const std::regex packageName(R"(veltrane_([^_\s`]*)_)");
-    std::vector<std::string> versions;
-    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), packageName); it != std::sregex_iterator();
-         ++it)
-        versions.push_back((*it)[1]);
-    ASSERT_FALSE(versions.empty());
-    for (const std::string& v : versions)
-        EXPECT_EQ(version, v);
-}
+// A file of the source tree, a pattern whose first group is a version (a
+// placeholder such as <version> is no version), the version it must be
+// wherever the pattern matches, and whether the file must name it at all.
+struct Place {
+    const char* file;
+    const char* pattern;
+    std::string expected;
+    bool required;
+};
 
-TEST(Version, ReadmeNamesTheWindowsArchiveOfThisVersion)
+TEST(Version, EveryPlaceThatRepeatsItNamesThisOne)
 {
-    const std::string readme = readFileText(std::string(VELTRANE_SOURCE_DIR) + "/README.md");
-    const std::regex archiveName(R"(veltrane-([^-\s`]*)-win64)");
-    std::vector<std::string> versions;
-    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), archiveName); it != std::sregex_iterator();
-         ++it)
-        versions.push_back((*it)[1]);
-    ASSERT_FALSE(versions.empty());
-    for (const std::string& v : versions)
-        EXPECT_EQ(version, v);
-}
-
-TEST(Version, ManualPageHeaderNamesThisVersion)
-{
-    const std::string page = readFileText(std::string(VELTRANE_SOURCE_DIR) + "/docs/veltrane.1");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(page, m, std::regex(R"re(\n\.TH VELTRANE 1 \S+ "veltrane ([^"]*)")re")));
-    EXPECT_EQ(version, m[1]);
+    const Place places[] = {
+        // The three Debian packages' files, veltrane_2.1.0_amd64.deb and so on.
+        {"README.md", R"((?:^|[^\w-])veltrane_([0-9][^_\s`]*)_)", version, true},
+        {"README.md", R"(libveltrane-dev_([0-9][^_\s`]*)_)", version, true},
+        {"README.md", R"(python3-veltrane_([0-9][^_\s`]*)_)", version, true},
+        {"README.md", R"(veltrane-([0-9][^-\s`]*)-win64)", version, true},
+        {"README.md", R"(VELTRANE Version (\S+) - waveform)", majorMinor(version), false},
+        {"docs/veltrane.1", R"re(\n\.TH VELTRANE 1 \S+ "veltrane ([^"]*)")re", version, true},
+        {"docs/veltrane.1", R"(VELTRANE Version (\S+) \\- waveform)", majorMinor(version), true},
+        {"docs/development.md", R"(veltrane-([0-9][^-\s`]*)-win64)", version, false},
+        {"cmake/windows/veltrane.manifest", R"re(name="veltrane" version="([^"]*)\.0")re", version, true},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(std::string(place.file) + ": " + place.pattern);
+        const std::string text = readFileText(std::string(VELTRANE_SOURCE_DIR) + "/" + place.file);
+        const std::regex pattern(place.pattern);
+        std::vector<std::string> named;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+            named.push_back((*it)[1]);
+        if (place.required) {
+            EXPECT_FALSE(named.empty());
+        }
+        for (const std::string& v : named)
+            EXPECT_EQ(place.expected, v);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ import json
 import math
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import warnings
@@ -263,11 +264,17 @@ def test_permission_error(tmp_path):
     )
     command = [sys.executable, "-c", code]
     # Root without its capabilities is refused by the folder's mode like any
-    # owner, and still reaches the module wherever the build lies.
+    # owner. It imports a copy of the module in the test's own folder: the
+    # build may lie below a folder that root without its capabilities cannot
+    # enter (another user's checkout in a folder made by mktemp -d).
     if os.geteuid() == 0:
         command = ["setpriv", "--inh-caps=-all", "--ambient-caps=-all", "--bounding-set=-all", "--"] + command
+    module = tmp_path / "module"
+    module.mkdir()
+    shutil.copy(veltrane.__file__, module)
     try:
-        result = subprocess.run(command, capture_output=True, timeout=DEADLINE, text=True)
+        result = subprocess.run(command, capture_output=True, timeout=DEADLINE, text=True, cwd=tmp_path,
+                                env=dict(os.environ, PYTHONPATH=str(module)))
     finally:
         locked.chmod(0o700)
     assert result.stdout == "refused\n", result.stderr

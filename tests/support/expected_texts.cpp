@@ -3,7 +3,7 @@
 #include "support/expected_texts.h"
 
 const char* const usageText =
-    "VELTRANE Version 2.0 - waveform file converter\n"
+    "VELTRANE Version 2.1 - waveform file converter\n"
     "\tusage: veltrane [flags] files\n"
     "\t\tFlags:\n"
     "\t\t\t-p\tinclude waveform preamble/header (default)\n"
