@@ -80,6 +80,7 @@ struct SampleTarget {
     VoltScale volts;          // the record's volts
     unsigned textThreads;     // the threads that format a large record's text
     bool writeThread;         // a large record's output is written on a thread of its own
+    TextSeparators separators;  // of the spreadsheet lines
 };
 
 // The target of a conversion's samples in the letters' forms.
@@ -91,7 +92,8 @@ inline SampleTarget sampleTarget(const Conversion& c, std::FILE* output)
                         TimeAxis(c.header, c.extended),
                         VoltScale(c.header),
                         c.settings.textThreads,
-                        c.settings.writeThread};
+                        c.settings.writeThread,
+                        c.settings.separators};
 }
 
 namespace sample_loop {
@@ -175,6 +177,20 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
 // outweighs its handing over, small enough that many fit in little memory.
 constexpr std::size_t textBlockSamples = 8192;
 
+// The spreadsheet lines of a block at [out, end), with other separators
+// than ',' and '.' where the target has them (csv's --delimiter and
+// --decimal-comma): a pass over the formatted block, so that the lines
+// with the plain ones cost nothing more. Returns end.
+template <SampleForm form>
+inline char* withSeparators(const TextSeparators& separators, char* out, char* end)
+{
+    if constexpr (form == SampleForm::spreadsheet) {
+        if (!separators.plain())
+            useSeparators(out, end, separators.delimiter, separators.decimalPoint);
+    }
+    return end;
+}
+
 template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
 [[gnu::noinline]] SampleRun textSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
                                         unsigned& checksum, Sum sum)
@@ -182,6 +198,7 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
     constexpr std::size_t size = sampleSize(bytes);
     ValueTexts texts(form, swap, target.volts);
     const TimeAxis axis = target.axis;
+    const TextSeparators separators = target.separators;
     unsigned total = checksum;
     SampleRun run;
     unsigned threads = target.textThreads;
@@ -198,9 +215,9 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
                 return got;
             },
             [&](std::uint32_t first, const unsigned char* block, std::size_t n, char* out) {
-                return textBlock<form, bytes>(first, block, n, axis,
-                                              [&](std::uint16_t v) -> const ValueText& { return shared.filled(v); },
-                                              out);
+                char* end = textBlock<form, bytes>(
+                    first, block, n, axis, [&](std::uint16_t v) -> const ValueText& { return shared.filled(v); }, out);
+                return withSeparators<form>(separators, out, end);
             },
             target.output, run.writeFailure);
     } else {
@@ -209,10 +226,12 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
         run.complete = forEachBlock<size>(input, points, textBlockSamples, in.get(),
                                           [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
                                               total += sum(first, block, n);
-                                              char* end = textBlock<form, bytes>(
-                                                  first, block, n, axis,
-                                                  [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
-                                                  out.get());
+                                              char* end = withSeparators<form>(
+                                                  separators, out.get(),
+                                                  textBlock<form, bytes>(
+                                                      first, block, n, axis,
+                                                      [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
+                                                      out.get()));
                                               if (writeBlock(target.output, out.get(),
                                                              static_cast<std::size_t>(end - out.get())))
                                                   return true;
