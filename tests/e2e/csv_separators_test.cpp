@@ -213,10 +213,11 @@ TEST(CsvSeparators, PandasReadsTheValuesOfTheNpyExport)
         "import sys, numpy, pandas\n"
         "csv, npy, sep, decimal = sys.argv[1:5]\n"
         "frame = pandas.read_csv(csv, sep=sep, decimal=decimal, float_precision='round_trip')\n"
-        "values = frame.to_numpy(dtype='<f8')\n"
+        "values = frame.to_numpy()\n"
         "array = numpy.load(npy)\n"
-        "print(list(frame.columns))\n"
-        "print(values.shape == array.shape, numpy.array_equal(values.view('<u8'), array.view('<u8')))\n";
+        "print(list(frame.columns), values.dtype)\n"
+        "print(values.shape == array.shape,\n"
+        "      values.dtype == array.dtype and numpy.array_equal(values.view('<u8'), array.view('<u8')))\n";
     struct Case {
         std::vector<std::string> options;
         std::string sep;
@@ -239,14 +240,14 @@ TEST(CsvSeparators, PandasReadsTheValuesOfTheNpyExport)
         ASSERT_EQ(0, convert(dir, single, {"a.wfm"}).status);
         RunResult one = runCommand(dir.path(), python, {"-c", script, "a.csv", "a.npy", c.sep, c.decimal});
         EXPECT_EQ(0, one.status) << one.err;
-        EXPECT_EQ("['Time (s)', 'Ch1 (Volts)']\nTrue True\n", one.out);
+        EXPECT_EQ("['Time (s)', 'Ch1 (Volts)'] float64\nTrue True\n", one.out);
 
         std::vector<std::string> merged = {"--merge", "-t", "csv", "-f", "-o", "both.csv"};
         merged.insert(merged.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(0, convert(dir, merged, {"a.wfm", "b.wfm"}).status);
         RunResult both = runCommand(dir.path(), python, {"-c", script, "both.csv", "both.npy", c.sep, c.decimal});
         EXPECT_EQ(0, both.status) << both.err;
-        EXPECT_EQ("['Time (s)', 'Ch1 (Volts)', 'Ch2 (Volts)']\nTrue True\n", both.out);
+        EXPECT_EQ("['Time (s)', 'Ch1 (Volts)', 'Ch2 (Volts)'] float64\nTrue True\n", both.out);
     }
 }
 
