@@ -229,7 +229,7 @@ struct Options {
     // csv: the character between the columns, ',', ';' or '\t' (another is
     // an error); '\0' for the default: ',', or ';' with decimalComma.
     char delimiter = '\0';
-    // csv: every number with a decimal comma, "-5,000000000e-04;0,25".
+    // csv: every number with a decimal comma: "-4,980000000e-02;0,0113125".
     bool decimalComma = false;
 };
 
