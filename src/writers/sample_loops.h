@@ -177,28 +177,26 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
 // outweighs its handing over, small enough that many fit in little memory.
 constexpr std::size_t textBlockSamples = 8192;
 
-// The spreadsheet lines of a block at [out, end), with other separators
-// than ',' and '.' where the target has them (csv's --delimiter and
-// --decimal-comma): a pass over the formatted block, so that the lines
-// with the plain ones cost nothing more. Returns end.
-template <SampleForm form>
-inline char* withSeparators(const TextSeparators& separators, char* out, char* end)
+// The lines of a block at [out, end); when separated, spreadsheet lines
+// given the target's separators (csv's --delimiter and --decimal-comma) by
+// a pass over the formatted block. The loops that pass them are instances
+// of their own (passSamples chooses them), so that the plain lines cost
+// nothing more. Returns end.
+template <bool separated>
+inline char* withSeparators(const SampleTarget& target, char* out, char* end)
 {
-    if constexpr (form == SampleForm::spreadsheet) {
-        if (!separators.plain())
-            useSeparators(out, end, separators.delimiter, separators.decimalPoint);
-    }
+    if constexpr (separated)
+        useSeparators(out, end, target.separators.delimiter, target.separators.decimalPoint);
     return end;
 }
 
-template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
+template <SampleForm form, bool swap, SampleBytes bytes, bool separated, typename Sum>
 [[gnu::noinline]] SampleRun textSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
                                         unsigned& checksum, Sum sum)
 {
     constexpr std::size_t size = sampleSize(bytes);
     ValueTexts texts(form, swap, target.volts);
     const TimeAxis axis = target.axis;
-    const TextSeparators separators = target.separators;
     unsigned total = checksum;
     SampleRun run;
     unsigned threads = target.textThreads;
@@ -217,7 +215,7 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
             [&](std::uint32_t first, const unsigned char* block, std::size_t n, char* out) {
                 char* end = textBlock<form, bytes>(
                     first, block, n, axis, [&](std::uint16_t v) -> const ValueText& { return shared.filled(v); }, out);
-                return withSeparators<form>(separators, out, end);
+                return withSeparators<separated>(target, out, end);
             },
             target.output, run.writeFailure);
     } else {
@@ -226,12 +224,11 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
         run.complete = forEachBlock<size>(input, points, textBlockSamples, in.get(),
                                           [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
                                               total += sum(first, block, n);
-                                              char* end = withSeparators<form>(
-                                                  separators, out.get(),
-                                                  textBlock<form, bytes>(
-                                                      first, block, n, axis,
-                                                      [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
-                                                      out.get()));
+                                              char* end = textBlock<form, bytes>(
+                                                  first, block, n, axis,
+                                                  [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
+                                                  out.get());
+                                              end = withSeparators<separated>(target, out.get(), end);
                                               if (writeBlock(target.output, out.get(),
                                                              static_cast<std::size_t>(end - out.get())))
                                                   return true;
@@ -315,22 +312,25 @@ SampleRun passSamples(const SampleTarget& target, std::FILE* input, std::uint32_
     const bool swap = target.swap;
     switch (target.form) {
     case SampleForm::spreadsheet:
-        return swap ? textSamples<SampleForm::spreadsheet, true, bytes>(target, input, points, checksum, sum)
-                    : textSamples<SampleForm::spreadsheet, false, bytes>(target, input, points, checksum, sum);
+        if (!target.separators.plain())
+            return swap ? textSamples<SampleForm::spreadsheet, true, bytes, true>(target, input, points, checksum, sum)
+                        : textSamples<SampleForm::spreadsheet, false, bytes, true>(target, input, points, checksum, sum);
+        return swap ? textSamples<SampleForm::spreadsheet, true, bytes, false>(target, input, points, checksum, sum)
+                    : textSamples<SampleForm::spreadsheet, false, bytes, false>(target, input, points, checksum, sum);
     case SampleForm::mathcad:
-        return swap ? textSamples<SampleForm::mathcad, true, bytes>(target, input, points, checksum, sum)
-                    : textSamples<SampleForm::mathcad, false, bytes>(target, input, points, checksum, sum);
+        return swap ? textSamples<SampleForm::mathcad, true, bytes, false>(target, input, points, checksum, sum)
+                    : textSamples<SampleForm::mathcad, false, bytes, false>(target, input, points, checksum, sum);
     case SampleForm::binary8:
         return binarySamples<SampleForm::binary8, false, bytes>(target, input, points, checksum, sum);
     case SampleForm::binary16:
         return swap ? binarySamples<SampleForm::binary16, true, bytes>(target, input, points, checksum, sum)
                     : binarySamples<SampleForm::binary16, false, bytes>(target, input, points, checksum, sum);
     case SampleForm::ascii8:
-        return textSamples<SampleForm::ascii8, false, bytes>(target, input, points, checksum, sum);
+        return textSamples<SampleForm::ascii8, false, bytes, false>(target, input, points, checksum, sum);
     case SampleForm::ascii16:
         break;
     }
-    return textSamples<SampleForm::ascii16, false, bytes>(target, input, points, checksum, sum);
+    return textSamples<SampleForm::ascii16, false, bytes, false>(target, input, points, checksum, sum);
 }
 
 // Calls loop(bytes, sum) with the source's layout as a compile-time
