@@ -17,6 +17,7 @@
 #include "header/byte_order.h"
 #include "support/harness.h"
 #include "support/streams.h"
+#include "writers/csv_writer.h"
 #include "writers/merged_writer.h"
 #include "writers/output_writer.h"
 
@@ -95,6 +96,16 @@ TEST(OutputKindTable, SeparatorsAreCsvsAlone)
             EXPECT_EQ(c.planned.decimalPoint, plan.settings.separators.decimalPoint);
         }
     }
+}
+
+// The csv header line quotes a name that holds the delimiter, a '"' or a
+// line end, and only such a name.
+TEST(CsvHeaderLine, QuotesANameOnlyWhereItNeedsIt)
+{
+    const std::vector<std::string> names = {"Time (s)", "b;c", "d\"e", "f\ng", "h\ri", "j\tk", "l,m"};
+    EXPECT_EQ("Time (s);\"b;c\";\"d\"\"e\";\"f\ng\";\"h\ri\";j\tk;l,m\r\n", csvColumnsLine(names, ';'));
+    EXPECT_EQ("Time (s)\tb;c\t\"d\"\"e\"\t\"f\ng\"\t\"h\ri\"\t\"j\tk\"\tl,m\r\n", csvColumnsLine(names, '\t'));
+    EXPECT_EQ("Time (s),b;c,\"d\"\"e\",\"f\ng\",\"h\ri\",j\tk,\"l,m\"\r\n", csvColumnsLine(names, ','));
 }
 
 TEST(OutputKindTable, SettingsAreThoseOfTheLetters)
