@@ -78,6 +78,8 @@ def convert(
     byte_order: str = "lsb",
     encoding: str = "binary",
     header: bool = True,
+    delimiter: Optional[str] = None,  # csv: ";", "," or "\t" (also "tab"); None: ",", or ";" with decimal_comma
+    decimal_comma: bool = False,  # csv: every number with a decimal comma
 ) -> Union[str, bytes]: ...
 def convert_many(
     paths: Iterable[PathArg],
@@ -90,4 +92,6 @@ def convert_many(
     encoding: str = "binary",
     header: bool = True,
     recursive: bool = False,
+    delimiter: Optional[str] = None,
+    decimal_comma: bool = False,
 ) -> list[Outcome]: ...

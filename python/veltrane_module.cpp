@@ -399,8 +399,23 @@ struct Plan {
     KindPlan plan;
 };
 
+// The delimiter keyword: None for the default, or ';', ',', '\t' or 'tab'.
+char delimiterOf(const py::object& delimiter)
+{
+    if (delimiter.is_none())
+        return '\0';
+    if (!py::isinstance<py::str>(delimiter))
+        throw py::type_error("delimiter is a str or None");
+    const std::string text = delimiter.cast<std::string>();
+    if (text == "tab" || text == "\t")
+        return '\t';
+    if (text != ";" && text != ",")
+        throw py::value_error("delimiter is ';', ',' or 'tab', not " + py::repr(delimiter).cast<std::string>());
+    return text[0];
+}
+
 Plan planOf(const std::string& to, int bits, const std::string& byteOrder, const std::string& encoding,
-            bool header)
+            bool header, const py::object& delimiter, bool decimalComma)
 {
     Plan p;
     p.kind = outputKindNamed(to);
@@ -419,6 +434,8 @@ Plan planOf(const std::string& to, int bits, const std::string& byteOrder, const
         throw py::value_error("encoding is 'binary' or 'ascii', not '" + encoding + "'");
     form.asciiSamples = encoding == "ascii";
     form.headerLine = header;
+    form.delimiter = delimiterOf(delimiter);
+    form.decimalComma = decimalComma;
     std::string unfit = planKind(*p.kind, form, p.plan);
     if (!unfit.empty())
         throw py::value_error(unfit);
@@ -466,9 +483,10 @@ py::object pathLike(const std::string& path, bool bytes)
 }
 
 py::object convertOne(const py::object& path, const std::string& to, const py::object& output, bool force, int bits,
-                      const std::string& byteOrder, const std::string& encoding, bool header)
+                      const std::string& byteOrder, const std::string& encoding, bool header,
+                      const py::object& delimiter, bool decimalComma)
 {
-    Plan p = planOf(to, bits, byteOrder, encoding, header);
+    Plan p = planOf(to, bits, byteOrder, encoding, header, delimiter, decimalComma);
     const bool bytes = py::isinstance<py::bytes>(path);
     const std::string input = pathBytes(path);
     OutputTarget target = outputTarget(!output.is_none(), output.is_none() ? std::string() : pathBytes(output));
@@ -545,12 +563,13 @@ void runPool(JobPool& pool)
 
 std::vector<Outcome> convertMany(const py::object& paths, const std::string& to, const py::object& outputDir,
                                  const py::object& jobCount, bool force, int bits, const std::string& byteOrder,
-                                 const std::string& encoding, bool header, bool recursive)
+                                 const std::string& encoding, bool header, bool recursive,
+                                 const py::object& delimiter, bool decimalComma)
 {
     if (py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths) ||
         py::hasattr(paths, "__fspath__"))
         throw py::type_error("paths is a list of paths; give convert() one path");
-    Plan p = planOf(to, bits, byteOrder, encoding, header);
+    Plan p = planOf(to, bits, byteOrder, encoding, header, delimiter, decimalComma);
     std::vector<std::string> inputs;
     std::vector<bool> asBytes;
     for (py::handle path : paths) {
@@ -681,12 +700,14 @@ PYBIND11_MODULE(veltrane, m)
           "The description of the waveform file at path, as `veltrane info --json` prints it.");
     m.def("convert", &convertOne, py::arg("path"), py::arg("to"), py::arg("output") = py::none(),
           py::arg("force") = false, py::arg("bits") = 16, py::arg("byte_order") = "lsb",
-          py::arg("encoding") = "binary", py::arg("header") = true,
+          py::arg("encoding") = "binary", py::arg("header") = true, py::arg("delimiter") = py::none(),
+          py::arg("decimal_comma") = false,
           "Converts the waveform file at path into the kind `to`, as `veltrane convert` does; returns the output's "
           "path.");
     m.def("convert_many", &convertMany, py::arg("paths"), py::arg("to"), py::arg("output_dir"),
           py::arg("jobs") = py::none(), py::arg("force") = false, py::arg("bits") = 16, py::arg("byte_order") = "lsb",
           py::arg("encoding") = "binary", py::arg("header") = true, py::arg("recursive") = false,
+          py::arg("delimiter") = py::none(), py::arg("decimal_comma") = false,
           "Converts the files at paths into the folder output_dir on several threads; returns an Outcome for each "
           "input.");
 }

@@ -342,6 +342,14 @@ veltrane::Options opts(int bits, veltrane::ByteOrder order = veltrane::ByteOrder
     return o;
 }
 
+veltrane::Options separated(char delimiter, bool decimalComma)
+{
+    veltrane::Options o;
+    o.delimiter = delimiter;
+    o.decimalComma = decimalComma;
+    return o;
+}
+
 std::vector<KindCase> kindCases()
 {
     using veltrane::ByteOrder;
@@ -461,6 +469,10 @@ TEST(LibraryConvert, FormOptionsThatDoNotApplyAreRefused)
         {"mathcad", opts(8), false},
         {"wfm", opts(8), true},
         {"csv", opts(12), false},
+        {"csv", separated(',', true), false},  // a comma cannot be both
+        {"csv", separated('|', false), false},
+        {"npy", separated(',', false), false},
+        {"mathcad", separated('\0', true), false},
         {"xls", {}, false},
         {"CSV", {}, false},
         {"wfm", {}, false},  // a binary waveform file into one again
@@ -479,6 +491,36 @@ TEST(LibraryConvert, FormOptionsThatDoNotApplyAreRefused)
             EXPECT_EQ(e.error(), EINVAL) << e.what();
         }
         EXPECT_FALSE(fileExists(out));
+    }
+}
+
+// The csv with other separators: the bytes of `veltrane convert -t csv`
+// with the same options.
+TEST(LibraryConvert, CsvSeparatorsAreThoseOfTheProgram)
+{
+    struct Case {
+        veltrane::Options options;
+        std::vector<std::string> flags;
+    };
+    const Case cases[] = {
+        {separated(';', false), {"--delimiter", ";"}},
+        {separated('\t', false), {"--delimiter", "tab"}},
+        {separated('\0', true), {"--decimal-comma"}},
+        {separated('\t', true), {"--decimal-comma", "--delimiter", "tab"}},
+    };
+    TempDir dir;
+    for (const Input& in : {inputs[0], inputs[2]}) {
+        std::string path = makeInput(dir, in);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(in.file) + " " + commandText(c.flags));
+            veltrane::convert(path, dir.file("library.csv"), "csv", c.options);
+            std::vector<std::string> args = {"convert", "-t", "csv", "-o", "-"};
+            args.insert(args.end(), c.flags.begin(), c.flags.end());
+            args.push_back(path);
+            RunResult program = runProgram(dir.path(), args);
+            EXPECT_EQ(0, program.status) << program.err;
+            EXPECT_EQ(program.out, readFileText(dir.file("library.csv")));
+        }
     }
 }
 

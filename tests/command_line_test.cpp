@@ -44,6 +44,10 @@ std::string described(const ConvertRequest& r)
         text += " ascii";
     if (!r.form.headerLine)
         text += " no-header";
+    if (r.form.delimiter != defaults.delimiter)
+        text += r.form.delimiter == '\t' ? std::string(" delimiter=tab") : std::string(" delimiter=") + r.form.delimiter;
+    if (r.form.decimalComma)
+        text += " decimal-comma";
     if (r.haveOutput)
         text += " -o=" + r.output;
     else if (!r.output.empty())
@@ -79,6 +83,8 @@ ConvertRequest staleConvert()
     r.form.bits = 8;
     r.form.msbFirst = true;
     r.form.headerLine = false;
+    r.form.delimiter = ';';
+    r.form.decimalComma = true;
     r.haveOutput = true;
     r.output = "stale";
     r.recursive = r.force = r.verbose = true;
@@ -155,6 +161,13 @@ TEST(ConvertOptions, FillTheRequest)
         {{"-t", "ascii", "--bits", "8", "a"}, "ascii bits=8 [a]"},
         {{"-t", "csv", "--no-header", "a"}, "csv no-header [a]"},
         {{"-o", "x.csv", "--no-header", "a"}, "csv no-header -o=x.csv [a]"},
+        {{"-t", "csv", "--delimiter", ";", "a"}, "csv delimiter=; [a]"},
+        {{"-t", "csv", "--delimiter=,", "a"}, "csv delimiter=, [a]"},
+        {{"-t", "csv", "--delimiter", "tab", "a"}, "csv delimiter=tab [a]"},
+        {{"-t", "csv", "--delimiter", "\t", "a"}, "csv delimiter=tab [a]"},
+        {{"-t", "csv", "--delimiter", ";", "--delimiter", "tab", "a"}, "csv delimiter=tab [a]"},
+        {{"-o", "x.csv", "--decimal-comma", "a"}, "csv decimal-comma -o=x.csv [a]"},
+        {{"--decimal-comma", "-t", "csv", "--delimiter=tab", "a"}, "csv delimiter=tab decimal-comma [a]"},
         // Operands: "-" and anything after "--".
         {{"-t", "csv", "-o", "out/", "--", "-r", "--to", "-"}, "csv -o=out/ [-r --to -]"},
         {{"-o", "--", "-t", "csv", "a"}, "csv -o=-- [a]"},
@@ -375,6 +388,10 @@ TEST(CommandHelp, ConvertHelpListsTheKindsOfTheTable)
         "      --encoding binary|ascii\n"
         "                         the samples of an ISF file (isf; default binary)\n"
         "      --no-header        no line naming the columns (csv)\n"
+        "      --delimiter ;|,|tab\n"
+        "                         the character between the columns (csv; default\n"
+        "                         ',', or ';' with --decimal-comma)\n"
+        "      --decimal-comma    numbers with a decimal comma, 0,5 for 0.5 (csv)\n"
         "      --merge            one file holding every input as a channel, in\n"
         "                         the order given (csv, npy, wav, sr, svg, json,\n"
         "                         mat); needs -o FILE or -o -\n"

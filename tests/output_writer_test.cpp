@@ -17,6 +17,7 @@
 #include "header/byte_order.h"
 #include "support/harness.h"
 #include "support/streams.h"
+#include "writers/csv_writer.h"
 #include "writers/merged_writer.h"
 #include "writers/output_writer.h"
 
@@ -57,6 +58,56 @@ TEST(OutputKindTable, EveryKindItsOwnRowAndName)
 // The settings each kind's row makes with every combination of the form
 // options that fit it are the settings its classic letters (or long option
 // on the settings of -l) give.
+// The separators of csv from its form options, and their refusals, as the
+// command line, the library and the module get them.
+TEST(OutputKindTable, SeparatorsAreCsvsAlone)
+{
+    struct Case {
+        const char* kind;
+        char delimiter;
+        bool decimalComma;
+        std::string refusal;     // empty when planned
+        TextSeparators planned;  // then
+    };
+    const Case cases[] = {
+        {"csv", '\0', false, "", {',', '.'}},
+        {"csv", ',', false, "", {',', '.'}},
+        {"csv", ';', false, "", {';', '.'}},
+        {"csv", '\t', false, "", {'\t', '.'}},
+        {"csv", '\0', true, "", {';', ','}},
+        {"csv", ';', true, "", {';', ','}},
+        {"csv", '\t', true, "", {'\t', ','}},
+        {"csv", ',', true, "a comma cannot be both the delimiter and the decimal point", {}},
+        {"csv", '|', false, "the delimiter is ',', ';' or a tab", {}},
+        {"csv", '.', true, "the delimiter is ',', ';' or a tab", {}},
+        {"npy", ',', false, "a npy file has no choice of delimiter", {}},
+        {"mathcad", '\0', true, "a mathcad file has no choice of decimal comma", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " delimiter " + std::to_string(c.delimiter) +
+                     (c.decimalComma ? " decimal comma" : ""));
+        FormOptions form;
+        form.delimiter = c.delimiter;
+        form.decimalComma = c.decimalComma;
+        KindPlan plan;
+        EXPECT_EQ(c.refusal, planKind(*outputKindNamed(c.kind), form, plan));
+        if (c.refusal.empty()) {
+            EXPECT_EQ(c.planned.delimiter, plan.settings.separators.delimiter);
+            EXPECT_EQ(c.planned.decimalPoint, plan.settings.separators.decimalPoint);
+        }
+    }
+}
+
+// The csv header line quotes a name that holds the delimiter, a '"' or a
+// line end, and only such a name.
+TEST(CsvHeaderLine, QuotesANameOnlyWhereItNeedsIt)
+{
+    const std::vector<std::string> names = {"Time (s)", "b;c", "d\"e", "f\ng", "h\ri", "j\tk", "l,m"};
+    EXPECT_EQ("Time (s);\"b;c\";\"d\"\"e\";\"f\ng\";\"h\ri\";j\tk;l,m\r\n", csvColumnsLine(names, ';'));
+    EXPECT_EQ("Time (s)\tb;c\t\"d\"\"e\"\t\"f\ng\"\t\"h\ri\"\t\"j\tk\"\tl,m\r\n", csvColumnsLine(names, '\t'));
+    EXPECT_EQ("Time (s),b;c,\"d\"\"e\",\"f\ng\",\"h\ri\",j\tk,\"l,m\"\r\n", csvColumnsLine(names, ','));
+}
+
 TEST(OutputKindTable, SettingsAreThoseOfTheLetters)
 {
     struct Case {
@@ -131,6 +182,7 @@ TEST(OutputKindTable, SettingsAreThoseOfTheLetters)
                         EXPECT_EQ(s.exportKind, p.exportKind);
                         EXPECT_EQ(s.textThreads, p.textThreads);
                         EXPECT_EQ(s.writeThread, p.writeThread);
+                        EXPECT_TRUE(p.separators.plain());
                         EXPECT_EQ(std::string(c.kind) == "csv" && header, plan.csvHeaderLine);
                         EXPECT_EQ(std::string(c.kind) == "wfm", plan.isfInputOnly);
                         EXPECT_EQ(std::string(c.kind) == "isf", plan.wfmInputOnly);

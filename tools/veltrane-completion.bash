@@ -2,7 +2,7 @@
 # bash completion for veltrane, the waveform file converter.
 #
 # For `veltrane convert` and `veltrane info`: their options, the kinds after
-# -t/--to (as the program's own help lists them), the values of --bits, --byte-order and --encoding, folders after
+# -t/--to (as the program's own help lists them), the values of --bits, --byte-order, --encoding and --delimiter, folders after
 # -o/--output, and otherwise the names of files they convert (.wfm, .wf1 and
 # .isf in any case) and folders; for `veltrane help`, its topics. At the
 # first word the words convert, info and help join what the classic command
@@ -81,6 +81,7 @@ _veltrane_values()
         --bits) _veltrane_words "$2" "8 16" ;;
         --byte-order) _veltrane_words "$2" "lsb msb" ;;
         --encoding) _veltrane_words "$2" "binary ascii" ;;
+        --delimiter) _veltrane_words "$2" '\; , tab' ;;
         -o | --output)
             local IFS=$'\n'
             COMPREPLY+=($(compgen -d -- "$2"))
@@ -113,7 +114,7 @@ _veltrane_command()
     local options
     if [[ "$command" == convert ]]; then
         options="-t --to -o --output -r --recursive -f --force -j --jobs -v --verbose -q --quiet"
-        options+=" --bits --byte-order --encoding --no-header --merge -h --help"
+        options+=" --bits --byte-order --encoding --no-header --delimiter --decimal-comma --merge -h --help"
         # The value of the option before: "-t csv", and "--to=csv" as bash
         # splits it ("--to" "=" "csv", or "--to" "=" while the value is
         # still empty).

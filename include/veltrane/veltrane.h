@@ -215,15 +215,22 @@ enum class Encoding { binary, ascii };
 // The form options of a conversion. Each one applies to some kinds only; a
 // value other than its default given to a kind it does not apply to is an
 // error (EINVAL):
-//   bits      8 or 16   isf, raw, ascii
-//   byteOrder           isf and raw, with 16-bit binary samples
-//   encoding            isf
-//   headerLine          csv
+//   bits          8 or 16   isf, raw, ascii
+//   byteOrder               isf and raw, with 16-bit binary samples
+//   encoding                isf
+//   headerLine              csv
+//   delimiter               csv
+//   decimalComma            csv, with any delimiter but ','
 struct Options {
     int bits = 16;
     ByteOrder byteOrder = ByteOrder::lsbFirst;
     Encoding encoding = Encoding::binary;
     bool headerLine = true;  // csv: a first line naming the columns, "Time (s),Ch1 (Volts)"
+    // csv: the character between the columns, ',', ';' or '\t' (another is
+    // an error); '\0' for the default: ',', or ';' with decimalComma.
+    char delimiter = '\0';
+    // csv: every number with a decimal comma: "-4,980000000e-02;0,0113125".
+    bool decimalComma = false;
 };
 
 // What convert gives back: the input's checksums, as an optional that is

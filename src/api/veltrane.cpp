@@ -34,6 +34,8 @@ KindPlan planFor(const std::string& kind, const Options& options, const std::str
     form.msbFirst = options.byteOrder == ByteOrder::msbFirst;
     form.asciiSamples = options.encoding == Encoding::ascii;
     form.headerLine = options.headerLine;
+    form.delimiter = options.delimiter;
+    form.decimalComma = options.decimalComma;
     KindPlan plan;
     std::string refusal = planKind(*row, form, plan);
     if (!refusal.empty())

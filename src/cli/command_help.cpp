@@ -83,6 +83,12 @@ std::string convertHelpText()
                                                   kindNameList([](const OutputKindRow& k) { return k.headerLine; },
                                                                ", ", ", ") +
                                                   ")");
+    const std::string separatorKinds =
+        kindNameList([](const OutputKindRow& k) { return k.separators; }, ", ", ", ");
+    text += optionLines("      --delimiter ;|,|tab", "the character between the columns (" + separatorKinds +
+                                                       "; default ',', or ';' with --decimal-comma)");
+    text += optionLines("      --decimal-comma",
+                        "numbers with a decimal comma, 0,5 for 0.5 (" + separatorKinds + ")");
     text += optionLines("      --merge", "one file holding every input as a channel, in the order given (" +
                                               kindNameList(mergedKind, ", ", ", ") + "); needs -o FILE or -o -");
     text +=

@@ -202,7 +202,8 @@ bool namesFolder(const std::string& path)
 
 enum ConvertOptionId {
     toOption, outputOption, recursiveOption, forceOption, jobsOption, verboseOption, quietOption,
-    bitsOption, byteOrderOption, encodingOption, noHeaderOption, mergeOption, convertHelpOption,
+    bitsOption, byteOrderOption, encodingOption, noHeaderOption, delimiterOption, decimalCommaOption, mergeOption,
+    convertHelpOption,
 };
 
 constexpr OptionRule convertRules[] = {
@@ -217,6 +218,8 @@ constexpr OptionRule convertRules[] = {
     {'\0', "byte-order", true, byteOrderOption},
     {'\0', "encoding", true, encodingOption},
     {'\0', "no-header", false, noHeaderOption},
+    {'\0', "delimiter", true, delimiterOption},
+    {'\0', "decimal-comma", false, decimalCommaOption},
     {'\0', "merge", false, mergeOption},
     {'h', "help", false, convertHelpOption},
 };
@@ -236,6 +239,8 @@ struct GivenForms {
     bool byteOrder = false;
     bool encoding = false;
     bool noHeader = false;
+    bool delimiter = false;
+    bool decimalComma = false;
 };
 
 // The first form option given that the kind does not take; null when none.
@@ -249,14 +254,18 @@ const char* formNotTaken(const GivenForms& given, const OutputKindRow& kind)
         return "--encoding";
     if (given.noHeader && !kind.headerLine)
         return "--no-header";
+    if (given.delimiter && !kind.separators)
+        return "--delimiter";
+    if (given.decimalComma && !kind.separators)
+        return "--decimal-comma";
     return nullptr;
 }
 
 constexpr const char* convertCommand = "convert";
 
 // One form option of `convert` (--bits, --byte-order, --encoding,
-// --no-header) into form, noted in given: -1, or the status of the usage
-// error for a value it does not take.
+// --no-header, --delimiter, --decimal-comma) into form, noted in given: -1,
+// or the status of the usage error for a value it does not take.
 int takeFormOption(const GivenOption& option, FormOptions& form, GivenForms& given)
 {
     const std::string& value = option.value;
@@ -282,6 +291,17 @@ int takeFormOption(const GivenOption& option, FormOptions& form, GivenForms& giv
     case noHeaderOption:
         form.headerLine = false;
         given.noHeader = true;
+        break;
+    case delimiterOption:
+        // "tab", or the TAB character itself.
+        if (value != ";" && value != "," && value != "tab" && value != "\t")
+            return usageError(convertCommand, badValue(option, "';', ',' or 'tab'"));
+        form.delimiter = value == "tab" ? '\t' : value[0];
+        given.delimiter = true;
+        break;
+    case decimalCommaOption:
+        form.decimalComma = true;
+        given.decimalComma = true;
         break;
     }
     return -1;
@@ -378,6 +398,9 @@ int checkConvertRequest(ConvertRequest& request, const GivenForms& given)
     }
     if (const char* name = formNotTaken(given, *request.kind))
         return usageError(convertCommand, "'" + std::string(name) + "' does not apply to " + request.kind->name);
+    if (request.form.decimalComma && request.form.delimiter == ',')
+        return usageError(convertCommand, "'--decimal-comma' and '--delimiter ,' cannot go together: a comma cannot "
+                                          "be both the delimiter and the decimal point");
     KindPlan plan;
     std::string refusal = planKind(*request.kind, request.form, plan);
     if (!refusal.empty())

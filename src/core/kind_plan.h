@@ -36,5 +36,5 @@ std::string planKind(const OutputKindRow& kind, const FormOptions& options, Kind
 std::string refusedInput(const KindPlan& plan, InputKind input);
 
 // The csv header line, "Time (s),Ch1 (Volts)" with CR LF: the source and
-// unit names as the summary line gives them.
-std::string csvHeaderLine(const WaveformHeader& header);
+// unit names as the summary line gives them, the delimiter between them.
+std::string csvHeaderLine(const WaveformHeader& header, char delimiter = ',');

@@ -121,7 +121,8 @@ Status createOutput(Conversion& c, const char* announce, const std::string& outN
     out = std::move(output.stream());
     if (!opened.ok())
         return outputFailed(c, opened);
-    const std::string preface = c.csvHeaderLine ? csvHeaderLine(c.header) : std::string();
+    const std::string preface =
+        c.csvHeaderLine ? csvHeaderLine(c.header, c.settings.separators.delimiter) : std::string();
     if (!preface.empty() && std::fwrite(preface.data(), 1, preface.size(), out.get()) != preface.size())
         return writeError(c, outName, errno);
     return Status::success();

@@ -10,6 +10,16 @@
 // file, only a summary line per input on standard output.
 enum class ExportKind { standard, npy, wav, sigrok, svg, json, info, mat };
 
+// What stands between the columns of the spreadsheet lines and in every
+// number as its decimal point. The letters' lines, and csv unless its form
+// options say otherwise, have ',' and '.'; a spreadsheet set to a decimal
+// comma reads ';' and ','.
+struct TextSeparators {
+    char delimiter = ',';     // ',', ';' or '\t'
+    char decimalPoint = '.';  // '.' or ','
+    bool plain() const { return delimiter == ',' && decimalPoint == '.'; }
+};
+
 struct ConversionSettings {
     int header = 1;       // write a preamble (ISF, or Mathcad with mathCad)
     int wave = 1;         // write the samples
@@ -25,6 +35,7 @@ struct ConversionSettings {
     int debug = 0;        // header dump and parser messages on stdout
     double vertDiv = 1.0; // scale of a sample step in a written ISF preamble
     ExportKind exportKind = ExportKind::standard;  // --npy, --wav, --sigrok, --svg, --json, --mat
+    TextSeparators separators;  // of the spreadsheet lines: plain but for csv's --delimiter, --decimal-comma
     // The threads of a large record's conversion, given by the caller from
     // the run's budget (threadBudget): those that format its text (1: the
     // converting thread alone), and whether its output is written on a

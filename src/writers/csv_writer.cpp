@@ -7,6 +7,8 @@
 // "Time (s),Ch1 (Volts),Ch2 (Volts)", then one line a point: its time as
 // the spreadsheet line (-l) gives it, then each channel's volts as -l gives
 // them, comma separated, each line ended by CR LF as -l ends its lines.
+// Other separators (--delimiter, --decimal-comma) change the lines of a
+// block once they are formatted, and the header line is made with them.
 #include "writers/csv_writer.h"
 
 #include <cerrno>
@@ -16,13 +18,16 @@
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "writers/merged_writer.h"
+#include "writers/output_kinds.h"
 #include "writers/sample_writer.h"
 
 namespace {
 
 class MergedCsvWriter : public MergedWriter {
 public:
-    explicit MergedCsvWriter(bool headerLine) : headerLine_(headerLine) {}
+    MergedCsvWriter(bool headerLine, TextSeparators separators) : headerLine_(headerLine), separators_(separators)
+    {
+    }
 
     Status begin(std::FILE* out, const std::string& name, const RecordDescription& record) override
     {
@@ -34,10 +39,10 @@ public:
             texts_.push_back(std::make_unique<ValueTexts>(SampleForm::spreadsheet, false, channel.volts));
         if (headerLine_) {
             const WaveformHeader& first = record.channels[0].header;
-            std::string line = std::string("Time (") + symbolName(horzUnit, first.horzUnit) + ")";
+            std::vector<std::string> names = {std::string("Time (") + symbolName(horzUnit, first.horzUnit) + ")"};
             for (const ChannelDescription& channel : record.channels)
-                line += "," + channel.name + " (" + symbolName(vertUnit, channel.header.vertUnit) + ")";
-            line += "\r\n";
+                names.push_back(channel.name + " (" + symbolName(vertUnit, channel.header.vertUnit) + ")");
+            const std::string line = csvColumnsLine(names, separators_.delimiter);
             if (!writeBlock(out_, line.data(), line.size()))
                 return writeFailure(name_, errno);
         }
@@ -61,6 +66,8 @@ public:
             *out++ = '\r';
             *out++ = '\n';
         }
+        if (!separators_.plain())
+            useSeparators(text_.data(), out, separators_.delimiter, separators_.decimalPoint);
         if (!writeBlock(out_, text_.data(), static_cast<std::size_t>(out - text_.data())))
             return writeFailure(name_, errno);
         return Status::success();
@@ -70,6 +77,7 @@ public:
 
 private:
     bool headerLine_;
+    TextSeparators separators_;
     std::FILE* out_ = nullptr;
     std::string name_;
     TimeAxis axis_;
@@ -81,5 +89,27 @@ private:
 
 std::unique_ptr<MergedWriter> makeMergedCsvWriter(const FormOptions& form)
 {
-    return std::make_unique<MergedCsvWriter>(form.headerLine);
+    return std::make_unique<MergedCsvWriter>(form.headerLine, textSeparators(form));
+}
+
+std::string csvColumnsLine(const std::vector<std::string>& names, char delimiter)
+{
+    std::string line;
+    for (const std::string& name : names) {
+        if (!line.empty())
+            line += delimiter;
+        const char special[] = {delimiter, '"', '\r', '\n', '\0'};
+        if (name.find_first_of(special) == std::string::npos) {
+            line += name;
+            continue;
+        }
+        line += '"';
+        for (char c : name) {
+            if (c == '"')
+                line += '"';
+            line += c;
+        }
+        line += '"';
+    }
+    return line + "\r\n";
 }

@@ -29,6 +29,16 @@ char* formatNonFinite(char* out, double value)
     return nullptr;
 }
 
+void useSeparators(char* first, char* last, char delimiter, char decimalPoint)
+{
+    // Both tests on the byte as it was: a select per byte, which the
+    // compiler makes vector code of.
+    for (char* c = first; c != last; ++c) {
+        const char was = *c;
+        *c = was == ',' ? delimiter : was == '.' ? decimalPoint : was;
+    }
+}
+
 char* formatExponent(char* out, double value, int precision)
 {
     if (!std::isfinite(value))

@@ -29,6 +29,12 @@ inline char* formatInt(char* out, int value)
     return std::to_chars(out, out + formatRoom, value).ptr;
 }
 
+// Rewrites text in [first, last), spreadsheet lines of numbers formatted
+// here with ',' between the columns, for other separators: every ','
+// becomes delimiter and every '.' decimalPoint. These numbers hold no ','
+// ("nan" and "inf" no '.' either), so each byte changes for what it is.
+void useSeparators(char* first, char* last, char delimiter, char decimalPoint);
+
 // "%1.9le", the spreadsheet's time: the same bytes as formatExponent(out,
 // value, 9), faster for the magnitudes that times have.
 char* formatTimeExponent(char* out, double value);

@@ -28,6 +28,13 @@ void spreadsheetLines(const FormOptions&, ConversionSettings& s)
     s.swap = 0;
 }
 
+// csv: the -l lines with the separators of the form options.
+void csvLines(const FormOptions& form, ConversionSettings& s)
+{
+    spreadsheetLines(form, s);
+    s.separators = textSeparators(form);
+}
+
 void sixteenBits(const FormOptions& form, ConversionSettings& s)
 {
     if (form.bits != 8) {
@@ -80,43 +87,43 @@ void mathcadFile(const FormOptions&, ConversionSettings& s)
 
 constexpr OutputKindRow kindRows[] = {
     // kind, name, extension, text,
-    // bits, byteOrder, encoding, headerLine, seekableOutput, wholeFile, severalChannels,
+    // bits, byteOrder, encoding, headerLine, separators, seekableOutput, wholeFile, severalChannels,
     // exportKind, settle, wfmInput, isfInput, refusal, make, makeMerged
     {OutputKind::csv, "csv", "csv", "spreadsheet lines of time and volts, after a line naming them",
-     false, false, false, true, false, false, true,
-     ExportKind::standard, spreadsheetLines, true, true, nullptr, makeFormWriter, makeMergedCsvWriter},
+     false, false, false, true, true, false, false, true,
+     ExportKind::standard, csvLines, true, true, nullptr, makeFormWriter, makeMergedCsvWriter},
     {OutputKind::npy, "npy", "npy", "time and volts as a NumPy array",
-     false, false, false, false, false, true, true,
+     false, false, false, false, false, false, true, true,
      ExportKind::npy, spreadsheetLines, true, true, nullptr, makeNpyWriter, makeMergedNpyWriter},
     {OutputKind::wav, "wav", "wav", "the samples as WAV audio",
-     false, false, false, false, false, true, true,
+     false, false, false, false, false, false, true, true,
      ExportKind::wav, spreadsheetLines, true, true, wavRefusal, makeWavWriter, makeMergedWavWriter},
     {OutputKind::sigrok, "sr", "sr", "a sigrok session file for PulseView",
-     false, false, false, false, false, true, true,
+     false, false, false, false, false, false, true, true,
      ExportKind::sigrok, spreadsheetLines, true, true, sigrokRefusal, makeSigrokWriter, makeMergedSigrokWriter},
     {OutputKind::svg, "svg", "svg", "a picture of the waveform",
-     false, false, false, false, false, true, true,
+     false, false, false, false, false, false, true, true,
      ExportKind::svg, spreadsheetLines, true, true, nullptr, makeSvgWriter, makeMergedSvgWriter},
     {OutputKind::json, "json", "json", "the waveform described as a JSON object",
-     false, false, false, false, false, true, true,
+     false, false, false, false, false, false, true, true,
      ExportKind::json, spreadsheetLines, true, true, nullptr, makeJsonWriter, makeMergedJsonWriter},
     {OutputKind::mat, "mat", "mat", "time, volts, codes and the header as a MATLAB/Octave file",
-     false, false, false, false, true, true, true,
+     false, false, false, false, false, true, true, true,
      ExportKind::mat, spreadsheetLines, true, true, matRefusal, makeMatWriter, makeMergedMatWriter},
     {OutputKind::isf, "isf", "isf", "an ISF file (from a binary waveform file)",
-     true, true, true, false, false, false, false,
+     true, true, true, false, false, false, false, false,
      ExportKind::standard, isfFile, true, false, nullptr, makeFormWriter, nullptr},
     {OutputKind::wfm, "wfm", "wfm", "a binary waveform file (from an ISF file)",
-     false, false, false, false, false, false, false,
+     false, false, false, false, false, false, false, false,
      ExportKind::standard, wfmFile, false, true, nullptr, makeWfmFileWriter, nullptr},
     {OutputKind::raw, "raw", "raw", "the samples alone, as binary numbers",
-     true, true, false, false, false, false, false,
+     true, true, false, false, false, false, false, false,
      ExportKind::standard, rawSamples, true, true, nullptr, makeFormWriter, nullptr},
     {OutputKind::ascii, "ascii", "asc", "the samples alone, as decimal text",
-     true, false, false, false, false, false, false,
+     true, false, false, false, false, false, false, false,
      ExportKind::standard, asciiSamples, true, true, nullptr, makeFormWriter, nullptr},
     {OutputKind::mathcad, "mathcad", "dat", "the timing of the record, then the volts, for Mathcad",
-     false, false, false, false, false, false, false,
+     false, false, false, false, false, false, false, false,
      ExportKind::standard, mathcadFile, true, true, nullptr, makeFormWriter, nullptr},
 };
 
@@ -141,6 +148,18 @@ bool sameInAnyCase(const std::string& a, const char* b)
 }
 
 }  // namespace
+
+TextSeparators textSeparators(const FormOptions& form)
+{
+    TextSeparators s;
+    if (form.decimalComma) {
+        s.decimalPoint = ',';
+        s.delimiter = ';';
+    }
+    if (form.delimiter != '\0')
+        s.delimiter = form.delimiter;
+    return s;
+}
 
 OutputKindList outputKindRows()
 {

@@ -29,7 +29,15 @@ struct FormOptions {
     bool msbFirst = false;      // 16-bit binary samples most significant byte first
     bool asciiSamples = false;  // ISF samples as ASCII decimal text
     bool headerLine = true;     // csv: the header line
+    // csv: the character between the columns, ',', ';' or '\t'; '\0' for
+    // the default, ',' (';' with a decimal comma, which a comma cannot be
+    // both).
+    char delimiter = '\0';
+    bool decimalComma = false;  // csv: every number's decimal point a ','
 };
+
+// The separators of the spreadsheet lines that the form options give.
+TextSeparators textSeparators(const FormOptions& form);
 
 // One row of the table: one kind.
 struct OutputKindRow {
@@ -41,6 +49,7 @@ struct OutputKindRow {
     bool byteOrder;         // takes --byte-order lsb|msb (16-bit binary samples)
     bool encoding;          // takes --encoding binary|ascii
     bool headerLine;        // takes --no-header
+    bool separators;        // takes --delimiter and --decimal-comma
     bool seekableOutput;    // needs an output that can seek
     bool wholeFile;         // written through a temporary, whole or not at all, on every line
     bool severalChannels;   // --merge writes it

@@ -80,6 +80,7 @@ struct SampleTarget {
     VoltScale volts;          // the record's volts
     unsigned textThreads;     // the threads that format a large record's text
     bool writeThread;         // a large record's output is written on a thread of its own
+    TextSeparators separators;  // of the spreadsheet lines
 };
 
 // The target of a conversion's samples in the letters' forms.
@@ -91,7 +92,8 @@ inline SampleTarget sampleTarget(const Conversion& c, std::FILE* output)
                         TimeAxis(c.header, c.extended),
                         VoltScale(c.header),
                         c.settings.textThreads,
-                        c.settings.writeThread};
+                        c.settings.writeThread,
+                        c.settings.separators};
 }
 
 namespace sample_loop {
@@ -175,7 +177,20 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
 // outweighs its handing over, small enough that many fit in little memory.
 constexpr std::size_t textBlockSamples = 8192;
 
-template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
+// The lines of a block at [out, end); when separated, spreadsheet lines
+// given the target's separators (csv's --delimiter and --decimal-comma) by
+// a pass over the formatted block. The loops that pass them are instances
+// of their own (passSamples chooses them), so that the plain lines cost
+// nothing more. Returns end.
+template <bool separated>
+inline char* withSeparators(const SampleTarget& target, char* out, char* end)
+{
+    if constexpr (separated)
+        useSeparators(out, end, target.separators.delimiter, target.separators.decimalPoint);
+    return end;
+}
+
+template <SampleForm form, bool swap, SampleBytes bytes, bool separated, typename Sum>
 [[gnu::noinline]] SampleRun textSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
                                         unsigned& checksum, Sum sum)
 {
@@ -198,9 +213,9 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
                 return got;
             },
             [&](std::uint32_t first, const unsigned char* block, std::size_t n, char* out) {
-                return textBlock<form, bytes>(first, block, n, axis,
-                                              [&](std::uint16_t v) -> const ValueText& { return shared.filled(v); },
-                                              out);
+                char* end = textBlock<form, bytes>(
+                    first, block, n, axis, [&](std::uint16_t v) -> const ValueText& { return shared.filled(v); }, out);
+                return withSeparators<separated>(target, out, end);
             },
             target.output, run.writeFailure);
     } else {
@@ -213,6 +228,7 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
                                                   first, block, n, axis,
                                                   [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
                                                   out.get());
+                                              end = withSeparators<separated>(target, out.get(), end);
                                               if (writeBlock(target.output, out.get(),
                                                              static_cast<std::size_t>(end - out.get())))
                                                   return true;
@@ -296,22 +312,25 @@ SampleRun passSamples(const SampleTarget& target, std::FILE* input, std::uint32_
     const bool swap = target.swap;
     switch (target.form) {
     case SampleForm::spreadsheet:
-        return swap ? textSamples<SampleForm::spreadsheet, true, bytes>(target, input, points, checksum, sum)
-                    : textSamples<SampleForm::spreadsheet, false, bytes>(target, input, points, checksum, sum);
+        if (!target.separators.plain())
+            return swap ? textSamples<SampleForm::spreadsheet, true, bytes, true>(target, input, points, checksum, sum)
+                        : textSamples<SampleForm::spreadsheet, false, bytes, true>(target, input, points, checksum, sum);
+        return swap ? textSamples<SampleForm::spreadsheet, true, bytes, false>(target, input, points, checksum, sum)
+                    : textSamples<SampleForm::spreadsheet, false, bytes, false>(target, input, points, checksum, sum);
     case SampleForm::mathcad:
-        return swap ? textSamples<SampleForm::mathcad, true, bytes>(target, input, points, checksum, sum)
-                    : textSamples<SampleForm::mathcad, false, bytes>(target, input, points, checksum, sum);
+        return swap ? textSamples<SampleForm::mathcad, true, bytes, false>(target, input, points, checksum, sum)
+                    : textSamples<SampleForm::mathcad, false, bytes, false>(target, input, points, checksum, sum);
     case SampleForm::binary8:
         return binarySamples<SampleForm::binary8, false, bytes>(target, input, points, checksum, sum);
     case SampleForm::binary16:
         return swap ? binarySamples<SampleForm::binary16, true, bytes>(target, input, points, checksum, sum)
                     : binarySamples<SampleForm::binary16, false, bytes>(target, input, points, checksum, sum);
     case SampleForm::ascii8:
-        return textSamples<SampleForm::ascii8, false, bytes>(target, input, points, checksum, sum);
+        return textSamples<SampleForm::ascii8, false, bytes, false>(target, input, points, checksum, sum);
     case SampleForm::ascii16:
         break;
     }
-    return textSamples<SampleForm::ascii16, false, bytes>(target, input, points, checksum, sum);
+    return textSamples<SampleForm::ascii16, false, bytes, false>(target, input, points, checksum, sum);
 }
 
 // Calls loop(bytes, sum) with the source's layout as a compile-time

@@ -234,6 +234,7 @@ TEST(Completion, OffersTheOptionsOfConvertAndInfoThatTheirHelpLists)
         {{"veltrane", "convert", "run1.wfm", "--"}, convertLong},
         {{"veltrane", "convert", "-r", "--b"}, {"--bits", "--byte-order"}},
         {{"veltrane", "convert", "--no"}, {"--no-header"}},
+        {{"veltrane", "convert", "--de"}, {"--decimal-comma", "--delimiter"}},
         {{"veltrane", "convert", "--", "-"}, {}},  // after "--" only paths
         {{"veltrane", "info", "-"}, infoOptions},
         {{"veltrane", "info", "--j"}, {"--json"}},
@@ -264,6 +265,9 @@ TEST(Completion, OffersTheValuesOfConvertsOptions)
         {{"veltrane", "convert", "--byte-order", "m"}, {"msb"}},
         {{"veltrane", "convert", "--encoding", ""}, {"ascii", "binary"}},
         {{"veltrane", "convert", "--encoding=b"}, {"--encoding=binary"}},
+        // ';' quoted, so that the shell passes it on.
+        {{"veltrane", "convert", "--delimiter", ""}, {",", "\\;", "tab"}},
+        {{"veltrane", "convert", "--delimiter=t"}, {"--delimiter=tab"}},
         {{"veltrane", "convert", "-j", ""}, {}},
         {{"veltrane", "info", "-t", ""}, {}},
         // The kinds of the program named as in a checkout, by its path; a

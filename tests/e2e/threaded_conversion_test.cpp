@@ -34,32 +34,6 @@ constexpr std::size_t sanitizerCases = 0;
 // whole number of blocks.
 constexpr std::uint32_t points = 1'048'583;
 
-// Sets VELTRANE_THREADS for the runs of its lifetime.
-class ThreadCount {
-public:
-    explicit ThreadCount(const char* count)
-    {
-        if (const char* old = std::getenv("VELTRANE_THREADS")) {
-            had_ = true;
-            old_ = old;
-        }
-        setenv("VELTRANE_THREADS", count, 1);
-    }
-    ~ThreadCount()
-    {
-        if (had_)
-            setenv("VELTRANE_THREADS", old_.c_str(), 1);
-        else
-            unsetenv("VELTRANE_THREADS");
-    }
-    ThreadCount(const ThreadCount&) = delete;
-    ThreadCount& operator=(const ThreadCount&) = delete;
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
 enum class Kind { shortForm, extendedForm, isf8, isf16Lsb };
 
 // Words that reach nearly every 16-bit value (a sine with a pseudo-random

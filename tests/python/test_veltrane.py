@@ -398,6 +398,11 @@ def test_interrupted_read(tmp_path):
 CONVERSIONS = [
     ("short.wfm", "csv", {}, []),
     ("short.wfm", "csv", {"header": False}, ["--no-header"]),
+    ("short.wfm", "csv", {"delimiter": ";"}, ["--delimiter", ";"]),
+    ("sixteen.isf", "csv", {"delimiter": "\t"}, ["--delimiter", "tab"]),
+    ("extended.wf1", "csv", {"decimal_comma": True}, ["--decimal-comma"]),
+    ("short.wfm", "csv", {"decimal_comma": True, "delimiter": "tab", "header": False},
+     ["--decimal-comma", "--delimiter", "tab", "--no-header"]),
     ("extended.wf1", "npy", {}, []),
     ("short.wfm", "isf", {"bits": 8}, ["--bits", "8"]),
     ("short.wfm", "isf", {"byte_order": "msb"}, ["--byte-order", "msb"]),
@@ -448,12 +453,33 @@ def test_convert_places_and_replaces(inputs, tmp_path):
         ("short.wfm", "isf", {"byte_order": "big"}),
         ("short.wfm", "isf", {"encoding": "hex"}),
         ("short.wfm", "npy", {"header": False}),
+        ("short.wfm", "npy", {"delimiter": ","}),
+        ("short.wfm", "json", {"decimal_comma": True}),
+        ("short.wfm", "csv", {"delimiter": "|"}),
+        ("short.wfm", "csv", {"delimiter": ";;"}),
+        ("short.wfm", "csv", {"delimiter": ",", "decimal_comma": True}),
     ],
 )
 def test_convert_refuses_options(inputs, tmp_path, name, kind, options):
     with pytest.raises(ValueError):
         veltrane.convert(input_named(inputs, name), kind, tmp_path / "out", **options)
     assert not (tmp_path / "out").exists()
+
+
+def test_convert_refuses_separators_in_words(inputs, tmp_path):
+    path = input_named(inputs, "short.wfm")
+    with pytest.raises(ValueError) as refused:
+        veltrane.convert(path, "csv", tmp_path / "out", delimiter=",", decimal_comma=True)
+    assert str(refused.value) == "a comma cannot be both the delimiter and the decimal point"
+    with pytest.raises(ValueError) as refused:
+        veltrane.convert(path, "csv", tmp_path / "out", delimiter="\n")
+    assert str(refused.value) == "delimiter is ';', ',' or 'tab', not '\\n'"
+    with pytest.raises(TypeError):
+        veltrane.convert(path, "csv", tmp_path / "out", delimiter=ord(";"))
+    with pytest.raises(ValueError) as refused:
+        veltrane.convert_many([path], "npy", tmp_path / "many", decimal_comma=True)
+    assert str(refused.value) == "a npy file has no choice of decimal comma"
+    assert not (tmp_path / "out").exists() and not (tmp_path / "many").exists()
 
 
 def test_kinds_are_those_of_the_library(inputs, tmp_path):
@@ -520,6 +546,12 @@ def test_convert_many(inputs, tmp_path):
     again = veltrane.convert_many(good, "csv", out, force=True, jobs=1)
     assert [r.status for r in again] == ["converted"] * 3
     assert (out / "extended.csv").read_bytes() != b"kept"
+    # With the separators of a spreadsheet set to a decimal comma.
+    comma = veltrane.convert_many(good, "csv", tmp_path / "comma", jobs=2, decimal_comma=True)
+    assert [r.status for r in comma] == ["converted"] * 3
+    for p in good:
+        expected = cli_convert(p, "csv", tmp_path / "expected.csv", "--decimal-comma")
+        assert (tmp_path / "comma" / (p.stem + ".csv")).read_bytes() == expected.read_bytes()
     with pytest.raises(TypeError):
         veltrane.convert_many(str(good[0]), "csv", out)
 

@@ -665,6 +665,23 @@ std::chrono::milliseconds defaultDeadline()
     return std::chrono::milliseconds(static_cast<long long>(60000 * testTimeScale()));
 }
 
+ThreadCount::ThreadCount(const char* count)
+{
+    if (const char* old = std::getenv("VELTRANE_THREADS")) {
+        had_ = true;
+        old_ = old;
+    }
+    setenv("VELTRANE_THREADS", count, 1);
+}
+
+ThreadCount::~ThreadCount()
+{
+    if (had_)
+        setenv("VELTRANE_THREADS", old_.c_str(), 1);
+    else
+        unsetenv("VELTRANE_THREADS");
+}
+
 std::vector<std::string> targetCommand(const std::string& program)
 {
 #ifdef VELTRANE_TEST_EMULATOR

@@ -104,6 +104,20 @@ double testTimeScale();
 // The deadline of a run unless a test gives its own: 60 s times the scale.
 std::chrono::milliseconds defaultDeadline();
 
+// Sets VELTRANE_THREADS, the threads of the text formatting, for the runs
+// of its lifetime, and puts back what was there before.
+class ThreadCount {
+public:
+    explicit ThreadCount(const char* count);
+    ~ThreadCount();
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
 // The command words that start a program built here for the target (the
 // built veltrane, wfmgen): the program alone, or after the emulator that
 // runs the target's programs on this machine (the cross builds).
