@@ -222,6 +222,23 @@ TEST(DryRun, APipeIsNotRead)
     EXPECT_EQ("", dry.err);
     EXPECT_EQ(std::vector<std::string>{"fifo"}, listDir(dir.path()));
 }
+
+// The same file under two names, each its own output: each is named as the
+// input being converted, as the run names it.
+TEST(DryRun, AnInputReachedByALinkIsNamedAsTheRunNamesIt)
+{
+    TempDir dir;
+    writeFileBytes(dir.file("real.csv"), wfmFile(16));
+    fs::create_symlink("real.csv", fs::u8path(dir.file("link.csv")));
+    const std::string err = "veltrane: real.csv: is the input real.csv; not written\n"
+                            "veltrane: link.csv: is the input link.csv; not written\n";
+    RunResult dry = runProgram(dir.path(), {"convert", "-n", "-f", "-t", "csv", "real.csv", "link.csv"});
+    EXPECT_EQ(1, dry.status);
+    EXPECT_EQ("0 to convert, 0 to skip, 2 failed\n", dry.out);
+    EXPECT_EQ(err, dry.err);
+    RunResult run = runProgram(dir.path(), {"convert", "-f", "-t", "csv", "real.csv", "link.csv"});
+    EXPECT_EQ(err + "0 converted, 0 skipped, 2 failed\n", run.err);
+}
 #endif
 
 }  // namespace
