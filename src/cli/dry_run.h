@@ -7,9 +7,10 @@
 // failed" where any would fail). Nothing is written, no folder is made, no
 // temporary is made, and no sample is read: an input fails here when the
 // walk or the naming fails it, when it cannot be opened, or when its first
-// bytes are no waveform file's (or of one the kind refuses); a header or
-// samples that the run would find faulty are not looked at. Standard input
-// and a pipe are not read at all.
+// bytes are no waveform file's (or of one the kind refuses), and an output
+// fails when it is one of the inputs. A header or samples that the run
+// would find faulty are not looked at, nor whether an output's folder can
+// be made or its file written. Standard input and a pipe are not read.
 #pragma once
 
 #include <cstddef>
