@@ -23,9 +23,9 @@ namespace {
 
 Bytes wfmFile(std::uint32_t points)
 {
-    WfmSpec spec;
-    spec.header = exampleHeader(points);
-    return buildWfm(spec, sineSamples(points, false));
+    WfmSpec shape;
+    shape.header = exampleHeader(points);
+    return buildWfm(shape, sineSamples(points, false));
 }
 
 // The files of the cases: good ones (two of one time base), one whose
