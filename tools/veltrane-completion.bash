@@ -3,7 +3,7 @@
 #
 # For `veltrane convert` and `veltrane info`: their options, the kinds after
 # -t/--to (as the program's own help lists them), the values of --bits, --byte-order, --encoding and --delimiter, folders after
-# -o/--output, and otherwise the names of files they convert (.wfm, .wf1 and
+# -o/--output, nothing after --exclude, and otherwise the names of files they convert (.wfm, .wf1 and
 # .isf in any case) and folders; for `veltrane help`, its topics. At the
 # first word the words convert, info and help join what the classic command
 # line takes.
@@ -87,7 +87,7 @@ _veltrane_values()
             COMPREPLY+=($(compgen -d -- "$2"))
             compopt -o filenames 2>/dev/null
             ;;
-        -j | --jobs) ;;
+        -j | --jobs | --exclude) ;;
         *) return 1 ;;
     esac
     return 0
@@ -113,7 +113,8 @@ _veltrane_command()
 
     local options
     if [[ "$command" == convert ]]; then
-        options="-t --to -o --output -r --recursive -f --force -j --jobs -v --verbose -q --quiet"
+        options="-t --to -o --output -r --recursive --hidden --exclude -f --force -n --dry-run"
+        options+=" -j --jobs -v --verbose -q --quiet"
         options+=" --bits --byte-order --encoding --no-header --delimiter --decimal-comma --merge -h --help"
         # The value of the option before: "-t csv", and "--to=csv" as bash
         # splits it ("--to" "=" "csv", or "--to" "=" while the value is
@@ -141,7 +142,11 @@ _veltrane_command()
             return 0
         fi
     else
-        options="--json --table -r --recursive -h --help"
+        options="--json --table -r --recursive --hidden --exclude -h --help"
+        # The pattern after --exclude is the user's own.
+        local prev="${COMP_WORDS[COMP_CWORD - 1]}"
+        [[ "$prev" == --exclude || "$cur" == --exclude=* ]] && return 0
+        [[ "$prev" == = && "${COMP_WORDS[COMP_CWORD - 2]}" == --exclude ]] && return 0
     fi
 
     if [[ "$cur" == -* ]]; then

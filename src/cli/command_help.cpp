@@ -42,6 +42,17 @@ std::string optionLines(const std::string& name, const std::string& text)
     return lines + "\n";
 }
 
+// The lines of the options that say what a walk leaves out, for convert
+// and info alike.
+std::string walkOptionLines()
+{
+    return optionLines("      --hidden", "walk the names that begin with '.' too (left out otherwise)") +
+           optionLines("      --exclude GLOB",
+                       "leave out what the walk finds whose name matches GLOB, or, for a GLOB with '/', whose path "
+                       "below the folder does (* and ? within a name, [...] a class; a folder with all below it); "
+                       "repeatable");
+}
+
 }  // namespace
 
 std::string convertHelpText()
@@ -61,8 +72,13 @@ std::string convertHelpText()
         "                         '/', created) receives the outputs; otherwise\n"
         "                         PATH is the output of a single input file, and\n"
         "                         '-' the standard output\n"
-        "  -r, --recursive        walk folder arguments (.wfm .wf1 .isf in any case)\n"
+        "  -r, --recursive        walk folder arguments (.wfm .wf1 .isf in any case)\n";
+    text += walkOptionLines();
+    text +=
         "  -f, --force            replace existing outputs\n"
+        "  -n, --dry-run          say what would be converted (\"IN -> OUT\") and\n"
+        "                         skipped (\"OUT: exists; would skip\"), then the\n"
+        "                         counts; read no samples, write nothing\n"
         "  -j, --jobs N           files converted at once, 1 to 1024 (default: the\n"
         "                         number of processors)\n"
         "  -v, --verbose          say \"IN -> OUT\" for each converted file\n"
@@ -113,7 +129,7 @@ std::string convertHelpText()
 
 std::string infoHelpText()
 {
-    return "Usage: veltrane info [OPTIONS] PATH...\n"
+    return std::string("Usage: veltrane info [OPTIONS] PATH...\n"
            "Describe waveform files (.wfm, .wf1, .isf), one block per file: the\n"
            "kind, source, number of points, seconds per point and sample rate, the\n"
            "time the record spans, its first and last sample's time, the trigger,\n"
@@ -126,7 +142,8 @@ std::string infoHelpText()
            "                         headings: name, kind, points, sample rate,\n"
            "                         seconds, V/div, source; printed at the end, once\n"
            "                         every file is read\n"
-           "  -r, --recursive        walk folder arguments (.wfm .wf1 .isf in any case)\n"
+           "  -r, --recursive        walk folder arguments (.wfm .wf1 .isf in any case)\n") +
+           walkOptionLines() +
            "  -h, --help             show this help and exit\n"
            "\n"
            "Examples:\n"

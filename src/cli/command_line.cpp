@@ -203,14 +203,17 @@ bool namesFolder(const std::string& path)
 enum ConvertOptionId {
     toOption, outputOption, recursiveOption, forceOption, jobsOption, verboseOption, quietOption,
     bitsOption, byteOrderOption, encodingOption, noHeaderOption, delimiterOption, decimalCommaOption, mergeOption,
-    convertHelpOption,
+    convertHelpOption, hiddenOption, excludeOption, dryRunOption,
 };
 
 constexpr OptionRule convertRules[] = {
     {'t', "to", true, toOption},
     {'o', "output", true, outputOption},
     {'r', "recursive", false, recursiveOption},
+    {'\0', "hidden", false, hiddenOption},
+    {'\0', "exclude", true, excludeOption},
     {'f', "force", false, forceOption},
+    {'n', "dry-run", false, dryRunOption},
     {'j', "jobs", true, jobsOption},
     {'v', "verbose", false, verboseOption},
     {'q', "quiet", false, quietOption},
@@ -224,12 +227,14 @@ constexpr OptionRule convertRules[] = {
     {'h', "help", false, convertHelpOption},
 };
 
-enum InfoOptionId { jsonOption, tableOption, infoRecursiveOption, infoHelpOption };
+enum InfoOptionId { jsonOption, tableOption, infoRecursiveOption, infoHelpOption, infoHiddenOption, infoExcludeOption };
 
 constexpr OptionRule infoRules[] = {
     {'\0', "json", false, jsonOption},
     {'\0', "table", false, tableOption},
     {'r', "recursive", false, infoRecursiveOption},
+    {'\0', "hidden", false, infoHiddenOption},
+    {'\0', "exclude", true, infoExcludeOption},
     {'h', "help", false, infoHelpOption},
 };
 
@@ -262,6 +267,17 @@ const char* formNotTaken(const GivenForms& given, const OutputKindRow& kind)
 }
 
 constexpr const char* convertCommand = "convert";
+
+// The pattern of --exclude into walk: -1, or the status of command's usage
+// error for one that can match nothing.
+int takeExclude(const char* command, const GivenOption& option, WalkFilter& walk)
+{
+    WalkPattern pattern;
+    if (!walkPattern(option.value, pattern))
+        return usageError(command, badValue(option, "a name or a path below the folder"));
+    walk.excluded.push_back(pattern);
+    return -1;
+}
 
 // One form option of `convert` (--bits, --byte-order, --encoding,
 // --no-header, --delimiter, --decimal-comma) into form, noted in given: -1,
@@ -332,8 +348,16 @@ int takeConvertOption(const GivenOption& option, ConvertRequest& request, GivenF
     case recursiveOption:
         request.recursive = true;
         break;
+    case hiddenOption:
+        request.walk.hiddenLeftOut = false;
+        break;
+    case excludeOption:
+        return takeExclude(convertCommand, option, request.walk);
     case forceOption:
         request.force = true;
+        break;
+    case dryRunOption:
+        request.dryRun = true;
         break;
     case jobsOption:
         if (!jobCount(value, request.jobs))
@@ -469,6 +493,13 @@ int parseInfo(const std::vector<std::string>& args, InfoRequest& request)
             break;
         case infoRecursiveOption:
             request.recursive = true;
+            break;
+        case infoHiddenOption:
+            request.walk.hiddenLeftOut = false;
+            break;
+        case infoExcludeOption:
+            if (int status = takeExclude(command, option, request.walk); status >= 0)
+                return status;
             break;
         case infoHelpOption:
             return showHelpText(infoHelpText());

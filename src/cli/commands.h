@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input_walk.h"
 #include "core/kind_plan.h"
 #include "core/output_file.h"
 
@@ -19,7 +20,9 @@ struct ConvertRequest {
     bool haveOutput = false;              // -o PATH was given
     std::string output;                   // PATH as given ("-": standard output)
     bool recursive = false;               // -r: folder arguments are walked
+    WalkFilter walk{true, {}};            // the names the walk leaves out: hidden ones unless --hidden, --exclude
     bool force = false;                   // -f: an existing output is replaced
+    bool dryRun = false;                  // -n: what the run would do is said, nothing is done
     bool verbose = false;                 // -v: "IN -> OUT" per converted file
     bool quiet = false;                   // -q: failures only, no count line
     unsigned jobs = 0;                    // -j N; 0: one per processor
@@ -32,6 +35,7 @@ struct InfoRequest {
     bool json = false;                // --json: one JSON object per line
     bool table = false;               // --table: one aligned line per file, all at the end
     bool recursive = false;           // -r
+    WalkFilter walk{true, {}};        // --hidden, --exclude, as for convert
     std::vector<std::string> paths;   // the PATH operands in order ("-": standard input)
 };
 

@@ -24,6 +24,7 @@
 #include <unistd.h>
 #endif
 
+#include "cli/dry_run.h"
 #include "core/batch_plan.h"
 #include "core/file_conversion.h"
 #include "core/input_walk.h"
@@ -197,7 +198,9 @@ constexpr std::size_t mergedBlockPoints = 1 << 14;
 // for fewer than two).
 int mergedInputs(const ConvertRequest& request, std::vector<std::string>& paths)
 {
-    std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive);
+    WalkExclusion exclusion;
+    exclusion.names = request.walk;
+    std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive, exclusion);
     for (const InputEntry& entry : entries)
         if (!entry.failure.empty()) {
             printError("veltrane: " + shownInMessage(entry.path) + ": " + shownInMessage(entry.failure) + "\n");
@@ -300,7 +303,7 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
 {
     std::vector<std::string> paths;
     if (int status = mergedInputs(request, paths); status >= 0)
-        return status;
+        return status == 1 && request.dryRun ? dryRunCounts(request, {0, 0, 1}, run) : status;
     const std::string& output = request.output;
 
     std::unique_ptr<MergedWriter> writer = request.kind->makeMerged(request.form);
@@ -311,6 +314,8 @@ int runMerged(const ConvertRequest& request, RunFiles& run)
                                             std::string("this build has no writer for .") + request.kind->extension +
                                                 " files"),
                             output);
+    if (request.dryRun)
+        return dryRunMerged(request, paths, run);
 
     for (const std::string& path : paths)
         run.recordInput(path);
@@ -339,6 +344,7 @@ int batchInputs(const ConvertRequest& request, const OutputTarget& target, std::
     WalkExclusion exclusion;
     if (target.place == OutputTarget::Place::folder)
         exclusion = outputFolderExclusion(target.path, request.kind->extension);
+    exclusion.names = request.walk;
     entries = collectInputs(request.paths, request.recursive, exclusion);
     if (target.place == OutputTarget::Place::file || target.place == OutputTarget::Place::standardOutput) {
         if (entries.size() != 1) {
@@ -445,6 +451,8 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
     std::vector<InputEntry> entries;
     if (int status = batchInputs(request, target, entries); status >= 0)
         return status;
+    if (request.dryRun)
+        return dryRunBatch(planJobs(entries, target, request.kind->extension), plan, request, run);
     bool targetMade = false;
     if (int status = makeOutputFolder(target, targetMade); status >= 0)
         return status;

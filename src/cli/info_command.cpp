@@ -310,7 +310,9 @@ int runInfo(const InfoRequest& request, RunFiles& run)
     int status = 0;
     bool firstBlock = true;
     std::vector<TableRow> rows;
-    for (const InputEntry& entry : collectInputs(request.paths, request.recursive)) {
+    WalkExclusion exclusion;
+    exclusion.names = request.walk;
+    for (const InputEntry& entry : collectInputs(request.paths, request.recursive, exclusion)) {
         const std::string name = entry.path;
         if (!entry.failure.empty()) {
             reportFailure(name, entry.failure);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -40,6 +41,74 @@ bool waveformFileName(const std::string& name)
         return false;
     std::string extension = lowerExtension(name);
     return extension == "wfm" || extension == "wf1" || extension == "isf";
+}
+
+// The length of the character that begins at text[at] (at < size): a
+// UTF-8 lead byte and the continuation bytes it calls for, or 1 for a byte
+// that begins none.
+std::size_t characterLength(const std::string& text, std::size_t at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+    for (std::size_t k = 1; k < length; ++k)
+        if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80)
+            return 1;
+    return length;
+}
+
+// The number of the character of that length at text[at]: its code point,
+// or the byte itself for a byte that begins none.
+std::uint32_t characterCode(const std::string& text, std::size_t at, std::size_t length)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (length == 1)
+        return lead;
+    std::uint32_t code = lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3Fu);
+    return code;
+}
+
+// The class that begins with the '[' at glob[at], matched against the
+// character code: true when it is a class (a ']' closes it), with end just
+// after that ']' and member telling whether code is one of it.
+bool classAt(const std::string& glob, std::size_t at, std::uint32_t code, std::size_t& end, bool& member)
+{
+    std::size_t i = at + 1;
+    const bool negated = i < glob.size() && (glob[i] == '!' || glob[i] == '^');
+    if (negated)
+        ++i;
+    bool found = false;
+    // A ']' right after the '[' (and the '!') is a member, not the end.
+    for (bool first = true; i < glob.size() && (first || glob[i] != ']'); first = false) {
+        std::size_t length = characterLength(glob, i);
+        std::uint32_t low = characterCode(glob, i, length);
+        std::uint32_t high = low;
+        i += length;
+        if (i + 1 < glob.size() && glob[i] == '-' && glob[i + 1] != ']') {
+            length = characterLength(glob, i + 1);
+            high = characterCode(glob, i + 1, length);
+            i += 1 + length;
+        }
+        found = found || (low <= code && code <= high);
+    }
+    if (i >= glob.size())
+        return false;
+    end = i + 1;
+    member = found != negated;
+    return true;
+}
+
+// Whether the walk leaves out the entry of that name, at that path below
+// the walked folder, a folder or not.
+bool leftOut(const WalkFilter& filter, const std::string& name, const std::string& below, bool folder)
+{
+    if (filter.hiddenLeftOut && !name.empty() && name[0] == '.')
+        return true;
+    for (const WalkPattern& pattern : filter.excluded)
+        if ((folder || !pattern.foldersOnly) && globMatches(pattern.glob, pattern.wholePath ? below : name))
+            return true;
+    return false;
 }
 
 // How one operand is walked: what is left out, and whether the walk is of
@@ -93,6 +162,7 @@ void walkFolder(const Walk& walk, const std::string& shown, const std::string& r
         return;
     }
     std::sort(names.begin(), names.end());
+    const WalkFilter& filter = walk.exclusion.names;
     for (const auto& [name, type] : names) {
         std::string path = joinedPath(shown, name);
         std::string below = joinedPath(relative, name);
@@ -100,10 +170,16 @@ void walkFolder(const Walk& walk, const std::string& shown, const std::string& r
         if (type == fs::file_type::none) {
             own = fs::symlink_status(fs::u8path(path), error);
             if (error) {
-                entries.push_back({path, below, error.message()});
+                // Of an entry whose type cannot be told, a name left out as
+                // a folder or as a file says nothing.
+                if (!leftOut(filter, name, below, true) && !leftOut(filter, name, below, false))
+                    entries.push_back({path, below, error.message()});
                 continue;
             }
         }
+        // A folder left out is not opened: nothing below it is looked at.
+        if (leftOut(filter, name, below, fs::is_directory(own)))
+            continue;
         if (fs::is_directory(own)) {
             if (!isOutputFolder(walk.exclusion, path))
                 walkFolder(walk, path, below, entries);
@@ -125,6 +201,73 @@ void walkFolder(const Walk& walk, const std::string& shown, const std::string& r
 }
 
 }  // namespace
+
+bool walkPattern(const std::string& written, WalkPattern& pattern)
+{
+    pattern = WalkPattern{};
+    std::string glob = written;
+    if (!glob.empty() && glob.back() == '/') {
+        glob.pop_back();
+        pattern.foldersOnly = true;
+    }
+    pattern.wholePath = glob.find('/') != std::string::npos;
+    if (!glob.empty() && glob.front() == '/')
+        glob.erase(0, 1);
+    if (glob.empty())
+        return false;
+    pattern.glob = glob;
+    return true;
+}
+
+bool globMatches(const std::string& glob, const std::string& text)
+{
+    std::size_t g = 0;
+    std::size_t t = 0;
+    // Where to go on from when what follows the last '*' fails: the glob
+    // after that star, and the text where the star's run ends.
+    std::size_t starGlob = std::string::npos;
+    std::size_t starText = 0;
+    while (t < text.size()) {
+        if (g < glob.size()) {
+            const char c = glob[g];
+            if (c == '*') {
+                starGlob = ++g;
+                starText = t;
+                continue;
+            }
+            const std::size_t length = characterLength(text, t);
+            if (c == '?' && text[t] != '/') {
+                ++g;
+                t += length;
+                continue;
+            }
+            std::size_t end = 0;
+            bool member = false;
+            if (c == '[' && classAt(glob, g, characterCode(text, t, length), end, member)) {
+                if (member && text[t] != '/') {
+                    g = end;
+                    t += length;
+                    continue;
+                }
+            } else if (c != '?' && c == text[t]) {
+                ++g;
+                ++t;
+                continue;
+            }
+        }
+        // The last star takes one character more, never a '/'; an earlier
+        // star could not help, since a '/' after it in the glob is bound
+        // to the first '/' of the text after its run.
+        if (starGlob == std::string::npos || text[starText] == '/')
+            return false;
+        starText += characterLength(text, starText);
+        t = starText;
+        g = starGlob;
+    }
+    while (g < glob.size() && glob[g] == '*')
+        ++g;
+    return g == glob.size();
+}
 
 WalkExclusion outputFolderExclusion(const std::string& path, const char* extension)
 {

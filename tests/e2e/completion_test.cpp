@@ -302,6 +302,14 @@ TEST(Completion, OffersWaveformFilesInAnyCaseAndFoldersAfterO)
         {{"veltrane", "convert", "-o", ""}, {"data"}},
         {{"veltrane", "convert", "--output", "d"}, {"data"}},
         {{"veltrane", "convert", "--output=d"}, {"--output=data"}},
+        // A pattern is the user's own; the walk's options take no value.
+        {{"veltrane", "convert", "--exclude", ""}, {}},
+        {{"veltrane", "convert", "--exclude=r"}, {}},
+        {{"veltrane", "info", "--exclude", ""}, {}},
+        {{"veltrane", "info", "--exclude", "=", "r"}, {}},
+        {{"veltrane", "info", "--exclude=r"}, {}},
+        {{"veltrane", "info", "--hidden", ""}, inputs},
+        {{"veltrane", "convert", "-n", "--hidden", "r"}, {"run1.wfm"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(commandText(c.words));

@@ -291,12 +291,10 @@ TEST(ConvertCommand, FoldersAreWalkedInByteOrderWithEveryCaseOfTheExtensions)
               "d/a/z.Isf -> out/a/z.csv\n"
               "d/a.wfm -> out/a.csv\n"
               "d/b2.wfm -> out/b2.csv\n"
-              "d/c/.hidden.wfm -> out/c/.hidden.csv\n"
               "d/c/d/e.wfm -> out/c/d/e.csv\n"
-              "6 converted, 0 skipped, 0 failed\n",
+              "5 converted, 0 skipped, 0 failed\n",
               run.err);
-    EXPECT_EQ(std::vector<std::string>(
-                  {"B.csv", "a.csv", "a/", "a/z.csv", "b2.csv", "c/", "c/.hidden.csv", "c/d/", "c/d/e.csv"}),
+    EXPECT_EQ(std::vector<std::string>({"B.csv", "a.csv", "a/", "a/z.csv", "b2.csv", "c/", "c/d/", "c/d/e.csv"}),
               namesOf(treeOf(dir.file("out"))));
 }
 
