@@ -11,6 +11,7 @@
 // --help answers unless a problem comes before it.
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -390,6 +391,77 @@ int checkConvertRequest(ConvertRequest& request, const GivenForms& given)
     return -1;
 }
 
+// The characters of text: each a UTF-8 sequence (a lead byte and as many
+// continuation bytes after it as it announces) or a byte of none, so that
+// one edit is one character whatever its bytes.
+std::vector<std::string> charactersOf(const std::string& text)
+{
+    std::vector<std::string> characters;
+    int awaited = 0;  // the continuation bytes the last lead byte announced and not yet met
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (awaited > 0 && (byte & 0xC0) == 0x80) {
+            characters.back() += c;
+            --awaited;
+            continue;
+        }
+        characters.emplace_back(1, c);
+        if (byte >= 0xF0 && byte <= 0xF4)
+            awaited = 3;
+        else if (byte >= 0xE0 && byte <= 0xEF)
+            awaited = 2;
+        else if (byte >= 0xC2 && byte <= 0xDF)
+            awaited = 1;
+        else
+            awaited = 0;
+    }
+    return characters;
+}
+
+// The fewest insertions, deletions and substitutions of one character that
+// make text into word.
+std::size_t editDistance(const std::string& text, const std::string& word)
+{
+    std::vector<std::string> a = charactersOf(text);
+    std::vector<std::string> b = charactersOf(word);
+    // row[j]: the distance from the characters of a so far to the first j of b.
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The command that a first argument was mistyped for: of convert, info and
+// help, the nearest within two edits, the first of them at a tie. Null for
+// an argument that the classic line takes (it begins with '-', holds a '.'
+// as a file name's extension does, or names anything on the file system)
+// or that is near none of them.
+const char* mistypedCommand(const std::string& arg)
+{
+    if (arg.empty() || arg[0] == '-' || arg.find('.') != std::string::npos)
+        return nullptr;
+    const char* nearest = nullptr;
+    std::size_t least = 3;
+    for (const char* command : {"convert", "info", "help"}) {
+        std::size_t distance = editDistance(arg, command);
+        if (distance != 0 && distance < least) {
+            nearest = command;
+            least = distance;
+        }
+    }
+    // The file system last, only for a near miss.
+    return nearest && !platform::nameTaken(arg) ? nearest : nullptr;
+}
+
 }  // namespace
 
 int runCommand(int argc, const char* const* argv, RunFiles& run)
@@ -409,6 +481,11 @@ int runCommand(int argc, const char* const* argv, RunFiles& run)
     }
     if (std::strcmp(argv[1], "help") == 0)
         return runHelp(args);
+    if (const char* command = mistypedCommand(argv[1])) {
+        std::fprintf(stderr, "veltrane: unknown command '%s'; did you mean 'veltrane %s'?\n",
+                     shownInMessage(argv[1]).c_str(), command);
+        return 2;
+    }
     return -1;
 }
 
