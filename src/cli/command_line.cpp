@@ -40,12 +40,25 @@ struct GivenOption {
     std::string value;
 };
 
+// text with its letters A to Z in lower case.
+std::string lowerCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 // Reads the options of args one at a time, in order, and keeps the operands
-// met on the way.
+// met on the way. A long option unknown to the rules that is a kind's name
+// in any case ("--csv", "--CSV") is named with the way to give that kind:
+// kindHint and the name ("-t csv"); no hint where kindHint is null or the
+// name is one of the rules' own in another case.
 class OptionScanner {
 public:
-    OptionScanner(const std::vector<std::string>& args, const OptionRule* rules, std::size_t count)
-        : args_(args), rules_(rules), count_(count)
+    OptionScanner(const std::vector<std::string>& args, const OptionRule* rules, std::size_t count,
+                  const char* kindHint)
+        : args_(args), rules_(rules), count_(count), kindHint_(kindHint)
     {
     }
 
@@ -87,7 +100,7 @@ private:
             if (name == rules_[i].name)
                 option.rule = &rules_[i];
         if (!option.rule) {
-            error = "unknown option '" + option.written + "'";
+            error = "unknown option '" + option.written + "'" + hintFor(name);
             return false;
         }
         if (equals != std::string::npos) {
@@ -126,6 +139,20 @@ private:
         return valueAfter(option, error);
     }
 
+    // "; did you mean '-t csv'?" for the unknown long option name, or
+    // nothing.
+    std::string hintFor(const std::string& name) const
+    {
+        if (!kindHint_)
+            return std::string();
+        std::string lower = lowerCase(name);
+        const OutputKindRow* kind = outputKindNamed(lower);
+        for (std::size_t i = 0; kind && i < count_; ++i)
+            if (lower == rules_[i].name)
+                kind = nullptr;
+        return kind ? "; did you mean '" + std::string(kindHint_) + kind->name + "'?" : std::string();
+    }
+
     // The value of an option that takes one, from the next argument
     // whatever it is ("-o -" writes to the standard output).
     bool valueAfter(GivenOption& option, std::string& error)
@@ -145,6 +172,7 @@ private:
     const std::vector<std::string>& args_;
     const OptionRule* rules_;
     std::size_t count_;
+    const char* kindHint_;
     std::size_t at_ = 0;
     bool endOfOptions_ = false;
     std::string cluster_;     // the letters of a cluster still to read
@@ -294,7 +322,7 @@ int takeConvertOption(const GivenOption& option, ConvertRequest& request, GivenF
     const std::string& value = option.value;
     switch (option.rule->id) {
     case toOption: {
-        const OutputKindRow* kind = outputKindNamed(value);
+        const OutputKindRow* kind = outputKindNamed(lowerCase(value));
         if (!kind)
             return usageError(convertCommand, badValue(option, kindNameList(anyKind, ", ", " or ")));
         if (request.kind && request.kind != kind)
@@ -492,7 +520,7 @@ int runCommand(int argc, const char* const* argv, RunFiles& run)
 int parseConvert(const std::vector<std::string>& args, ConvertRequest& request)
 {
     request = ConvertRequest{};
-    OptionScanner scanner(args, convertRules, sizeof convertRules / sizeof convertRules[0]);
+    OptionScanner scanner(args, convertRules, sizeof convertRules / sizeof convertRules[0], "-t ");
     GivenOption option;
     std::string error;
     GivenForms given;
@@ -509,7 +537,7 @@ int parseInfo(const std::vector<std::string>& args, InfoRequest& request)
 {
     const char* const command = "info";
     request = InfoRequest{};
-    OptionScanner scanner(args, infoRules, sizeof infoRules / sizeof infoRules[0]);
+    OptionScanner scanner(args, infoRules, sizeof infoRules / sizeof infoRules[0], "veltrane convert -t ");
     GivenOption option;
     std::string error;
     while (scanner.next(option, error)) {

@@ -132,7 +132,11 @@ TEST(CommandLineUsageErrors, TwoLinesStatusTwoAndNothingWritten)
     const std::string tryInfo = "Try 'veltrane info --help'.\n";
     const std::string tryHelp = "Try 'veltrane help'.\n";
     const Case cases[] = {
-        {{"convert", "--csv", "run1.wfm"}, "veltrane convert: unknown option '--csv'\n" + tryConvert},
+        // A kind given as an option, in any case, is named with -t.
+        {{"convert", "--csv", "run1.wfm"}, "veltrane convert: unknown option '--csv'; did you mean '-t csv'?\n" + tryConvert},
+        {{"convert", "--NPY=1", "run1.wfm"},
+         "veltrane convert: unknown option '--NPY'; did you mean '-t npy'?\n" + tryConvert},
+        {{"convert", "--sigrok", "run1.wfm"}, "veltrane convert: unknown option '--sigrok'\n" + tryConvert},
         {{"convert", "-x", "-t", "csv", "run1.wfm"}, "veltrane convert: unknown option '-x'\n" + tryConvert},
         {{"convert", "run1.wfm", "--to"}, "veltrane convert: option '--to' needs a value\n" + tryConvert},
         {{"convert", "-t", "xls", "run1.wfm"},
@@ -149,6 +153,9 @@ TEST(CommandLineUsageErrors, TwoLinesStatusTwoAndNothingWritten)
         {{"convert", "-vq", "-t", "csv", "run1.wfm"},
          "veltrane convert: '--verbose' and '--quiet' exclude each other\n" + tryConvert},
         {{"info", "--jsonl", "run1.wfm"}, "veltrane info: unknown option '--jsonl'\n" + tryInfo},
+        {{"info", "--mat", "run1.wfm"},
+         "veltrane info: unknown option '--mat'; did you mean 'veltrane convert -t mat'?\n" + tryInfo},
+        {{"info", "--JSON", "run1.wfm"}, "veltrane info: unknown option '--JSON'\n" + tryInfo},
         {{"info", "-t", "csv", "run1.wfm"}, "veltrane info: unknown option '-t'\n" + tryInfo},
         {{"info"}, "veltrane info: no input: give a file or a folder\n" + tryInfo},
         {{"help", "x"}, "veltrane help: no help on 'x'\n" + tryHelp},

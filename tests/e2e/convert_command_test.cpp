@@ -142,6 +142,9 @@ TEST(ConvertCommand, EachKindIsTheClassicFormItNames)
         {{"-t", "wav"}, &wfm, "in.wfm", {"--wav"}, "", "in.wav"},
         {{"-t", "svg"}, &wfm, "in.wfm", {"--svg"}, "", "in.svg"},
         {{"-t", "json"}, &isf, "in.isf", {"--json"}, "", "in.json"},
+        // A kind's name in any case.
+        {{"-t", "CSV"}, &wfm, "in.wfm", {"-l"}, csvHeader, "in.csv"},
+        {{"--to=Npy"}, &wfm, "in.wfm", {"--npy"}, "", "in.npy"},
     };
     if (sigrokBuilt)
         cases.push_back({{"-t", "sr"}, &wfm, "in.wfm", {"--sigrok"}, "", "in.sr"});
