@@ -229,6 +229,23 @@ bool namesFolder(const std::string& path)
     return lastComponentStart(path) == path.size() || platform::factsOfPath(path).kind == platform::FileKind::directory;
 }
 
+// "'-o afile/': afile is a file, not a folder" for a -o PATH that ends in
+// a path separator after a name that something other than a folder has;
+// empty otherwise.
+std::string fileAsFolder(const std::string& path)
+{
+    std::size_t end = path.size();
+    while (end > 0 && endsInSeparator(path.substr(0, end)))
+        --end;
+    if (end == path.size() || end == 0)
+        return std::string();
+    std::string before = path.substr(0, end);
+    platform::FileKind kind = platform::factsOfPath(before).kind;
+    if (kind == platform::FileKind::missing || kind == platform::FileKind::directory)
+        return std::string();
+    return "'-o " + path + "': " + before + " is a file, not a folder";
+}
+
 enum ConvertOptionId {
     toOption, outputOption, recursiveOption, forceOption, jobsOption, verboseOption, quietOption,
     bitsOption, byteOrderOption, encodingOption, noHeaderOption, mergeOption, convertHelpOption,
@@ -386,6 +403,8 @@ int checkConvertRequest(ConvertRequest& request, const GivenForms& given)
         return usageError(convertCommand, "'--verbose' and '--quiet' exclude each other");
     if (request.paths.empty())
         return usageError(convertCommand, "no input: give a file or a folder");
+    if (std::string problem = request.haveOutput ? fileAsFolder(request.output) : std::string(); !problem.empty())
+        return usageError(convertCommand, problem);
     if (request.merge) {
         if (!request.haveOutput)
             return usageError(convertCommand, "'--merge' writes one file: give -o FILE or -o -");
