@@ -204,6 +204,7 @@ TEST(CommandLineMistyped, RefusedNearACommandClassicOtherwise)
         {{"inf", "run1.wfm"}, {"inf"}, 0, "Don't know how to convert inf\nCreating run1.isf\n"},
         {{"hlep", "run1.wfm"}, {"hlep/"}, 0, "Don't know how to convert hlep\nCreating run1.isf\n"},
         {{"inf.wfm", "run1.wfm"}, {}, 1, "Error Converting inf.wfm\n"},
+        {{"info.", "run1.wfm"}, {}, 0, "Don't know how to convert info.\nCreating run1.isf\n"},
         {{"xyzzy", "run1.wfm"}, {}, 0, "Don't know how to convert xyzzy\nCreating run1.isf\n"},
         {{"-help", "run1.wfm"}, {}, 1, usageText},
     };
