@@ -8,6 +8,7 @@
 #include "support/expected_texts.h"
 #include "support/harness.h"
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,14 +182,15 @@ TEST(CommandLineMistyped, RefusedNearACommandClassicOtherwise)
 {
     struct Case {
         std::vector<std::string> args;
-        std::vector<std::string> made;  // entries made before the run, a name ending in '/' a folder
+        std::vector<std::string> made;  // entries made before the run: a name ending in '/' a folder, in
+                                        // '@' a symbolic link to nothing
         int status;
         std::string err;  // the refusal, or the classic line's messages
     };
     auto refused = [](const std::string& shown, const std::string& command) {
         return "veltrane: unknown command '" + shown + "'; did you mean 'veltrane " + command + "'?\n";
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {{"inf", "run1.wfm"}, {}, 2, refused("inf", "info")},
         {{"conver", "-t", "csv", "run1.wfm"}, {}, 2, refused("conver", "convert")},
         {{"infos", "run1.wfm"}, {}, 2, refused("infos", "info")},
@@ -208,6 +210,9 @@ TEST(CommandLineMistyped, RefusedNearACommandClassicOtherwise)
         {{"xyzzy", "run1.wfm"}, {}, 0, "Don't know how to convert xyzzy\nCreating run1.isf\n"},
         {{"-help", "run1.wfm"}, {}, 1, usageText},
     };
+#ifndef _WIN32
+    cases.push_back({{"conver", "run1.wfm"}, {"conver@"}, 0, "Don't know how to convert conver\nCreating run1.isf\n"});
+#endif
     Bytes converted;
     {
         TempDir dir;
@@ -222,9 +227,11 @@ TEST(CommandLineMistyped, RefusedNearACommandClassicOtherwise)
         writeFileText(dir.file("run1.isf"), "kept");
         std::vector<std::string> names = {"run1.isf", "run1.wfm"};
         for (const std::string& entry : c.made) {
-            std::string name = entry.substr(0, entry.find('/'));
+            std::string name = entry.substr(0, entry.find_first_of("/@"));
             if (entry.back() == '/')
                 makeDirectory(dir.file(name));
+            else if (entry.back() == '@')
+                std::filesystem::create_symlink("nowhere", dir.file(name));
             else
                 writeFileText(dir.file(name), "");
             names.push_back(name);
