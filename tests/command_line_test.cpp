@@ -125,6 +125,9 @@ TEST(ConvertOptions, FillTheRequest)
         {{"-t", "csv", "-t", "csv", "a"}, "csv [a]"},
         {{"-t", "sr", "a"}, "sr [a]"},
         {{"-t", "mathcad", "a"}, "mathcad [a]"},
+        {{"-t", "CSV", "a"}, "csv [a]"},
+        {{"--to=Npy", "a"}, "npy [a]"},
+        {{"-tMathCad", "a"}, "mathcad [a]"},
         // Or the extension of a single -o FILE, in any case; --to wins over it.
         {{"-o", "out.npy", "a.wfm"}, "npy -o=out.npy [a.wfm]"},
         {{"--output=sub/OUT.CSV", "a.wfm"}, "csv -o=sub/OUT.CSV [a.wfm]"},
@@ -189,8 +192,11 @@ TEST(ConvertOptions, UsageErrorsNameTheProblem)
     const std::string kinds = "csv, npy, wav, sr, svg, json, mat, isf, wfm, raw, ascii or mathcad";
     const ErrorCase cases[] = {
         {{"-x", "a"}, "unknown option '-x'"},
-        {{"--csv", "a"}, "unknown option '--csv'"},
-        {{"--csv=1", "a"}, "unknown option '--csv'"},
+        {{"--csv", "a"}, "unknown option '--csv'; did you mean '-t csv'?"},
+        {{"--csv=1", "a"}, "unknown option '--csv'; did you mean '-t csv'?"},
+        {{"--CSV", "a"}, "unknown option '--CSV'; did you mean '-t csv'?"},
+        {{"--Sr", "-t", "csv", "a"}, "unknown option '--Sr'; did you mean '-t sr'?"},
+        {{"--xls", "a"}, "unknown option '--xls'"},
         {{"--To=csv", "a"}, "unknown option '--To'"},
         {{"--t", "csv", "a"}, "unknown option '--t'"},
         {{"--recursiv", "-t", "csv", "a"}, "unknown option '--recursiv'"},
@@ -207,7 +213,7 @@ TEST(ConvertOptions, UsageErrorsNameTheProblem)
         {{"-t", "csv", "--no-header=", "a"}, "option '--no-header' takes no value"},
         {{"--to", "xls", "a"}, "'--to' takes " + kinds + ", not 'xls'"},
         {{"-txls", "a"}, "'-t' takes " + kinds + ", not 'xls'"},
-        {{"--to=CSV", "a"}, "'--to' takes " + kinds + ", not 'CSV'"},
+        {{"--to=CSVX", "a"}, "'--to' takes " + kinds + ", not 'CSVX'"},
         {{"--to=", "a"}, "'--to' takes " + kinds + ", not ''"},
         {{"-t", "isf", "--bits", "12", "a"}, "'--bits' takes 8 or 16, not '12'"},
         {{"-t", "isf", "--bits=08", "a"}, "'--bits' takes 8 or 16, not '08'"},
@@ -292,6 +298,8 @@ TEST(InfoOptions, UsageErrorsNameTheProblem)
 {
     const ErrorCase cases[] = {
         {{"--jsonl", "a"}, "unknown option '--jsonl'"},
+        {{"--npy", "a"}, "unknown option '--npy'; did you mean 'veltrane convert -t npy'?"},
+        {{"--Json", "a"}, "unknown option '--Json'"},
         {{"-j", "a"}, "unknown option '-j'"},
         {{"-t", "csv", "a"}, "unknown option '-t'"},
         {{"-rq", "a"}, "unknown option '-q'"},

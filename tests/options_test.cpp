@@ -242,7 +242,7 @@ TEST_F(OptionPass, NoArgumentShowsTheUsageAndEndsWell)
 {
     PassResult r = runPass({});
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ(usageText, r.err);
+    EXPECT_EQ(std::string(usageText) + commandsLine, r.err);
     EXPECT_EQ("", r.out);
 }
 

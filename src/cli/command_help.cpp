@@ -155,17 +155,22 @@ std::string infoHelpText()
            "a usage error.\n";
 }
 
-std::string commandsHelpText()
+std::string commandLines()
 {
-    return std::string(bannerLine) +
-           "\n"
-           "Usage:\n"
-           "  veltrane convert [OPTIONS] PATH...\n"
+    return "  veltrane convert [OPTIONS] PATH...\n"
            "      converts waveform files, or folders of them, into another kind\n"
            "  veltrane info [OPTIONS] PATH...\n"
            "      describes waveform files, for a person or as JSON Lines\n"
            "  veltrane help [convert|info]\n"
-           "      shows this overview, or the help of one command\n"
+           "      shows this overview, or the help of one command\n";
+}
+
+std::string commandsHelpText()
+{
+    return std::string(bannerLine) +
+           "\n"
+           "Usage:\n" +
+           commandLines() +
            "  veltrane [flags] files\n"
            "      the classic command line, as it always was (veltrane --help)\n"
            "\n"

@@ -11,6 +11,7 @@
 // --help answers unless a problem comes before it.
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,12 +40,25 @@ struct GivenOption {
     std::string value;
 };
 
+// text with its letters A to Z in lower case.
+std::string lowerCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 // Reads the options of args one at a time, in order, and keeps the operands
-// met on the way.
+// met on the way. A long option unknown to the rules that is a kind's name
+// in any case ("--csv", "--CSV") is named with the way to give that kind:
+// kindHint and the name ("-t csv"); no hint where kindHint is null or the
+// name is one of the rules' own in another case.
 class OptionScanner {
 public:
-    OptionScanner(const std::vector<std::string>& args, const OptionRule* rules, std::size_t count)
-        : args_(args), rules_(rules), count_(count)
+    OptionScanner(const std::vector<std::string>& args, const OptionRule* rules, std::size_t count,
+                  const char* kindHint)
+        : args_(args), rules_(rules), count_(count), kindHint_(kindHint)
     {
     }
 
@@ -86,7 +100,7 @@ private:
             if (name == rules_[i].name)
                 option.rule = &rules_[i];
         if (!option.rule) {
-            error = "unknown option '" + option.written + "'";
+            error = "unknown option '" + option.written + "'" + hintFor(name);
             return false;
         }
         if (equals != std::string::npos) {
@@ -125,6 +139,20 @@ private:
         return valueAfter(option, error);
     }
 
+    // "; did you mean '-t csv'?" for the unknown long option name, or
+    // nothing.
+    std::string hintFor(const std::string& name) const
+    {
+        if (!kindHint_)
+            return std::string();
+        std::string lower = lowerCase(name);
+        const OutputKindRow* kind = outputKindNamed(lower);
+        for (std::size_t i = 0; kind && i < count_; ++i)
+            if (lower == rules_[i].name)
+                kind = nullptr;
+        return kind ? "; did you mean '" + std::string(kindHint_) + kind->name + "'?" : std::string();
+    }
+
     // The value of an option that takes one, from the next argument
     // whatever it is ("-o -" writes to the standard output).
     bool valueAfter(GivenOption& option, std::string& error)
@@ -144,6 +172,7 @@ private:
     const std::vector<std::string>& args_;
     const OptionRule* rules_;
     std::size_t count_;
+    const char* kindHint_;
     std::size_t at_ = 0;
     bool endOfOptions_ = false;
     std::string cluster_;     // the letters of a cluster still to read
@@ -198,6 +227,23 @@ bool jobCount(const std::string& text, unsigned& jobs)
 bool namesFolder(const std::string& path)
 {
     return lastComponentStart(path) == path.size() || platform::factsOfPath(path).kind == platform::FileKind::directory;
+}
+
+// "'-o afile/': afile is a file, not a folder" for a -o PATH that ends in
+// a path separator after a name that something other than a folder has;
+// empty otherwise.
+std::string fileAsFolder(const std::string& path)
+{
+    std::size_t end = path.size();
+    while (end > 0 && endsInSeparator(path.substr(0, end)))
+        --end;
+    if (end == path.size() || end == 0)
+        return std::string();
+    std::string before = path.substr(0, end);
+    platform::FileKind kind = platform::factsOfPath(before).kind;
+    if (kind == platform::FileKind::missing || kind == platform::FileKind::directory)
+        return std::string();
+    return "'-o " + path + "': " + before + " is a file, not a folder";
 }
 
 enum ConvertOptionId {
@@ -330,7 +376,7 @@ int takeConvertOption(const GivenOption& option, ConvertRequest& request, GivenF
     const std::string& value = option.value;
     switch (option.rule->id) {
     case toOption: {
-        const OutputKindRow* kind = outputKindNamed(value);
+        const OutputKindRow* kind = outputKindNamed(lowerCase(value));
         if (!kind)
             return usageError(convertCommand, badValue(option, kindNameList(anyKind, ", ", " or ")));
         if (request.kind && request.kind != kind)
@@ -402,6 +448,8 @@ int checkConvertRequest(ConvertRequest& request, const GivenForms& given)
         return usageError(convertCommand, "'--verbose' and '--quiet' exclude each other");
     if (request.paths.empty())
         return usageError(convertCommand, "no input: give a file or a folder");
+    if (std::string problem = request.haveOutput ? fileAsFolder(request.output) : std::string(); !problem.empty())
+        return usageError(convertCommand, problem);
     if (request.merge) {
         if (!request.haveOutput)
             return usageError(convertCommand, "'--merge' writes one file: give -o FILE or -o -");
@@ -438,6 +486,77 @@ int checkConvertRequest(ConvertRequest& request, const GivenForms& given)
     return -1;
 }
 
+// The characters of text: each a UTF-8 sequence (a lead byte and as many
+// continuation bytes after it as it announces) or a byte of none, so that
+// one edit is one character whatever its bytes.
+std::vector<std::string> charactersOf(const std::string& text)
+{
+    std::vector<std::string> characters;
+    int awaited = 0;  // the continuation bytes the last lead byte announced and not yet met
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (awaited > 0 && (byte & 0xC0) == 0x80) {
+            characters.back() += c;
+            --awaited;
+            continue;
+        }
+        characters.emplace_back(1, c);
+        if (byte >= 0xF0 && byte <= 0xF4)
+            awaited = 3;
+        else if (byte >= 0xE0 && byte <= 0xEF)
+            awaited = 2;
+        else if (byte >= 0xC2 && byte <= 0xDF)
+            awaited = 1;
+        else
+            awaited = 0;
+    }
+    return characters;
+}
+
+// The fewest insertions, deletions and substitutions of one character that
+// make text into word.
+std::size_t editDistance(const std::string& text, const std::string& word)
+{
+    std::vector<std::string> a = charactersOf(text);
+    std::vector<std::string> b = charactersOf(word);
+    // row[j]: the distance from the characters of a so far to the first j of b.
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The command that a first argument was mistyped for: of convert, info and
+// help, the nearest within two edits, the first of them at a tie. Null for
+// an argument that the classic line takes (it begins with '-', holds a '.'
+// as a file name's extension does, or names anything on the file system)
+// or that is near none of them.
+const char* mistypedCommand(const std::string& arg)
+{
+    if (arg.empty() || arg[0] == '-' || arg.find('.') != std::string::npos)
+        return nullptr;
+    const char* nearest = nullptr;
+    std::size_t least = 3;
+    for (const char* command : {"convert", "info", "help"}) {
+        std::size_t distance = editDistance(arg, command);
+        if (distance != 0 && distance < least) {
+            nearest = command;
+            least = distance;
+        }
+    }
+    // The file system last, only for a near miss.
+    return nearest && !platform::nameTaken(arg) ? nearest : nullptr;
+}
+
 }  // namespace
 
 int runCommand(int argc, const char* const* argv, RunFiles& run)
@@ -457,13 +576,18 @@ int runCommand(int argc, const char* const* argv, RunFiles& run)
     }
     if (std::strcmp(argv[1], "help") == 0)
         return runHelp(args);
+    if (const char* command = mistypedCommand(argv[1])) {
+        std::fprintf(stderr, "veltrane: unknown command '%s'; did you mean 'veltrane %s'?\n",
+                     shownInMessage(argv[1]).c_str(), command);
+        return 2;
+    }
     return -1;
 }
 
 int parseConvert(const std::vector<std::string>& args, ConvertRequest& request)
 {
     request = ConvertRequest{};
-    OptionScanner scanner(args, convertRules, sizeof convertRules / sizeof convertRules[0]);
+    OptionScanner scanner(args, convertRules, sizeof convertRules / sizeof convertRules[0], "-t ");
     GivenOption option;
     std::string error;
     GivenForms given;
@@ -480,7 +604,7 @@ int parseInfo(const std::vector<std::string>& args, InfoRequest& request)
 {
     const char* const command = "info";
     request = InfoRequest{};
-    OptionScanner scanner(args, infoRules, sizeof infoRules / sizeof infoRules[0]);
+    OptionScanner scanner(args, infoRules, sizeof infoRules / sizeof infoRules[0], "veltrane convert -t ");
     GivenOption option;
     std::string error;
     while (scanner.next(option, error)) {

@@ -2,8 +2,9 @@
 // The command lines `veltrane convert`, `veltrane info` and `veltrane help`,
 // chosen when the first argument is exactly one of those words. They follow
 // the conventions of today's tools (GNU option syntax, errors that name the
-// problem, nothing replaced unless asked); every other first argument keeps
-// the classic command line `veltrane [flags] files`.
+// problem, nothing replaced unless asked). A first argument that can only be
+// one of them mistyped ("inf") is refused; every other one keeps the classic
+// command line `veltrane [flags] files`.
 #pragma once
 
 #include <string>
@@ -40,9 +41,11 @@ struct InfoRequest {
 };
 
 // Reads a command line whose first argument (argv[1]) is "convert", "info"
-// or "help" and runs it, with the run's files. Returns the exit status; -1
-// when argv[1] is none of the three words (the classic command line then
-// reads the arguments). Standard output is left to the caller to check, once,
+// or "help" and runs it, with the run's files. Returns the exit status; 2
+// after "veltrane: unknown command 'inf'; did you mean 'veltrane info'?"
+// for a word within two edits of one of them that has no '-' first, no '.'
+// and names nothing on the file system; -1 for any other argv[1] (the
+// classic command line then reads the arguments). Standard output is left to the caller to check, once,
 // at the end (RunFiles::checkStandardOutput), as for every command.
 int runCommand(int argc, const char* const* argv, RunFiles& run);
 

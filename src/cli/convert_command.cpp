@@ -11,6 +11,7 @@
 // the progress line, when there is one).
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -193,9 +194,27 @@ int mergeFailure(const Status& s, const std::string& output)
 // The points of every channel read and written at a time.
 constexpr std::size_t mergedBlockPoints = 1 << 14;
 
+// The first of entries that names a file on disk an earlier one names too
+// (the same device and number, whatever the names: "CH1.WFM" and
+// "./CH1.WFM", a hard link); null when none does. Standard input ("-") is
+// no file on disk: each "-" is a channel of its own.
+const InputEntry* fileGivenTwice(const std::vector<InputEntry>& entries)
+{
+    std::vector<platform::FileId> seen;
+    for (const InputEntry& entry : entries) {
+        platform::FileId id;
+        if (entry.path == "-" || !platform::identityOfPath(entry.path, id))
+            continue;
+        if (std::find(seen.begin(), seen.end(), id) != seen.end())
+            return &entry;
+        seen.push_back(id);
+    }
+    return nullptr;
+}
+
 // The inputs of `convert --merge`, walked as the line asks, into paths: -1,
 // or the status after the message (1 for an input that cannot be read, 2
-// for fewer than two).
+// for fewer than two or for one file given twice).
 int mergedInputs(const ConvertRequest& request, std::vector<std::string>& paths)
 {
     WalkExclusion exclusion;
@@ -208,6 +227,10 @@ int mergedInputs(const ConvertRequest& request, std::vector<std::string>& paths)
         }
     if (entries.size() < 2)
         return usageError("'--merge' needs two inputs or more; the line has " + std::to_string(entries.size()));
+    if (const InputEntry* twice = fileGivenTwice(entries)) {
+        printError("veltrane: " + shownInMessage(twice->path) + ": given twice\n");
+        return 2;
+    }
     for (const InputEntry& entry : entries)
         paths.push_back(entry.path);
     return -1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/command_help.h"
 #include "veltrane_version.h"
 
 const char* const bannerLine = "VELTRANE Version " VELTRANE_VERSION_MAJOR_MINOR " - waveform file converter";
@@ -167,8 +168,10 @@ const CommandOption* findLetter(const char* arg)
     return nullptr;
 }
 
+// The commands first, then the usage and the long options.
 void showHelp()
 {
+    std::fputs((commandLines() + "\n").c_str(), stdout);
     showUsage(stdout);
     std::fputs("\t\tLong options:\n", stdout);
     for (const CommandOption& option : optionTable)
@@ -236,6 +239,7 @@ int optionPass(int argc, const char* const* argv, ConversionSettings& settings, 
 
     if (argc <= 1) {
         showUsage();
+        std::fputs("veltrane convert and veltrane info: see 'veltrane help'\n", stderr);
         return 0;
     }
     for (int i = 1; i < argc; ++i) {

@@ -53,6 +53,7 @@ bool applyOption(const char* arg, ConversionSettings& settings);
 // state to its start, then applies every option argument of the command
 // line: letters, and the long options ("--npy", "--help", ...) each where a
 // letter at its place would act. Returns -1 when the file pass is to follow,
-// otherwise the exit status with which the program ends (usage, unknown or
-// repeated letter); the messages have been written.
+// otherwise the exit status with which the program ends (no argument: the
+// usage and a line naming the commands, status 0; unknown or repeated
+// letter); the messages have been written.
 int optionPass(int argc, const char* const* argv, ConversionSettings& settings, RunOptions& options);

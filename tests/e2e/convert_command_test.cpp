@@ -142,6 +142,9 @@ TEST(ConvertCommand, EachKindIsTheClassicFormItNames)
         {{"-t", "wav"}, &wfm, "in.wfm", {"--wav"}, "", "in.wav"},
         {{"-t", "svg"}, &wfm, "in.wfm", {"--svg"}, "", "in.svg"},
         {{"-t", "json"}, &isf, "in.isf", {"--json"}, "", "in.json"},
+        // A kind's name in any case.
+        {{"-t", "CSV"}, &wfm, "in.wfm", {"-l"}, csvHeader, "in.csv"},
+        {{"--to=Npy"}, &wfm, "in.wfm", {"--npy"}, "", "in.npy"},
     };
     if (sigrokBuilt)
         cases.push_back({{"-t", "sr"}, &wfm, "in.wfm", {"--sigrok"}, "", "in.sr"});
@@ -261,11 +264,20 @@ TEST(ConvertCommand, UsageErrorsOfTheOutputConvertNothing)
         {{"-t", "csv", "-o", "-", "a.wfm", "b.wfm"}, "veltrane convert: '-o -' is one output but the line has 2 inputs\n"},
         {{"-t", "csv", "-"}, "veltrane convert: standard input ('-') needs -o\n"},
         {{"-t", "csv", "-o", "out/", "-"}, "veltrane convert: standard input ('-') needs -o FILE or -o -\n"},
+        // A folder that is a file: refused at once, where the run used to
+        // fail as it made the folder ("veltrane: afile/: File exists",
+        // status 1), or to ask for a kind or a file to merge into.
+        {{"-t", "csv", "-o", "afile/", "a.wfm"}, "veltrane convert: '-o afile/': afile is a file, not a folder\n"},
+        {{"-t", "csv", "--output=afile//", "a.wfm", "b.wfm"},
+         "veltrane convert: '-o afile//': afile is a file, not a folder\n"},
+        {{"-o", "d/e.wfm/", "a.wfm"}, "veltrane convert: '-o d/e.wfm/': d/e.wfm is a file, not a folder\n"},
+        {{"--merge", "-t", "csv", "-o", "afile/", "a.wfm", "b.wfm"},
+         "veltrane convert: '-o afile/': afile is a file, not a folder\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(commandText(c.args));
         TempDir dir;
-        for (const char* name : {"a.wfm", "b.wfm", "c.wfm", "d/e.wfm", "d/f.isf"})
+        for (const char* name : {"a.wfm", "b.wfm", "c.wfm", "d/e.wfm", "d/f.isf", "afile"})
             writeTreeFile(dir.path(), name, wfmFile(8));
         makeFolders(dir.path(), "empty");
         std::map<std::string, Bytes> before = treeOf(dir.path());

@@ -37,7 +37,7 @@ TEST(Driver, NoArgumentShowsTheUsage)
     RunResult run = runProgram(dir.path(), {});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ(usageText, run.err);
+    EXPECT_EQ(std::string(usageText) + commandsLine, run.err);
     EXPECT_EQ(std::vector<std::string>{}, listDir(dir.path()));
 }
 

@@ -367,7 +367,14 @@ struct OptionCase {
 
 std::string helpText()
 {
-    return std::string(usageText) +
+    return "  veltrane convert [OPTIONS] PATH...\n"
+           "      converts waveform files, or folders of them, into another kind\n"
+           "  veltrane info [OPTIONS] PATH...\n"
+           "      describes waveform files, for a person or as JSON Lines\n"
+           "  veltrane help [convert|info]\n"
+           "      shows this overview, or the help of one command\n"
+           "\n" +
+           std::string(usageText) +
            "\t\tLong options:\n"
            "\t\t\t--npy\twrite time and volts as a NumPy .npy file\n"
            "\t\t\t--wav\twrite the samples as a WAV audio file\n"

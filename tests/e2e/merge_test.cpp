@@ -4,16 +4,19 @@
 // programs that read those files (NumPy, Python's wave module and sox, jq
 // and Python's json module) and held against what the single-record kinds
 // and -l write for each input; inputs whose time bases differ, channels of
-// one source, an existing output, a cut input, and the command line's
-// refusals.
+// one source, an existing output, a cut input, one file given twice, and
+// the command line's refusals.
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/harness.h"
 
 #include "writers/output_kinds.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -418,7 +421,12 @@ TEST(Merge, StandardInputAndPipesAreChannels)
         RunResult run = merge(dir, channels, {"-t", "csv", "-o", "-"});
         ASSERT_EQ(0, run.status) << run.err;
         both = run.out;
-        run = merge(dir, {channels[0], channels[0]}, {"-t", "csv", "-o", "-"});
+        // The same bytes in two files, as standard input twice gives them.
+        makeDirectory(dir.file("copy"));
+        Channel copy = channels[0];
+        copy.name = "copy/a.wfm";
+        writeChannels(dir, {copy});
+        run = merge(dir, {channels[0], copy}, {"-t", "csv", "-o", "-"});
         ASSERT_EQ(0, run.status) << run.err;
         twice = run.out;
         for (std::size_t at; (at = twice.find("(a)")) != std::string::npos;)
@@ -442,6 +450,40 @@ TEST(Merge, StandardInputAndPipesAreChannels)
         EXPECT_EQ(0, run.status);
         EXPECT_EQ("", run.err);
         EXPECT_EQ(c.expected, run.out);
+    }
+}
+
+// One file on disk given twice, by any names that reach it, is refused
+// before anything is read or written: the name given the second time.
+TEST(Merge, OneFileGivenTwiceIsRefused)
+{
+    struct Case {
+        std::vector<std::string> args;  // after "convert --merge -o out.csv"
+        std::string name;
+    };
+    const Case cases[] = {
+        {{"a.wfm", "b.wfm", "a.wfm"}, "a.wfm"},
+        {{"a.wfm", "./a.wfm"}, "./a.wfm"},
+        {{"a.wfm", "hard.wfm"}, "hard.wfm"},
+        {{"soft.wfm", "b.wfm", "a.wfm"}, "a.wfm"},
+        {{"-r", "folder", "b.wfm", "folder/c.wfm"}, "folder/c.wfm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.args));
+        TempDir dir;
+        writeChannels(dir, {shortChannel("a.wfm", 107, 1), shortChannel("b.wfm", 108, 2)});
+        makeDirectory(dir.file("folder"));
+        writeFileBytes(dir.file("folder/c.wfm"), shortChannel("c.wfm", 109, 3).file);
+        fs::create_hard_link(dir.file("a.wfm"), dir.file("hard.wfm"));
+        fs::create_symlink("a.wfm", dir.file("soft.wfm"));
+        const std::vector<std::string> before = listDir(dir.path());
+        std::vector<std::string> args = {"convert", "--merge", "-o", "out.csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult run = runProgram(dir.path(), args);
+        EXPECT_EQ(2, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ("veltrane: " + c.name + ": given twice\n", run.err);
+        EXPECT_EQ(before, listDir(dir.path()));
     }
 }
 

@@ -27,4 +27,6 @@ const char* const usageText =
     "\t\t\t-w\toutput wfm file\n"
     "\t\t\t-w-\tdon't output wfm file(default)\n";
 
+const char* const commandsLine = "veltrane convert and veltrane info: see 'veltrane help'\n";
+
 const char* const duplicateFlagsText = "Error in Flags - Duplicate or Opposing Flags\n";

@@ -6,5 +6,8 @@
 // The usage text on the standard error: no argument, or an unknown letter.
 extern const char* const usageText;
 
+// The line after the usage text when there is no argument.
+extern const char* const commandsLine;
+
 // The refusal of a letter given twice, or with both of its forms.
 extern const char* const duplicateFlagsText;
