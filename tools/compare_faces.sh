@@ -242,7 +242,7 @@ if wants merge; then
     sets=("s1000.wfm c1000.wfm" "s1000.wfm c1000.wfm e1000.wf1" "i1000.isf j1000.isf k1000.isf" "s7.wfm s7.wfm"
           "s1000.wfm i1000.isf" "s7.wfm s1000.wfm" "s1000.wfm e1000.wf1 i7.isf" "sine.wfm burst.wf1 capture.isf"
           "s65537.wfm c65537.wfm" "s1.wfm i1.isf" "s1000.wfm cut100-s1000.wfm" "s1000.wfm absent.wfm"
-          "big.wfm big.wfm" "s1000.wfm" "s1000.wfm cut625-e1000.wf1 c1000.wfm")
+          "big.wfm big.wfm" "big.wfm big.wf1" "s1000.wfm" "s1000.wfm cut625-e1000.wf1 c1000.wfm")
     for set in "${sets[@]}"; do
         for k in "${merged[@]}" isf raw; do
             add merge "cp \"\$IN\"/{${set// /,},x} . 2> /dev/null; \$V convert --merge -t $k -o merged.$k $set"
