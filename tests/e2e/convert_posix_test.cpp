@@ -611,17 +611,19 @@ bool readUntil(int fd, std::string& text, const std::string& want, std::chrono::
     }
 }
 
-// The program started in dir with standard error on a terminal eight
-// columns wide (the line is cut to seven), standard input from input, and
-// the progress line drawn at once and redrawn only after a day: what it
-// draws then follows from what the run does, not from how long it takes.
+// The program started in dir with standard error on a terminal of that many
+// columns (eight cut the line to seven: the name's first letter), standard
+// input from input, and the progress line drawn at once and redrawn only
+// after a day: what it draws then follows from what the run does, not from
+// how long it takes.
 struct TerminalRun {
     int master = -1;
     pid_t pid = -1;
     std::vector<std::string> words;
 };
 
-TerminalRun startOnTerminal(const TempDir& dir, const std::vector<std::string>& args, int input)
+TerminalRun startOnTerminal(const TempDir& dir, const std::vector<std::string>& args, int input,
+                            unsigned short columns = 8)
 {
     TerminalRun run;
     run.master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -631,7 +633,7 @@ TerminalRun startOnTerminal(const TempDir& dir, const std::vector<std::string>& 
     std::string slaveName = ptsname(run.master);
     winsize size{};
     size.ws_row = 24;
-    size.ws_col = 8;
+    size.ws_col = columns;
     EXPECT_EQ(0, ioctl(run.master, TIOCSWINSZ, &size));
     run.words = targetCommand(VELTRANE_BINARY);
     run.words.insert(run.words.end(), args.begin(), args.end());
@@ -665,13 +667,14 @@ TEST(ConvertProgress, ATerminalSeesTheLineWhileAFileTakesLongAndNothingOfItAtThe
     int pipeEnds[2];
     ASSERT_EQ(0, pipe(pipeEnds));
     fcntl(pipeEnds[1], F_SETFD, FD_CLOEXEC);
-    TerminalRun run = startOnTerminal(dir, {"convert", "-t", "csv", "-o", "out.csv", "-"}, pipeEnds[0]);
+    TerminalRun run = startOnTerminal(dir, {"convert", "-t", "csv", "-o", "out.csv", "-"}, pipeEnds[0], 80);
     close(pipeEnds[0]);
     ASSERT_GE(run.pid, 0);
     auto deadline = std::chrono::steady_clock::now() + defaultDeadline();
     std::string text;
-    // Standard input gives nothing yet: the line comes.
-    const std::string drawing = "\r[0/1] -\x1b[K";
+    // Standard input gives nothing yet: the line comes, with nothing read
+    // and no share of a size that is not known yet.
+    const std::string drawing = "\r[0/1] -  0.0 MB/s\x1b[K";
     bool drawn = readUntil(run.master, text, drawing, deadline);
     EXPECT_TRUE(drawn) << asText(textBytes(text));
     if (drawn) {
