@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // `veltrane convert`: the inputs of the line, where each output goes, the
 // files converted side by side with their messages in the line's order, and
-// the count at the end.
+// at the end the count and the inputs that failed.
 //
 // The batch's job pool (core/job_pool.h) takes the jobs in the line's
 // order; the main thread prints the outcomes in order as their slots fill,
@@ -48,6 +48,7 @@ struct Counts {
     std::size_t converted = 0;
     std::size_t skipped = 0;
     std::size_t failed = 0;
+    std::vector<std::string> failedInputs;  // the inputs that failed, in the jobs' order
 };
 
 // The messages of one outcome, as the options ask.
@@ -282,6 +283,19 @@ FileOutcome outcomeInTurn(JobPool& pool, std::size_t i, ProgressLine& progress, 
     return outcome;
 }
 
+// The inputs of a batch that failed, after its count: "failed: a.wfm,
+// b.wfm", at most the first ten, then "and N more".
+std::string failuresLine(const std::vector<std::string>& inputs)
+{
+    constexpr std::size_t named = 10;
+    std::string line = "failed: ";
+    for (std::size_t i = 0; i < inputs.size() && i < named; ++i)
+        line += (i == 0 ? "" : ", ") + shownInMessage(inputs[i]);
+    if (inputs.size() > named)
+        line += " and " + std::to_string(inputs.size() - named) + " more";
+    return line + "\n";
+}
+
 // The jobs run in the pool, their messages printed in the jobs' order with
 // the progress line between them; the counts of their outcomes.
 Counts runBatch(const std::vector<PlannedJob>& jobs, const KindPlan& plan, const ConvertRequest& request,
@@ -299,7 +313,10 @@ Counts runBatch(const std::vector<PlannedJob>& jobs, const KindPlan& plan, const
         switch (outcome.what) {
         case FileOutcome::What::converted: ++counts.converted; break;
         case FileOutcome::What::skipped: ++counts.skipped; break;
-        case FileOutcome::What::failed: ++counts.failed; break;
+        case FileOutcome::What::failed:
+            ++counts.failed;
+            counts.failedInputs.push_back(jobs[i].job.input);
+            break;
         }
         std::string text = messagesOf(jobs[i], outcome, request);
         if (!text.empty()) {
@@ -353,5 +370,7 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
     if (entries.size() > 1 && !request.quiet)
         printError(std::to_string(counts.converted) + " converted, " + std::to_string(counts.skipped) +
                    " skipped, " + std::to_string(counts.failed) + " failed\n");
+    if (entries.size() > 1 && counts.failed > 0)
+        printError(failuresLine(counts.failedInputs));
     return counts.failed > 0 ? 1 : 0;
 }

@@ -224,10 +224,11 @@ TEST(ConvertNames, MessagesShowControlCharactersEscaped)
         {{"convert", "-v", "-t", "csv", "-o", "out/", odd + ".wfm"}, 0, shown + ".wfm -> out/" + shown + ".csv\n"},
         {{"convert", "-t", "csv", "-o", "out/", odd + ".wfm", "m\tx.wfm"},
          1,
-         "veltrane: m\\tx.wfm: No such file or directory\n1 converted, 0 skipped, 1 failed\n"},
+         "veltrane: m\\tx.wfm: No such file or directory\n1 converted, 0 skipped, 1 failed\nfailed: m\\tx.wfm\n"},
         {{"convert", "-t", "csv", "-o", "out/", "c\x1b[2J.wfm", "c\x1b[2J.isf"},
          1,
-         "veltrane: out/c\\x1b[2J.csv: also the output of c\\x1b[2J.wfm\n1 converted, 0 skipped, 1 failed\n"},
+         "veltrane: out/c\\x1b[2J.csv: also the output of c\\x1b[2J.wfm\n1 converted, 0 skipped, 1 failed\n"
+         "failed: c\\x1b[2J.isf\n"},
         {{"convert", "-t", "csv", "-o", odd, odd + ".wfm", "m\tx.wfm"},
          2,
          "veltrane convert: '-o " + shown + "' is one file but the line has 2 inputs; give a folder ('" + shown +
@@ -258,8 +259,8 @@ TEST(ConvertFolders, AFileWhereAPathNeedsAFolderFails)
     const Case cases[] = {
         {{"-o", "plain/out/", "a.wfm"}, "veltrane: plain/out/: Not a directory\n", false},
         {{"a.wfm/"}, "veltrane: a.wfm/: Not a directory\n", false},
-        {{"plain/a.wfm", "a.wfm"}, "veltrane: plain/a.wfm: Not a directory\n1 converted, 0 skipped, 1 failed\n",
-         true},
+        {{"plain/a.wfm", "a.wfm"},
+         "veltrane: plain/a.wfm: Not a directory\n1 converted, 0 skipped, 1 failed\nfailed: plain/a.wfm\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(commandText(c.args));
@@ -717,7 +718,7 @@ TEST(ConvertProgress, EachMessageErasesTheLineAndTheNextFileDrawsIt)
     const std::string rest = "veltrane: a.wfm: not a waveform file: it begins with \"junk\\n\"\r\n"
                              "\r[1/3] b\x1b[K" + erase +
                              "veltrane: b.wfm: not a waveform file: it begins with \"junk\\n\"\r\n"
-                             "\r[2/3] c\x1b[K" + erase + "1 converted, 0 skipped, 2 failed\r\n";
+                             "\r[2/3] c\x1b[K" + erase + "1 converted, 0 skipped, 2 failed\r\nfailed: a.wfm, b.wfm\r\n";
     if (text != rest) {
         EXPECT_EQ(asText(textBytes("\r[0/3] a\x1b[K" + erase + rest)), asText(textBytes(text)));
     }
