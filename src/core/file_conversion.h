@@ -100,7 +100,7 @@ struct FileOutcome {
     bool endedEarly = false;     // failed: the input ended before the reader had what it needed
     bool badChecksum = false;    // converted, but the checksum stored in the input does not match its bytes
     std::vector<std::string> warnings;  // converted: what else the input is warned of, each without its name
-    std::uint64_t inputBytes = 0;  // the size of the input read, for a rate
+    std::uint64_t inputBytes = 0;  // the input's size (its copy's for standard input or a pipe)
 };
 
 // Converts job.input into job.output as the plan says. Without force, an

@@ -138,8 +138,8 @@ public:
     std::uint64_t bytesRead();
 
 private:
-    // The count of a job's input, and whether the job has ended (a job
-    // planned with a failure from the start).
+    // The count of a job's input, and whether the job has ended (from the
+    // start for a job planned with a failure).
     struct JobRead {
         ReadCount count;
         std::atomic<bool> ended{false};
