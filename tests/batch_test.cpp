@@ -7,8 +7,18 @@
 
 #include <chrono>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <future>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "core/batch_plan.h"
 #include "core/input_walk.h"
@@ -103,6 +113,11 @@ TEST(JobPool, EachSlotHoldsItsJobsOutcomeOnAnyNumberOfThreads)
         EXPECT_EQ(outcomes[3].name, dir.file("gone.wfm"));
         EXPECT_EQ(outcomes[3].reason, jobs[3].failure);
         EXPECT_EQ(outcomes[2].inputBytes, shortFile(30).size());
+        // A converted input is counted whole; one that fails when planned
+        // is never read.
+        EXPECT_EQ(pool.inputRead(2).bytes, shortFile(30).size());
+        EXPECT_EQ(pool.inputRead(2).size, shortFile(30).size());
+        EXPECT_EQ(pool.inputRead(3).bytes, 0u);
         EXPECT_EQ(readFileText(dir.file("out/a.csv")), "kept\n");
         EXPECT_TRUE(fileExists(dir.file("out/sub/b.csv")));
         EXPECT_FALSE(fileExists(dir.file("out/c.csv")));
@@ -133,6 +148,85 @@ TEST(JobPool, AStoppedPoolBeginsNoJob)
     EXPECT_EQ(readFileText(dir.file("out/a.csv")), "kept\n");
     EXPECT_FALSE(fileExists(dir.file("out/sub")));
 }
+
+#ifndef _WIN32
+
+// Reads from fd into got until it holds at least want bytes (all of it
+// up to the end, with want 0), or the deadline passes; true when it does.
+bool readFrom(int fd, std::uint64_t& got, std::uint64_t want, std::chrono::steady_clock::time_point deadline)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        if (want != 0 && got >= want)
+            return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n <= 0)
+            return n == 0 && want == 0;
+        got += static_cast<std::uint64_t>(n);
+    }
+}
+
+// A job's input is counted as it is read, a block at a time, and not only
+// when the job ends: the output is a named pipe that the test reads only in
+// part, which holds the conversion inside the samples, for the loop of each
+// form (text, values, binary).
+TEST(JobPool, AnInputIsCountedWhileItIsRead)
+{
+    constexpr std::uint32_t points = 1u << 22;
+    const Bytes input = shortFile(points);
+    // Less than this is read before the samples and after them.
+    const std::uint64_t around = input.size() - 2u * points;
+    std::signal(SIGPIPE, SIG_IGN);  // a write to a pipe closed early fails the job, not the test
+    for (const char* kind : {"csv", "npy", "raw"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        writeFileBytes(dir.file("in.wfm"), input);
+        const std::string output = dir.file(std::string("out.") + kind);
+        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0) << std::strerror(errno);
+        KindPlan plan;
+        ASSERT_EQ(planKind(*outputKindNamed(kind), FormOptions{}, plan), "");
+        std::vector<PlannedJob> jobs(1);
+        jobs[0].job.input = dir.file("in.wfm");
+        jobs[0].job.output = output;
+        RunFiles run;
+        JobPool pool(jobs, plan, true, run, 1);
+        pool.start(JobPool::Inputs::everyJob);
+        // The pipe opens for reading once the job has opened it for writing.
+        std::future<int> opened = std::async(std::launch::async, [&] { return open(output.c_str(), O_RDONLY); });
+        if (opened.wait_for(defaultDeadline()) != std::future_status::ready) {
+            ADD_FAILURE() << "the job did not open its output";
+            close(open(output.c_str(), O_WRONLY | O_NONBLOCK));  // lets the open for reading end
+            close(opened.get());
+            return;
+        }
+        const int fd = opened.get();
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        const auto deadline = std::chrono::steady_clock::now() + defaultDeadline();
+        std::uint64_t got = 0;
+        EXPECT_TRUE(readFrom(fd, got, 1 << 16, deadline));
+        // The output is held far from its end: some samples are counted,
+        // not all.
+        JobPool::InputRead partly = pool.inputRead(0);
+        EXPECT_EQ(partly.size, input.size());
+        EXPECT_GT(partly.bytes, around);
+        EXPECT_LT(partly.bytes, input.size());
+        const std::uint64_t all = pool.bytesRead();
+        EXPECT_GE(all, partly.bytes);
+        EXPECT_LT(all, input.size());
+        EXPECT_TRUE(readFrom(fd, got, 0, deadline));
+        close(fd);
+        FileOutcome outcome = pool.take(0);
+        EXPECT_EQ(outcome.what, FileOutcome::What::converted) << outcome.reason;
+        EXPECT_EQ(pool.inputRead(0).bytes, input.size());
+        EXPECT_EQ(pool.bytesRead(), input.size());
+    }
+}
+
+#endif  // _WIN32
 
 TEST(JobPool, ThreadsAsAskedAtMostOneAJob)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // `veltrane convert`: the inputs of the line, where each output goes, the
 // files converted side by side with their messages in the line's order, and
-// the count at the end.
+// at the end the count and the inputs that failed.
 //
 // The batch's job pool (core/job_pool.h) takes the jobs in the line's
 // order; the main thread prints the outcomes in order as their slots fill,
@@ -13,19 +13,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
-#ifndef _WIN32
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-
 #include "cli/dry_run.h"
+#include "cli/progress_line.h"
 #include "core/batch_plan.h"
 #include "core/file_conversion.h"
 #include "core/input_walk.h"
@@ -40,8 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 void printError(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stderr);
@@ -54,110 +46,11 @@ int usageError(const std::string& text)
     return 2;
 }
 
-// The progress line on a terminal: "[12/500] name  34.5 MB/s", drawn once
-// the run has lasted half a second, redrawn at most four times a second,
-// and erased before each message and at the end. Only where standard error
-// is a terminal (POSIX systems). For the tests, VELTRANE_PROGRESS=DELAY,EVERY
-// (milliseconds, read here on the main thread) sets the two times.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::size_t total) : total_(total), start_(Clock::now())
-    {
-#ifndef _WIN32
-        enabled_ = isatty(STDERR_FILENO) == 1;
-        struct winsize size {};
-        if (enabled_ && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
-            width_ = size.ws_col - 1u;
-        if (const char* times = enabled_ ? std::getenv("VELTRANE_PROGRESS") : nullptr)
-            setTimes(times);
-#endif
-    }
-
-    bool enabled() const { return enabled_; }
-
-    void erase()
-    {
-        if (shown_)
-            printError("\r\x1b[K");
-        shown_ = false;
-    }
-
-    // Redraws the line when it is due: done of all files, the one whose
-    // turn it is, the rate of the inputs read so far.
-    void update(std::size_t done, const std::string& name, std::uint64_t bytes)
-    {
-        if (!enabled_)
-            return;
-        Clock::time_point now = Clock::now();
-        if (now - start_ < delay_)
-            return;
-        if (shown_ && now - drawn_ < every_)
-            return;
-        double seconds = std::chrono::duration<double>(now - start_).count();
-        char rate[32];
-        std::snprintf(rate, sizeof rate, "  %.1f MB/s", static_cast<double>(bytes) / seconds / 1e6);
-        std::string line =
-            "[" + std::to_string(done) + "/" + std::to_string(total_) + "] " + shownInMessage(name) + rate;
-        printError("\r" + cut(line) + "\x1b[K");
-        shown_ = true;
-        drawn_ = now;
-    }
-
-    // How long until the line is due to be drawn again.
-    Clock::duration untilDue() const
-    {
-        Clock::duration left = (shown_ ? drawn_ + every_ : start_ + delay_) - Clock::now();
-        return left > Clock::duration::zero() ? left : Clock::duration::zero();
-    }
-
-private:
-    // Two whole numbers of milliseconds up to a day, DELAY,EVERY (EVERY
-    // from 1); the times stay as they are unless both are there.
-    void setTimes(const char* text)
-    {
-        char* end = nullptr;
-        unsigned long delay = std::strtoul(text, &end, 10);
-        if (end == text || *end != ',' || text[0] < '0' || text[0] > '9')
-            return;
-        const char* second = end + 1;
-        unsigned long every = std::strtoul(second, &end, 10);
-        if (end == second || *end != '\0' || second[0] < '0' || second[0] > '9')
-            return;
-        constexpr unsigned long day = 86400000;
-        if (delay > day || every == 0 || every > day)
-            return;
-        delay_ = std::chrono::milliseconds(delay);
-        every_ = std::chrono::milliseconds(every);
-    }
-
-    // The line cut to the width, counting a UTF-8 character as one column.
-    std::string cut(const std::string& line) const
-    {
-        std::size_t columns = 0;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80)
-                continue;
-            if (columns == width_)
-                return line.substr(0, i);
-            ++columns;
-        }
-        return line;
-    }
-
-    std::size_t total_;
-    Clock::time_point start_;
-    Clock::time_point drawn_;
-    Clock::duration delay_ = std::chrono::milliseconds(500);
-    Clock::duration every_ = std::chrono::milliseconds(250);
-    bool enabled_ = false;
-    bool shown_ = false;
-    std::size_t width_ = 79;
-};
-
 struct Counts {
     std::size_t converted = 0;
     std::size_t skipped = 0;
     std::size_t failed = 0;
+    std::vector<std::string> failedInputs;  // the inputs that failed, in the jobs' order
 };
 
 // The messages of one outcome, as the options ask.
@@ -402,20 +295,34 @@ int makeOutputFolder(const OutputTarget& target, bool& made)
 
 // The outcome of job i of pool, waited for; while it is not there, the
 // progress line, when there is one, is redrawn each time it is due, naming
-// input.
+// input: the wait on the pool's slot ends when it fills or the line is due.
 FileOutcome outcomeInTurn(JobPool& pool, std::size_t i, ProgressLine& progress, const std::string& input)
 {
+    using Clock = ProgressLine::Clock;
     FileOutcome outcome;
     if (!progress.enabled())
         return pool.take(i);
     if (!pool.takeWithin(i, Clock::duration::zero(), outcome)) {
         for (bool there = false; !there;) {
             there = pool.takeWithin(i, progress.untilDue(), outcome);
-            progress.update(i, input, pool.bytes());
+            progress.update(i, input, pool);
             there = there || pool.takeWithin(i, Clock::duration::zero(), outcome);
         }
     }
     return outcome;
+}
+
+// The inputs of a batch that failed, after its count: "failed: a.wfm,
+// b.wfm", at most the first ten, then "and N more".
+std::string failuresLine(const std::vector<std::string>& inputs)
+{
+    constexpr std::size_t named = 10;
+    std::string line = "failed: ";
+    for (std::size_t i = 0; i < inputs.size() && i < named; ++i)
+        line += (i == 0 ? "" : ", ") + shownInMessage(inputs[i]);
+    if (inputs.size() > named)
+        line += " and " + std::to_string(inputs.size() - named) + " more";
+    return line + "\n";
 }
 
 // The jobs run in the pool, their messages printed in the jobs' order with
@@ -424,18 +331,21 @@ Counts runBatch(const std::vector<PlannedJob>& jobs, const KindPlan& plan, const
                 RunFiles& run)
 {
     // The pool reads the threads' budget from the environment here, before
-    // any job starts.
+    // any job starts; the line's rate counts from the start.
     JobPool pool(jobs, plan, request.force, run, request.jobs);
+    ProgressLine progress(jobs.size());
     pool.start(JobPool::Inputs::everyJob);
 
-    ProgressLine progress(jobs.size());
     Counts counts;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         FileOutcome outcome = outcomeInTurn(pool, i, progress, jobs[i].job.input);
         switch (outcome.what) {
         case FileOutcome::What::converted: ++counts.converted; break;
         case FileOutcome::What::skipped: ++counts.skipped; break;
-        case FileOutcome::What::failed: ++counts.failed; break;
+        case FileOutcome::What::failed:
+            ++counts.failed;
+            counts.failedInputs.push_back(jobs[i].job.input);
+            break;
         }
         std::string text = messagesOf(jobs[i], outcome, request);
         if (!text.empty()) {
@@ -443,7 +353,7 @@ Counts runBatch(const std::vector<PlannedJob>& jobs, const KindPlan& plan, const
             printError(text);
         }
         if (i + 1 < jobs.size())
-            progress.update(i + 1, jobs[i + 1].job.input, pool.bytes());
+            progress.update(i + 1, jobs[i + 1].job.input, pool);
     }
     pool.join();
     progress.erase();
@@ -491,5 +401,7 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
     if (entries.size() > 1 && !request.quiet)
         printError(std::to_string(counts.converted) + " converted, " + std::to_string(counts.skipped) +
                    " skipped, " + std::to_string(counts.failed) + " failed\n");
+    if (entries.size() > 1 && counts.failed > 0)
+        printError(failuresLine(counts.failedInputs));
     return counts.failed > 0 ? 1 : 0;
 }

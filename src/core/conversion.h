@@ -14,6 +14,7 @@
 #include "core/output_file.h"
 #include "core/status.h"
 #include "core/failure_reason.h"
+#include "core/sample_source.h"
 #include "core/settings.h"
 #include "header/waveform_header.h"
 
@@ -85,6 +86,10 @@ struct Conversion {
     // The files of the run the conversion is part of (the command line's
     // recorded inputs, --no-clobber); null for a conversion on its own.
     RunFiles* run = nullptr;
+
+    // Where the bytes read of the input are counted as they are read, for a
+    // progress line; null when nothing follows the reading.
+    ReadCount* readCount = nullptr;
 
     // The output file, which knows the input being converted, so that it
     // is never written over. Made on first use.

@@ -124,6 +124,8 @@ Status InputFile::copyFrom(int fd)
         errno = 0;
         if (std::fwrite(buffer.data(), 1, got, copy.get()) != got)
             return copyFailure(name_, errno);
+        if (read != nullptr)
+            read->addCopied(got);
     }
     if (int error = rewound(copy.get()))
         return copyFailure(name_, error);
@@ -170,11 +172,14 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
 
     const std::string& input = job.input;
     InputFile in;
+    in.read = job.read;
     if (Status s = in.open(input); !s.ok())
         return failed(s, input);
     InputKind kind = InputKind::wfm;
     if (Status s = sniffWaveformKind(in.stream().get(), input, kind, outcome.inputBytes); !s.ok())
         return failed(s, input);
+    if (job.read != nullptr)
+        job.read->size.store(outcome.inputBytes, std::memory_order_relaxed);
     std::string refusal = refusedInput(plan, kind);
     if (!refusal.empty())
         return failed(Status::refusal(Status::Kind::usage, input, refusal), input);
@@ -186,6 +191,7 @@ FileOutcome convertFile(const FileJob& job, const KindPlan& plan, bool force, Ru
     choices.standardOutput = job.output == "-";
     choices.nameFree = job.freshFolder && !choices.standardOutput;
     choices.run = &run;
+    choices.read = job.read;
     SilentMessages messages;
     ConversionResult result;
     Status s = convertWaveform(std::move(in.stream()), input, kind, job.output, plan.settings, messages, &result,

@@ -18,6 +18,7 @@
 #include "core/kind_plan.h"
 #include "core/naming.h"
 #include "core/output_file.h"
+#include "core/sample_source.h"
 #include "core/status.h"
 #include "platform/platform.h"
 
@@ -63,6 +64,10 @@ public:
     // otherwise, and when none is given, the read is tried again.
     std::function<bool()> interrupted;
 
+    // Where the bytes copied are counted (ReadCount::copied) as they are
+    // copied, when given.
+    ReadCount* read = nullptr;
+
 private:
     Status copyFrom(int fd);
 
@@ -80,6 +85,9 @@ struct FileJob {
     // look at a name a folder has never held waits for the folder's lock).
     // Placing the output still refuses a file that has the name by then.
     bool freshFolder = false;
+    // Where the bytes read of the input are counted as they are read (and
+    // its size once known), for a progress line; null when nowhere.
+    ReadCount* read = nullptr;
 };
 
 // What became of a FileJob.
@@ -92,7 +100,7 @@ struct FileOutcome {
     bool endedEarly = false;     // failed: the input ended before the reader had what it needed
     bool badChecksum = false;    // converted, but the checksum stored in the input does not match its bytes
     std::vector<std::string> warnings;  // converted: what else the input is warned of, each without its name
-    std::uint64_t inputBytes = 0;  // the size of the input read, for a rate
+    std::uint64_t inputBytes = 0;  // the input's size (its copy's for standard input or a pipe)
 };
 
 // Converts job.input into job.output as the plan says. Without force, an

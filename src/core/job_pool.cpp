@@ -6,6 +6,7 @@
 // wakes it only when it fills the slot the caller waits for, or ends.
 #include "core/job_pool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -89,7 +90,8 @@ JobPool::JobPool(const std::vector<PlannedJob>& jobs, const KindPlan& plan, bool
       threads_(poolThreads(asked, jobs.size())),
       thrownError_(thrownError),
       outcomes_(jobs.size()),
-      done_(jobs.size())
+      done_(jobs.size()),
+      reads_(std::make_unique<JobRead[]>(jobs.size()))
 {
     // One budget of formatting threads for the jobs together.
     shareThreads(plan_.settings, textThreads(), threads_);
@@ -99,6 +101,7 @@ JobPool::JobPool(const std::vector<PlannedJob>& jobs, const KindPlan& plan, bool
         outcomes_[i].name = jobs[i].failureName;
         outcomes_[i].reason = jobs[i].failure;
         done_[i] = 1;
+        reads_[i].ended.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -175,8 +178,9 @@ void JobPool::work()
             break;
         if (!jobs_[i].failure.empty())
             continue;
-        FileOutcome outcome = runJob(jobs_[i]);
-        bytes_.fetch_add(outcome.inputBytes, std::memory_order_relaxed);
+        FileOutcome outcome = runJob(jobs_[i], reads_[i].count);
+        // After the job's last count, which bytesRead reads once it sees this.
+        reads_[i].ended.store(true, std::memory_order_release);
         bool wanted;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -223,6 +227,27 @@ bool JobPool::endedWithin(Clock::duration most)
     return changed_.wait_for(lock, most, [&] { return finished_ == started_; });
 }
 
+JobPool::InputRead JobPool::inputRead(std::size_t i) const
+{
+    const ReadCount& count = reads_[i].count;
+    return InputRead{count.bytes.load(std::memory_order_relaxed), count.size.load(std::memory_order_relaxed)};
+}
+
+std::uint64_t JobPool::bytesRead()
+{
+    // The jobs begun; those before the first still running have their last
+    // counts, summed once. Each count only grows, so the sum does.
+    const std::size_t begun = std::min(next_.load(), jobs_.size());
+    while (settled_ < begun && reads_[settled_].ended.load(std::memory_order_acquire)) {
+        settledBytes_ += reads_[settled_].count.taken();
+        ++settled_;
+    }
+    std::uint64_t total = settledBytes_;
+    for (std::size_t i = settled_; i < begun; ++i)
+        total += reads_[i].count.taken();
+    return total;
+}
+
 void JobPool::join()
 {
     for (std::thread& worker : workers_)
@@ -230,22 +255,23 @@ void JobPool::join()
             worker.join();
 }
 
-FileOutcome JobPool::runJob(const PlannedJob& planned)
+FileOutcome JobPool::runJob(const PlannedJob& planned, ReadCount& read)
 {
     for (;;) {
         DescriptorShare::Attempt attempt = descriptors_.begin();
-        FileOutcome outcome = tryJob(planned);
+        FileOutcome outcome = tryJob(planned, read);
         bool ranOut = outcome.what == FileOutcome::What::failed && descriptorsRanOut(outcome.error);
         if (!descriptors_.again(attempt, ranOut))
             return outcome;
     }
 }
 
-FileOutcome JobPool::tryJob(const PlannedJob& planned)
+FileOutcome JobPool::tryJob(const PlannedJob& planned, ReadCount& read)
 {
     FileOutcome outcome;
     try {
         FileJob job = planned.job;
+        job.read = &read;
         if (!planned.folder.empty()) {
             std::error_code error;
             fs::path folder = fs::u8path(planned.folder);

@@ -6,7 +6,9 @@
 // the job's slot, from which the caller takes it. The pool prints nothing.
 // Jobs that run out of descriptors beside other jobs wait for one of those
 // to end and are tried again, so that each job's outcome is the one it has
-// when the jobs run one at a time.
+// when the jobs run one at a time. Each job's input is counted as it is read
+// (a ReadCount of its own, bumped a block at a time), so that the caller can
+// follow a long file while it is read.
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -122,14 +125,30 @@ public:
     // after stop, has an empty failed outcome).
     FileOutcome& outcome(std::size_t i) { return outcomes_[i]; }
 
-    // The bytes of the inputs read so far, for a rate.
-    std::uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
+    // What of job i's input has been read so far, and its size (0 until
+    // known), while it is read.
+    struct InputRead {
+        std::uint64_t bytes;
+        std::uint64_t size;
+    };
+    InputRead inputRead(std::size_t i) const;
+
+    // The bytes of every input read (or copied) so far, for a rate; never
+    // less than at the call before. Called from one thread at a time.
+    std::uint64_t bytesRead();
 
 private:
+    // The count of a job's input, and whether the job has ended (from the
+    // start for a job planned with a failure).
+    struct JobRead {
+        ReadCount count;
+        std::atomic<bool> ended{false};
+    };
+
     void work();
     void recordInputs();
-    FileOutcome runJob(const PlannedJob& planned);
-    FileOutcome tryJob(const PlannedJob& planned);
+    FileOutcome runJob(const PlannedJob& planned, ReadCount& read);
+    FileOutcome tryJob(const PlannedJob& planned, ReadCount& read);
     bool madeFolder(const std::string& folder, bool made);
 
     const std::vector<PlannedJob>& jobs_;
@@ -144,7 +163,9 @@ private:
     std::vector<FileOutcome> outcomes_;
     std::vector<char> done_;  // under mutex_
     std::atomic<std::size_t> next_{0};
-    std::atomic<std::uint64_t> bytes_{0};
+    std::unique_ptr<JobRead[]> reads_;  // one a job
+    std::size_t settled_ = 0;           // the jobs from the first that have ended and are summed in...
+    std::uint64_t settledBytes_ = 0;    // ...this: bytesRead's, on its caller's thread
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable changed_;          // a slot the caller waits for filled, or a thread ended

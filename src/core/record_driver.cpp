@@ -146,6 +146,17 @@ Status finishConversion(Conversion& c, FilePtr& in, FilePtr& out, const std::str
     return Status::success();
 }
 
+// Counts in read what the reader took after the samples that were read
+// whole from where samplesStart stands.
+void countTrailer(ReadCount& read, const SampleSource& source, long samplesStart)
+{
+    const long end = std::ftell(source.in);
+    const std::uint64_t samplesEnd = static_cast<std::uint64_t>(samplesStart) +
+                                     static_cast<std::uint64_t>(source.points) * sampleSize(source.bytes);
+    if (end >= 0 && static_cast<std::uint64_t>(end) > samplesEnd)
+        read.add(static_cast<std::uint64_t>(end) - samplesEnd);
+}
+
 // The record from the samples on: the reader's part before the samples, the
 // writer's header of the samples and the samples (when the settings write
 // them), the reader's part after them, the writer's end, and the closing of
@@ -163,8 +174,11 @@ Status convertSamples(Conversion& c, RecordReader& reader, OutputWriter& writer,
             return written;
     }
     SampleSource source = reader.samples();
+    long samplesStart = -1;
     if (writeSamples || reader.readsUnwrittenSamples()) {
-        const long samplesStart = std::ftell(source.in);
+        samplesStart = std::ftell(source.in);
+        if (c.readCount != nullptr && samplesStart > 0)
+            c.readCount->add(static_cast<std::uint64_t>(samplesStart));
         SampleRun run = writeSamples ? writer.samples(source) : skipSamples(source);
         if (run.writeFailure != 0)
             return writeError(c, outName, run.writeFailure);
@@ -175,6 +189,8 @@ Status convertSamples(Conversion& c, RecordReader& reader, OutputWriter& writer,
     }
     if (Status read = reader.afterSamples(source.checksum); !read.ok())
         return read;
+    if (c.readCount != nullptr && samplesStart >= 0)
+        countTrailer(*c.readCount, source, samplesStart);
     if (Status ended = writer.finish(reader.check()); !ended.ok())
         return ended;
     return finishConversion(c, in, out, outName);

@@ -63,6 +63,7 @@ Status convertWith(FilePtr in, const std::string& input, InputKind kind, const s
         return Status::refusal(Status::Kind::usage, input, "no output name");
     Conversion c(settings, messages, input);
     c.run = choices.run;
+    c.readCount = choices.read;
     c.wholeOutput = choices.whole;
     c.csvHeaderLine = choices.csvHeaderLine;
     if (choices.keepExisting)

@@ -42,6 +42,7 @@ struct OutputChoices {
     bool standardOutput = false; // written to standard output; the output's name is for the messages
     bool nameFree = false;       // the output's name is known to be free (OutputFile::takeNameAsFree)
     RunFiles* run = nullptr;     // the run whose recorded inputs are never written; none: the input alone
+    ReadCount* read = nullptr;   // where the bytes read of the input are counted as they are read; none: nowhere
 };
 
 // Converts the waveform file at input (its reader chosen by the extension:

@@ -40,7 +40,7 @@ SampleRun ExportWriter::samples(SampleSource& source)
 {
     return withSampleLayout(source, [&](auto bytes, auto sum) {
         return sample_loop::exportSamples<decltype(bytes)::value>(*this, source.in, source.points, source.checksum,
-                                                                  sum);
+                                                                  sum, conversion_.readCount);
     });
 }
 

@@ -81,6 +81,7 @@ struct SampleTarget {
     unsigned textThreads;     // the threads that format a large record's text
     bool writeThread;         // a large record's output is written on a thread of its own
     TextSeparators separators;  // of the spreadsheet lines
+    ReadCount* read;          // where the bytes read are counted; null when nowhere
 };
 
 // The target of a conversion's samples in the letters' forms.
@@ -93,25 +94,38 @@ inline SampleTarget sampleTarget(const Conversion& c, std::FILE* output)
                         VoltScale(c.header),
                         c.settings.textThreads,
                         c.settings.writeThread,
-                        c.settings.separators};
+                        c.settings.separators,
+                        c.readCount};
 }
 
 namespace sample_loop {
+
+// Reads up to want samples of `size` bytes from in into block; the bytes
+// read are added to read, when there is one: once a block.
+template <std::size_t size>
+inline std::size_t readSamples(std::FILE* in, unsigned char* block, std::size_t want, ReadCount* read)
+{
+    std::size_t got = std::fread(block, size, want, in);
+    if (read != nullptr)
+        read->add(got * size);
+    return got;
+}
 
 // Calls each(first, block, n) for every block read, up to count samples of
 // `size` bytes, with the complete samples of the block; each returns false
 // to stop (a failed write), and nothing more is read then. Returns false
 // when the input ends or fails before the last one: the samples before the
 // first missing byte have been handed on then, and the stream's
-// end-of-file or error indicator tells which.
+// end-of-file or error indicator tells which. The bytes read are counted in
+// read, when there is one.
 template <std::size_t size, typename Each>
 inline bool forEachBlock(std::FILE* in, std::uint32_t count, std::size_t blockSamples, unsigned char* block,
-                         Each each)
+                         ReadCount* read, Each each)
 {
     std::uint32_t index = 0;
     while (index < count) {
         std::size_t want = std::min<std::size_t>(blockSamples, count - index);
-        std::size_t got = std::fread(block, size, want, in);
+        std::size_t got = readSamples<size>(in, block, want, read);
         if (!each(index, static_cast<const unsigned char*>(block), got))
             return got == want;
         index += static_cast<std::uint32_t>(got);
@@ -150,7 +164,7 @@ template <SampleForm form, bool swap, SampleBytes bytes, typename Sum>
             break;  // a write failed
         RelayBlock& block = *next;
         unsigned char* samples = copy ? block.bytes.get() : in.get();
-        std::size_t got = std::fread(samples, size, want, input);
+        std::size_t got = readSamples<size>(input, samples, want, target.read);
         total += sum(index, samples, got);
         if constexpr (copy) {
             block.count = got * size;
@@ -208,7 +222,7 @@ template <SampleForm form, bool swap, SampleBytes bytes, bool separated, typenam
         run.complete = parallelText(
             ParallelTextJob{threads, points, size, textBlockSamples, maxSampleBytes(form) * textBlockSamples + blockSlack},
             [&](std::uint32_t first, unsigned char* block, std::size_t want) {
-                std::size_t got = std::fread(block, size, want, input);
+                std::size_t got = readSamples<size>(input, block, want, target.read);
                 total += sum(first, block, got);
                 return got;
             },
@@ -221,7 +235,7 @@ template <SampleForm form, bool swap, SampleBytes bytes, bool separated, typenam
     } else {
         std::unique_ptr<unsigned char[]> in(new unsigned char[textBlockSamples * size]);
         std::unique_ptr<char[]> out(new char[textBlockSamples * maxSampleBytes(form) + blockSlack]);
-        run.complete = forEachBlock<size>(input, points, textBlockSamples, in.get(),
+        run.complete = forEachBlock<size>(input, points, textBlockSamples, in.get(), target.read,
                                           [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
                                               total += sum(first, block, n);
                                               char* end = textBlock<form, bytes>(
@@ -244,19 +258,19 @@ template <SampleForm form, bool swap, SampleBytes bytes, bool separated, typenam
 }
 
 // The export writers get runs of up to 256 Ki samples, as large as the
-// binary forms' blocks.
+// binary forms' blocks. The bytes read are counted in read, when there is one.
 constexpr std::size_t exportBlockSamples = 1 << 18;
 
 template <SampleBytes bytes, typename Sum>
 [[gnu::noinline]] SampleRun exportSamples(ExportWriter& exporter, std::FILE* input, std::uint32_t points,
-                                          unsigned& checksum, Sum sum)
+                                          unsigned& checksum, Sum sum, ReadCount* read)
 {
     constexpr std::size_t size = sampleSize(bytes);
     std::unique_ptr<unsigned char[]> in(new unsigned char[exportBlockSamples * size]);
     std::unique_ptr<std::int16_t[]> values(new std::int16_t[exportBlockSamples]);
     unsigned total = checksum;
     SampleRun run;
-    run.complete = forEachBlock<size>(input, points, exportBlockSamples, in.get(),
+    run.complete = forEachBlock<size>(input, points, exportBlockSamples, in.get(), read,
                                        [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
                                            std::int16_t* v = values.get();
                                            if constexpr (std::is_same_v<Sum, WordSum<bytes>>) {
@@ -288,7 +302,7 @@ template <SampleBytes bytes, typename Sum>
     unsigned char in[blockSamples * size];
     unsigned total = checksum;
     SampleRun run;
-    run.complete = forEachBlock<size>(input, points, blockSamples, in,
+    run.complete = forEachBlock<size>(input, points, blockSamples, in, nullptr,
                                       [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
                                           total += sum(first, block, n);
                                           return true;

@@ -384,7 +384,8 @@ TEST(ConvertCommand, OutputsThatDifferInCaseAloneAreOneWhereNamesFoldCase)
             expected[c.first] = csv;
             if (foldsCase) {
                 EXPECT_EQ(1, run.status);
-                EXPECT_EQ("veltrane: " + c.second + ": also the output of d/B.WF1\n1 converted, 0 skipped, 1 failed\n",
+                EXPECT_EQ("veltrane: " + c.second +
+                              ": also the output of d/B.WF1\n1 converted, 0 skipped, 1 failed\nfailed: d/b.wfm\n",
                           run.err);
             } else {
                 EXPECT_EQ(0, run.status);
@@ -442,9 +443,9 @@ TEST(ConvertCommand, MessagesCountsAndStatusesFollowTheOutcomes)
         {{"old.wfm"}, "veltrane: old.csv: exists; skipped\n", 0, {}},
         {{"-f", "old.wfm"}, "", 0, {{"old.csv", &goodCsv}}},
         {{"good.wfm", "old.wfm", "junk.wfm"},
-         "veltrane: old.csv: exists; skipped\n" + junk + "1 converted, 1 skipped, 1 failed\n", 1,
+         "veltrane: old.csv: exists; skipped\n" + junk + "1 converted, 1 skipped, 1 failed\nfailed: junk.wfm\n", 1,
          {{"good.csv", &goodCsv}}},
-        {{"-q", "good.wfm", "old.wfm", "junk.wfm", "bad.wfm"}, junk, 1,
+        {{"-q", "good.wfm", "old.wfm", "junk.wfm", "bad.wfm"}, junk + "failed: junk.wfm\n", 1,
          {{"good.csv", &goodCsv}, {"bad.csv", &badCsv}}},
         {{"-v", "good.wfm", "old.wfm"},
          "good.wfm -> good.csv\nveltrane: old.csv: exists; skipped\n1 converted, 1 skipped, 0 failed\n", 0,
@@ -456,21 +457,26 @@ TEST(ConvertCommand, MessagesCountsAndStatusesFollowTheOutcomes)
         {{"-f", "cut2.isf"}, "veltrane: cut2.isf: the file ends after 13 of 16 samples\n", 1, {}},
         {{"d"}, "veltrane: d: is a folder; give -r to walk it\n", 1, {}},
         {{"missing.wfm", "good.wfm"},
-         "veltrane: missing.wfm: No such file or directory\n1 converted, 0 skipped, 1 failed\n", 1,
+         "veltrane: missing.wfm: No such file or directory\n1 converted, 0 skipped, 1 failed\nfailed: missing.wfm\n",
+         1,
          {{"good.csv", &goodCsv}}},
         {{"good.wfm", "./good.wfm"},
-         "veltrane: ./good.csv: also the output of good.wfm\n1 converted, 0 skipped, 1 failed\n", 1,
+         "veltrane: ./good.csv: also the output of good.wfm\n1 converted, 0 skipped, 1 failed\nfailed: ./good.wfm\n",
+         1,
          {{"good.csv", &goodCsv}}},
         {{"good.wfm", "@/good.wfm"},
-         "veltrane: @/good.csv: also the output of good.wfm\n1 converted, 0 skipped, 1 failed\n", 1,
+         "veltrane: @/good.csv: also the output of good.wfm\n1 converted, 0 skipped, 1 failed\nfailed: @/good.wfm\n",
+         1,
          {{"good.csv", &goodCsv}}},
         {{"-o", "out/", "good.wfm", "d/good.wfm"},
-         "veltrane: out/good.csv: also the output of good.wfm\n1 converted, 0 skipped, 1 failed\n", 1,
+         "veltrane: out/good.csv: also the output of good.wfm\n1 converted, 0 skipped, 1 failed\n"
+         "failed: d/good.wfm\n",
+         1,
          {{"out/good.csv", &goodCsv}}},
         {{"-o", "good.wfm", "good.wfm"}, "veltrane: good.wfm: is the input good.wfm; not written\n", 1, {}},
         {{"-f", "c.wfm", "c.csv"},
          "veltrane: c.csv: is the input c.csv; not written\nveltrane: c.csv: also the output of c.wfm\n"
-         "0 converted, 0 skipped, 2 failed\n",
+         "0 converted, 0 skipped, 2 failed\nfailed: c.wfm, c.csv\n",
          1, {}},
     };
     for (const Case& c : cases) {
@@ -503,6 +509,58 @@ TEST(ConvertCommand, MessagesCountsAndStatusesFollowTheOutcomes)
         for (const auto& file : expected)
             EXPECT_EQ(asText(file.second), asText(after[file.first])) << file.first;
     }
+}
+
+// After the count, a batch with failures names the inputs that failed, in
+// the line's order: the first ten, then how many more; also with -q, where
+// there is no count. A single input's message is all; the classic line
+// has no such line.
+TEST(ConvertCommand, TheLastLineNamesTheFailedInputs)
+{
+    // j1.wfm ... j12.wfm hold text; good.wfm is a waveform file.
+    auto junk = [](int from, int to) {
+        std::vector<std::string> names;
+        for (int i = from; i <= to; ++i)
+            names.push_back("j" + std::to_string(i) + ".wfm");
+        return names;
+    };
+    auto messages = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += "veltrane: " + name + ": not a waveform file: it begins with \"junk\\n\"\n";
+        return text;
+    };
+    const std::string ten = "j1.wfm, j2.wfm, j3.wfm, j4.wfm, j5.wfm, j6.wfm, j7.wfm, j8.wfm, j9.wfm, j10.wfm";
+    struct Case {
+        std::vector<std::string> args;  // after "-t csv"
+        std::vector<std::string> failing;
+        std::string after;              // what follows the messages
+    };
+    const Case cases[] = {
+        {{"j2.wfm", "good.wfm", "j1.wfm"}, {"j2.wfm", "j1.wfm"},
+         "1 converted, 0 skipped, 2 failed\nfailed: j2.wfm, j1.wfm\n"},
+        {junk(1, 10), junk(1, 10), "0 converted, 0 skipped, 10 failed\nfailed: " + ten + "\n"},
+        {junk(1, 12), junk(1, 12), "0 converted, 0 skipped, 12 failed\nfailed: " + ten + " and 2 more\n"},
+        {{"-q", "good.wfm", "j1.wfm", "j2.wfm"}, {"j1.wfm", "j2.wfm"}, "failed: j1.wfm, j2.wfm\n"},
+        {{"j1.wfm"}, {"j1.wfm"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandText(c.args));
+        TempDir dir;
+        writeFileBytes(dir.file("good.wfm"), wfmFile(8));
+        for (const std::string& name : junk(1, 12))
+            writeFileText(dir.file(name), "junk\n");
+        std::vector<std::string> args = {"-t", "csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult run = convert(dir.path(), args);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(messages(c.failing) + c.after, run.err);
+    }
+    TempDir dir;
+    for (const std::string& name : junk(1, 2))
+        writeFileText(dir.file(name), "junk\n");
+    RunResult classic = runProgram(dir.path(), {"-l", "j1.wfm", "j2.wfm"});
+    EXPECT_EQ(std::string::npos, classic.err.find("failed")) << classic.err;
 }
 
 // A tree of every outcome: files of both kinds and sizes, cut ones, texts,
@@ -561,7 +619,8 @@ TEST(ConvertCommand, EightThreadsWriteAndSayWhatOneDoes)
     for (const char* part : {" converted, ", "exists; skipped", "also the output of", "not a waveform file",
                              "the file ends", "warning: bad checksum", " -> ", "missing: No such file"})
         EXPECT_NE(std::string::npos, err.find(part)) << part;
-    EXPECT_NE(std::string::npos, err.find("\n30 converted, 6 skipped, 19 failed\n")) << err;
+    EXPECT_NE(std::string::npos, err.find("\n30 converted, 6 skipped, 19 failed\nfailed: ")) << err;
+    EXPECT_EQ(err.size() - std::string(" and 9 more\n").size(), err.rfind(" and 9 more\n")) << err;
 }
 
 }  // namespace

@@ -224,10 +224,11 @@ TEST(ConvertNames, MessagesShowControlCharactersEscaped)
         {{"convert", "-v", "-t", "csv", "-o", "out/", odd + ".wfm"}, 0, shown + ".wfm -> out/" + shown + ".csv\n"},
         {{"convert", "-t", "csv", "-o", "out/", odd + ".wfm", "m\tx.wfm"},
          1,
-         "veltrane: m\\tx.wfm: No such file or directory\n1 converted, 0 skipped, 1 failed\n"},
+         "veltrane: m\\tx.wfm: No such file or directory\n1 converted, 0 skipped, 1 failed\nfailed: m\\tx.wfm\n"},
         {{"convert", "-t", "csv", "-o", "out/", "c\x1b[2J.wfm", "c\x1b[2J.isf"},
          1,
-         "veltrane: out/c\\x1b[2J.csv: also the output of c\\x1b[2J.wfm\n1 converted, 0 skipped, 1 failed\n"},
+         "veltrane: out/c\\x1b[2J.csv: also the output of c\\x1b[2J.wfm\n1 converted, 0 skipped, 1 failed\n"
+         "failed: c\\x1b[2J.isf\n"},
         {{"convert", "-t", "csv", "-o", odd, odd + ".wfm", "m\tx.wfm"},
          2,
          "veltrane convert: '-o " + shown + "' is one file but the line has 2 inputs; give a folder ('" + shown +
@@ -258,8 +259,8 @@ TEST(ConvertFolders, AFileWhereAPathNeedsAFolderFails)
     const Case cases[] = {
         {{"-o", "plain/out/", "a.wfm"}, "veltrane: plain/out/: Not a directory\n", false},
         {{"a.wfm/"}, "veltrane: a.wfm/: Not a directory\n", false},
-        {{"plain/a.wfm", "a.wfm"}, "veltrane: plain/a.wfm: Not a directory\n1 converted, 0 skipped, 1 failed\n",
-         true},
+        {{"plain/a.wfm", "a.wfm"},
+         "veltrane: plain/a.wfm: Not a directory\n1 converted, 0 skipped, 1 failed\nfailed: plain/a.wfm\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(commandText(c.args));
@@ -611,17 +612,19 @@ bool readUntil(int fd, std::string& text, const std::string& want, std::chrono::
     }
 }
 
-// The program started in dir with standard error on a terminal eight
-// columns wide (the line is cut to seven), standard input from input, and
-// the progress line drawn at once and redrawn only after a day: what it
-// draws then follows from what the run does, not from how long it takes.
+// The program started in dir with standard error on a terminal of that many
+// columns (eight cut the line to seven: the name's first letter), standard
+// input from input, and the progress line drawn at once and redrawn only
+// after a day: what it draws then follows from what the run does, not from
+// how long it takes.
 struct TerminalRun {
     int master = -1;
     pid_t pid = -1;
     std::vector<std::string> words;
 };
 
-TerminalRun startOnTerminal(const TempDir& dir, const std::vector<std::string>& args, int input)
+TerminalRun startOnTerminal(const TempDir& dir, const std::vector<std::string>& args, int input,
+                            unsigned short columns = 8)
 {
     TerminalRun run;
     run.master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -631,7 +634,7 @@ TerminalRun startOnTerminal(const TempDir& dir, const std::vector<std::string>& 
     std::string slaveName = ptsname(run.master);
     winsize size{};
     size.ws_row = 24;
-    size.ws_col = 8;
+    size.ws_col = columns;
     EXPECT_EQ(0, ioctl(run.master, TIOCSWINSZ, &size));
     run.words = targetCommand(VELTRANE_BINARY);
     run.words.insert(run.words.end(), args.begin(), args.end());
@@ -665,13 +668,14 @@ TEST(ConvertProgress, ATerminalSeesTheLineWhileAFileTakesLongAndNothingOfItAtThe
     int pipeEnds[2];
     ASSERT_EQ(0, pipe(pipeEnds));
     fcntl(pipeEnds[1], F_SETFD, FD_CLOEXEC);
-    TerminalRun run = startOnTerminal(dir, {"convert", "-t", "csv", "-o", "out.csv", "-"}, pipeEnds[0]);
+    TerminalRun run = startOnTerminal(dir, {"convert", "-t", "csv", "-o", "out.csv", "-"}, pipeEnds[0], 80);
     close(pipeEnds[0]);
     ASSERT_GE(run.pid, 0);
     auto deadline = std::chrono::steady_clock::now() + defaultDeadline();
     std::string text;
-    // Standard input gives nothing yet: the line comes.
-    const std::string drawing = "\r[0/1] -\x1b[K";
+    // Standard input gives nothing yet: the line comes, with nothing read
+    // and no share of a size that is not known yet.
+    const std::string drawing = "\r[0/1] -  0.0 MB/s\x1b[K";
     bool drawn = readUntil(run.master, text, drawing, deadline);
     EXPECT_TRUE(drawn) << asText(textBytes(text));
     if (drawn) {
@@ -714,7 +718,7 @@ TEST(ConvertProgress, EachMessageErasesTheLineAndTheNextFileDrawsIt)
     const std::string rest = "veltrane: a.wfm: not a waveform file: it begins with \"junk\\n\"\r\n"
                              "\r[1/3] b\x1b[K" + erase +
                              "veltrane: b.wfm: not a waveform file: it begins with \"junk\\n\"\r\n"
-                             "\r[2/3] c\x1b[K" + erase + "1 converted, 0 skipped, 2 failed\r\n";
+                             "\r[2/3] c\x1b[K" + erase + "1 converted, 0 skipped, 2 failed\r\nfailed: a.wfm, b.wfm\r\n";
     if (text != rest) {
         EXPECT_EQ(asText(textBytes("\r[0/3] a\x1b[K" + erase + rest)), asText(textBytes(text)));
     }

@@ -237,7 +237,7 @@ TEST(DryRun, AnInputReachedByALinkIsNamedAsTheRunNamesIt)
     EXPECT_EQ("0 to convert, 0 to skip, 2 failed\n", dry.out);
     EXPECT_EQ(err, dry.err);
     RunResult run = runProgram(dir.path(), {"convert", "-f", "-t", "csv", "real.csv", "link.csv"});
-    EXPECT_EQ(err + "0 converted, 0 skipped, 2 failed\n", run.err);
+    EXPECT_EQ(err + "0 converted, 0 skipped, 2 failed\nfailed: real.csv, link.csv\n", run.err);
 }
 #endif
 

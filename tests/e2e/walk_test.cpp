@@ -178,8 +178,11 @@ TEST(Walk, ConvertLeavesOutWhatTheOptionsSay)
             }
             expectedErr.insert(at, c.failures);
         }
-        if (c.found.size() > 1)
+        if (c.found.size() > 1) {
             expectedErr += std::to_string(converted) + " converted, 0 skipped, " + std::to_string(failed) + " failed\n";
+            if (failed > 0)
+                expectedErr += "failed: d/._a.wfm\n";
+        }
         EXPECT_EQ(expectedErr, run.err);
         EXPECT_EQ(outputs, filesBelow(dir.file("out")));
         std::map<std::string, Bytes> inputs = filesBelow(dir.path());
