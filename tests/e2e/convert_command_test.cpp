@@ -73,21 +73,6 @@ Bytes csvOf(const Bytes& input, const std::string& name = "in.wfm")
     return bytes;
 }
 
-// Every file and folder below root, by its path relative to root ('/'
-// between components, a folder ending in '/'), with a file's bytes.
-std::map<std::string, Bytes> treeOf(const std::string& root)
-{
-    std::map<std::string, Bytes> tree;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::u8path(root))) {
-        std::string relative = entry.path().lexically_relative(fs::u8path(root)).generic_u8string();
-        if (entry.is_directory())
-            tree[relative + "/"];
-        else
-            tree[relative] = readFileBytes(entry.path().u8string());
-    }
-    return tree;
-}
-
 std::vector<std::string> namesOf(const std::map<std::string, Bytes>& tree)
 {
     std::vector<std::string> names;

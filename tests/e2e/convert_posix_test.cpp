@@ -30,13 +30,6 @@
 
 namespace {
 
-Bytes wfmFile(std::uint32_t points)
-{
-    WfmSpec spec;
-    spec.header = exampleHeader(points);
-    return buildWfm(spec, sineSamples(points, false));
-}
-
 Bytes csvOf(const Bytes& input)
 {
     TempDir dir;
@@ -54,7 +47,7 @@ Bytes csvOf(const Bytes& input)
 TEST(ConvertLinks, AWalkTakesRegularFilesAndLinksToThemAndPassesOverTheRest)
 {
     TempDir dir;
-    const Bytes input = wfmFile(12);
+    const Bytes input = sineWfmFile(12);
     makeDirectory(dir.file("d"));
     makeDirectory(dir.file("d/real"));
     writeFileBytes(dir.file("d/real/x.wfm"), input);
@@ -95,7 +88,7 @@ TEST(ConvertJobs, UnderADescriptorLimitEightJobsDoWhatOneDoes)
     TempDir dir;
     makeDirectory(dir.file("d"));
     for (int i = 0; i < 40; ++i)
-        writeFileBytes(dir.file("d/f" + std::to_string(100 + i) + ".wfm"), wfmFile(4000 + i));
+        writeFileBytes(dir.file("d/f" + std::to_string(100 + i) + ".wfm"), sineWfmFile(4000 + i));
     ChildSetup setup;
 #ifdef VELTRANE_TESTS_EMULATED
     setup.descriptorLimit = 20;  // the emulator keeps descriptors of its own
@@ -172,7 +165,7 @@ TEST(ConvertJobs, TheJobsShareOneBudgetOfFormattingThreads)
         {{"a.wfm"}, 3},                    // one job, every thread
     };
     TempDir dir;
-    const Bytes input = wfmFile(1'000'000);
+    const Bytes input = sineWfmFile(1'000'000);
     for (const char* name : {"a.wfm", "b.wfm", "c.wfm"})
         writeFileBytes(dir.file(name), input);
     for (const Case& c : cases) {
@@ -239,9 +232,9 @@ TEST(ConvertNames, MessagesShowControlCharactersEscaped)
     for (const Case& c : cases) {
         SCOPED_TRACE(commandText(c.args));
         TempDir dir;
-        writeFileBytes(dir.file(odd + ".wfm"), wfmFile(12));
-        writeFileBytes(dir.file("c\x1b[2J.wfm"), wfmFile(12));
-        writeFileBytes(dir.file("c\x1b[2J.isf"), wfmFile(12));
+        writeFileBytes(dir.file(odd + ".wfm"), sineWfmFile(12));
+        writeFileBytes(dir.file("c\x1b[2J.wfm"), sineWfmFile(12));
+        writeFileBytes(dir.file("c\x1b[2J.isf"), sineWfmFile(12));
         RunResult run = runProgram(dir.path(), c.args);
         EXPECT_EQ(c.status, run.status);
         EXPECT_EQ(c.err, run.err);
@@ -265,7 +258,7 @@ TEST(ConvertFolders, AFileWhereAPathNeedsAFolderFails)
     for (const Case& c : cases) {
         SCOPED_TRACE(commandText(c.args));
         TempDir dir;
-        writeFileBytes(dir.file("a.wfm"), wfmFile(8));
+        writeFileBytes(dir.file("a.wfm"), sineWfmFile(8));
         writeFileText(dir.file("plain"), "a file\n");
         std::vector<std::string> args = {"convert", "-t", "csv"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -281,7 +274,7 @@ TEST(ConvertFolders, AFileWhereAPathNeedsAFolderFails)
 
 TEST(ConvertStandardInput, ItsOutputIsTheFileOrStandardOutputThatOGives)
 {
-    const Bytes input = wfmFile(10);
+    const Bytes input = sineWfmFile(10);
     const Bytes csv = csvOf(input);
     const std::string program = targetCommandText(VELTRANE_BINARY);
     struct Case {
@@ -334,8 +327,8 @@ TEST(ConvertSignals, ABatchSignalledMidRunLeavesNoTemporary)
                                             SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ};
     TempDir dir;
     makeDirectory(dir.file("tree"));
-    writeFileBytes(dir.file("tree/a.wfm"), wfmFile(20000));  // more text than a pipe holds
-    const Bytes small = wfmFile(16);
+    writeFileBytes(dir.file("tree/a.wfm"), sineWfmFile(20000));  // more text than a pipe holds
+    const Bytes small = sineWfmFile(16);
     for (int i = 0; i < 1500; ++i)
         writeFileBytes(dir.file("tree/f" + std::to_string(1000 + i) + ".wfm"), small);
     const std::vector<std::string> args = {"convert", "-r", "-f", "-j", "3", "-t", "csv", "-o", "out/", "tree"};
@@ -377,7 +370,7 @@ TEST(ConvertSignals, ABatchSignalledMidRunLeavesNoTemporary)
 // standard input is, and named as it was given; like "-" it needs -o.
 TEST(ConvertPipes, AnInputThatCannotSeekIsCopiedFirst)
 {
-    const Bytes input = wfmFile(10);
+    const Bytes input = sineWfmFile(10);
     const Bytes csvBytes = csvOf(input);
     const std::string csv(csvBytes.begin(), csvBytes.end());
     const std::string program = targetCommandText(VELTRANE_BINARY);
@@ -429,7 +422,7 @@ TEST(ConvertStandardInput, ItIsNamedDashInTheOutputsAndTheMessages)
     for (const char* kind : {"json", "svg"}) {
         SCOPED_TRACE(kind);
         TempDir dir;
-        writeFileBytes(dir.file("in.wfm"), wfmFile(10));
+        writeFileBytes(dir.file("in.wfm"), sineWfmFile(10));
         RunResult named = runProgram(dir.path(), {"convert", "-t", kind, "-o", "-", "in.wfm"});
         ASSERT_EQ(0, named.status) << named.err;
         std::string expected = named.out;
@@ -442,7 +435,7 @@ TEST(ConvertStandardInput, ItIsNamedDashInTheOutputsAndTheMessages)
         EXPECT_EQ(expected, run.out);
     }
     TempDir dir;
-    writeFileBytes(dir.file("in.wfm"), wfmFile(2000));
+    writeFileBytes(dir.file("in.wfm"), sineWfmFile(2000));
     RunResult run = runCommand(dir.path(), "/bin/sh",
                                {"-c", "trap '' XFSZ; ulimit -f 1; exec " + program +
                                           " convert -t csv -o out.csv - < in.wfm"});
@@ -479,7 +472,7 @@ void takeSignal(int)
 // reads on and has every byte.
 TEST(ConvertStandardInput, ASignalThatCutsAReadShortIsNoFailure)
 {
-    const Bytes input = wfmFile(10);
+    const Bytes input = sineWfmFile(10);
     int ends[2];
     ASSERT_EQ(0, pipe(ends));
     const int saved = dup(0);
@@ -541,7 +534,7 @@ TEST(ConvertStandardInput, TheCopyHasNoNameAndASignalLeavesNothing)
 {
     TempDir dir;
     makeDirectory(dir.file("tmp"));
-    const Bytes input = wfmFile(200);
+    const Bytes input = sineWfmFile(200);
     int ends[2];
     ASSERT_EQ(0, pipe(ends));
     std::vector<std::string> words = targetCommand(VELTRANE_BINARY);
@@ -664,7 +657,7 @@ TerminalRun startOnTerminal(const TempDir& dir, const std::vector<std::string>& 
 TEST(ConvertProgress, ATerminalSeesTheLineWhileAFileTakesLongAndNothingOfItAtTheEnd)
 {
     TempDir dir;
-    const Bytes input = wfmFile(20);
+    const Bytes input = sineWfmFile(20);
     int pipeEnds[2];
     ASSERT_EQ(0, pipe(pipeEnds));
     fcntl(pipeEnds[1], F_SETFD, FD_CLOEXEC);
@@ -706,7 +699,7 @@ TEST(ConvertProgress, EachMessageErasesTheLineAndTheNextFileDrawsIt)
     TempDir dir;
     writeFileText(dir.file("a.wfm"), "junk\n");
     writeFileText(dir.file("b.wfm"), "junk\n");
-    writeFileBytes(dir.file("c.wfm"), wfmFile(20));
+    writeFileBytes(dir.file("c.wfm"), sineWfmFile(20));
     TerminalRun run = startOnTerminal(dir, {"convert", "-t", "csv", "-o", "out/", "a.wfm", "b.wfm", "c.wfm"}, -1);
     ASSERT_GE(run.pid, 0);
     std::string text;

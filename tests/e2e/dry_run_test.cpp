@@ -21,49 +21,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes wfmFile(std::uint32_t points)
-{
-    WfmSpec shape;
-    shape.header = exampleHeader(points);
-    return buildWfm(shape, sineSamples(points, false));
-}
-
 // The files of the cases: good ones (two of one time base), one whose
 // output exists, a text, a cut one, one that is another's output, a walked
 // folder with a hidden file, and an ISF file.
 std::map<std::string, Bytes> dryRunFixture()
 {
-    Bytes cut = wfmFile(16);
+    Bytes cut = sineWfmFile(16);
     cut.resize(235);
     return {
-        {"good.wfm", wfmFile(16)},
-        {"good2.wfm", wfmFile(16)},
-        {"old.wfm", wfmFile(16)},
+        {"good.wfm", sineWfmFile(16)},
+        {"good2.wfm", sineWfmFile(16)},
+        {"old.wfm", sineWfmFile(16)},
         {"old.csv", textBytes("an instrument's own\n")},
         {"junk.wfm", textBytes("junk\n")},
         {"cut.wfm", cut},
-        {"c.wfm", wfmFile(16)},
-        {"c.csv", wfmFile(16)},
-        {"d/one.wfm", wfmFile(16)},
-        {"d/e/two.wfm", wfmFile(16)},
+        {"c.wfm", sineWfmFile(16)},
+        {"c.csv", sineWfmFile(16)},
+        {"d/one.wfm", sineWfmFile(16)},
+        {"d/e/two.wfm", sineWfmFile(16)},
         {"d/._one.wfm", Bytes{0x00, 0x05, 0x16, 0x07}},
         {"p.isf", buildIsf(isfPreamble(16, true, true), sineSamples(16, false), true, true)},
     };
-}
-
-// Every file and folder below root, by its path relative to it (a folder
-// ending in '/'), with a file's bytes.
-std::map<std::string, Bytes> treeOf(const std::string& root)
-{
-    std::map<std::string, Bytes> tree;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::u8path(root))) {
-        std::string relative = entry.path().lexically_relative(fs::u8path(root)).generic_u8string();
-        if (entry.is_directory())
-            tree[relative + "/"];
-        else
-            tree[relative] = readFileBytes(entry.path().u8string());
-    }
-    return tree;
 }
 
 void writeTree(const std::string& root, const std::map<std::string, Bytes>& files)
@@ -228,7 +206,7 @@ TEST(DryRun, APipeIsNotRead)
 TEST(DryRun, AnInputReachedByALinkIsNamedAsTheRunNamesIt)
 {
     TempDir dir;
-    writeFileBytes(dir.file("real.csv"), wfmFile(16));
+    writeFileBytes(dir.file("real.csv"), sineWfmFile(16));
     fs::create_symlink("real.csv", fs::u8path(dir.file("link.csv")));
     const std::string err = "veltrane: real.csv: is the input real.csv; not written\n"
                             "veltrane: link.csv: is the input link.csv; not written\n";

@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes wfmFile(std::uint32_t points)
-{
-    WfmSpec shape;
-    shape.header = exampleHeader(points);
-    return buildWfm(shape, sineSamples(points, false));
-}
-
 Bytes isfFile(std::uint32_t points)
 {
     return buildIsf(isfPreamble(points, true, true), sineSamples(points, false), true, true);
@@ -36,16 +29,16 @@ std::map<std::string, Bytes> walkedTree()
 {
     const Bytes appleDouble = {0x00, 0x05, 0x16, 0x07, 0x00, 0x02, 0x00, 0x00, 'M', 'a', 'c', ' ', 'O', 'S', ' ', 'X'};
     return {
-        {"d/a.wfm", wfmFile(10)},
+        {"d/a.wfm", sineWfmFile(10)},
         {"d/._a.wfm", appleDouble},
-        {"d/.Trash/t.wfm", wfmFile(11)},
-        {"d/old/o.wfm", wfmFile(12)},
+        {"d/.Trash/t.wfm", sineWfmFile(11)},
+        {"d/old/o.wfm", sineWfmFile(12)},
         {"d/s/g.isf", isfFile(13)},
-        {"d/s/h.wfm", wfmFile(14)},
-        {"d/s/old/e.wfm", wfmFile(15)},
-        {"d/s/run.wfm/f.wfm", wfmFile(16)},
-        {"d/x1.wfm", wfmFile(17)},
-        {"d/x2.wfm", wfmFile(18)},
+        {"d/s/h.wfm", sineWfmFile(14)},
+        {"d/s/old/e.wfm", sineWfmFile(15)},
+        {"d/s/run.wfm/f.wfm", sineWfmFile(16)},
+        {"d/x1.wfm", sineWfmFile(17)},
+        {"d/x2.wfm", sineWfmFile(18)},
     };
 }
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <filesystem>
 #include <random>
 #include <system_error>
 #else
@@ -30,6 +29,7 @@ extern char** environ;
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -762,6 +762,27 @@ std::vector<std::string> sortedNames(std::vector<std::string> names)
 {
     std::sort(names.begin(), names.end());
     return names;
+}
+
+Bytes sineWfmFile(std::uint32_t points)
+{
+    WfmSpec spec;
+    spec.header = exampleHeader(points);
+    return buildWfm(spec, sineSamples(points, false));
+}
+
+std::map<std::string, Bytes> treeOf(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, Bytes> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::u8path(root))) {
+        std::string relative = entry.path().lexically_relative(fs::u8path(root)).generic_u8string();
+        if (entry.is_directory())
+            tree[relative + "/"];
+        else
+            tree[relative] = readFileBytes(entry.path().u8string());
+    }
+    return tree;
 }
 
 unsigned fileMode(const std::string& path)

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,14 @@ std::vector<std::string> listDir(const std::string& path);
 
 // The names, sorted as listDir gives them.
 std::vector<std::string> sortedNames(std::vector<std::string> names);
+
+// A short-form binary waveform file of the example header's shape holding
+// a sine of points 16-bit samples.
+Bytes sineWfmFile(std::uint32_t points);
+
+// Every file and folder below root, by its path relative to root ('/'
+// between components, a folder ending in '/'), with a file's bytes.
+std::map<std::string, Bytes> treeOf(const std::string& root);
 
 // The permission bits of a file (through links); 0 when it does not exist.
 unsigned fileMode(const std::string& path);
