@@ -14,6 +14,7 @@
 #include "core/measurement.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -63,9 +64,10 @@ std::int16_t codeValue(std::size_t code)
 }
 
 // Reads the samples from the source's position to the record's end, each
-// block handed to take with the index of its first sample.
+// block handed to take with the index of its first sample; interrupted,
+// when given, is asked after each.
 template <typename Take>
-Status readPass(WaveformSource& source, std::int16_t* values, Take take)
+Status readPass(WaveformSource& source, std::int16_t* values, const std::function<bool()>& interrupted, Take take)
 {
     while (source.position() < source.points()) {
         const std::uint32_t first = source.position();
@@ -75,6 +77,8 @@ Status readPass(WaveformSource& source, std::int16_t* values, Take take)
         if (count == 0)
             break;
         take(values, count, first);
+        if (interrupted && interrupted())
+            return Status::failure(EINTR, source.path(), "interrupted");
     }
     return Status::success();
 }
@@ -379,7 +383,8 @@ const FigureRow figureRows[20] = {
     {"dutyCycle", "duty cycle", FigureUnit::percent, &Measurements::dutyCycle, nullptr},
 };
 
-Status measureRecord(WaveformSource& source, Measurements& figures, std::string& warning)
+Status measureRecord(WaveformSource& source, Measurements& figures, std::string& warning,
+                     const std::function<bool()>& interrupted)
 {
     figures = Measurements{};
     warning.clear();
@@ -388,7 +393,7 @@ Status measureRecord(WaveformSource& source, Measurements& figures, std::string&
                                "an envelope record (pairs of a minimum and a maximum) is not measured");
     std::unique_ptr<std::int16_t[]> values(new std::int16_t[blockValues]);
     std::vector<std::uint32_t> counts(codeCount);
-    Status first = readPass(source, values.get(), [&](const std::int16_t* v, std::size_t n, std::uint32_t) {
+    Status first = readPass(source, values.get(), interrupted, [&](const std::int16_t* v, std::size_t n, std::uint32_t) {
         for (std::size_t k = 0; k < n; ++k)
             ++counts[static_cast<std::uint16_t>(v[k])];
     });
@@ -406,7 +411,7 @@ Status measureRecord(WaveformSource& source, Measurements& figures, std::string&
         if (Status s = source.rewind(); !s.ok())
             return s;
         EdgeFinder edges(volts, time, *m.low, *m.high - *m.low);
-        Status second = readPass(source, values.get(), [&](const std::int16_t* v, std::size_t n, std::uint32_t at) {
+        Status second = readPass(source, values.get(), interrupted, [&](const std::int16_t* v, std::size_t n, std::uint32_t at) {
             edges.take(v, n, at);
         });
         if (!second.ok())

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -71,5 +72,8 @@ extern const FigureRow figureRows[20];
 // envelope record (pairs of a minimum and a maximum), and otherwise a
 // success with the figures; warning, empty or not, says why there are no
 // figures where the header's vertical scale makes volts that are not
-// finite.
-Status measureRecord(WaveformSource& source, Measurements& figures, std::string& warning);
+// finite. interrupted, when given, is asked after each block read: true
+// ends the measurement with a failure (EINTR), for a caller with a signal
+// of its own to act on.
+Status measureRecord(WaveformSource& source, Measurements& figures, std::string& warning,
+                     const std::function<bool()>& interrupted = {});
