@@ -218,31 +218,35 @@ TEST(Measurement, AScaleWhoseVoltsAreNotFiniteMeasuresNothingAndSaysWhy)
     }
 }
 
-// 48 periods of 4096 samples, 0 V then 10 V, with a sample of 5 V before
-// each change: the changes at samples 65,536 and 131,072 fall on the first
-// sample of a block read, their 5 V sample the last of the block before.
+// 48 periods of 4096 samples: 4 V, 0 V to the middle, 5 V, 10 V, and 6 V
+// at the end. The blocks read start at samples 65,536 and 131,072, on the
+// 4 V sample of a period, so that a falling edge's 50 % crossing (6 V to
+// 4 V) straddles two blocks, and the sample after its last high one is the
+// last of the block before.
 TEST(Measurement, EdgesAcrossTheBlocksReadAreMeasuredAsAnyOther)
 {
     std::vector<int> values(48 * 4096);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::size_t phase = i % 4096;
-        values[i] = phase == 2047 || phase == 4095 ? 5 : phase < 2048 ? 0 : 10;
+        values[i] = phase == 0 ? 4 : phase < 2048 ? 0 : phase == 2048 ? 5 : phase < 4095 ? 10 : 6;
     }
     Measured m = measureBytes(recordOf(values));
     ASSERT_TRUE(m.status.ok()) << m.status.reason;
-    // Rising: t10 0.2 after the last 0 V sample, t90 0.8 after the 5 V one;
-    // t50 at the 5 V sample. Falling the same way down.
-    expectFigures(m.figures, {{"mean", 5},
+    // Rising (0, 5, 10 V from phase 2047): t10 at 2047.2, t50 at 2048, t90
+    // at 2048.8. Falling (10, 6, 4, 0 V from phase 4094): t90 at 4094.25,
+    // t50 at 4095.5, t10 at 4096.75. The first sample, at 4 V, sets no
+    // state; the last, at 6 V, ends no edge.
+    expectFigures(m.figures, {{"mean", 20475.0 / 4096},
                               {"low", 0},
                               {"high", 10},
                               {"risingEdges", 48},
                               {"fallingEdges", 47},
                               {"riseTime", 1.6},
-                              {"fallTime", 1.6},
+                              {"fallTime", 2.5},
                               {"period", 4096},
-                              {"positiveWidth", 2048},
-                              {"negativeWidth", 2048},
-                              {"dutyCycle", 50}},
+                              {"positiveWidth", 2047.5},
+                              {"negativeWidth", 2048.5},
+                              {"dutyCycle", 2047.5 / 4096 * 100}},
                   1e-9);  // times near 2e5 s interpolated: a few ulps of them
 }
 
@@ -260,4 +264,14 @@ TEST(Measurement, ACutFileAndAnEnvelopeRecordMeasureNothing)
     Measured envelope = measureBytes(buildWfm(spec, {0, 100, 0, 100}));
     EXPECT_FALSE(envelope.status.ok());
     EXPECT_EQ("an envelope record (pairs of a minimum and a maximum) is not measured", failureReason(envelope.status));
+}
+
+// Bins of as many samples: the lower half's level is the lowest of them,
+// the upper half's the highest. 0 V and 2 V fall in bins 0 and 51, 8 V and
+// 10 V in bins 204 and 255, two samples each.
+TEST(Measurement, ATieBetweenBinsGoesToTheOuterOne)
+{
+    Measured m = measureBytes(recordOf({0, 0, 2, 2, 8, 8, 10, 10}));
+    ASSERT_TRUE(m.status.ok()) << m.status.reason;
+    expectFigures(m.figures, {{"low", 0}, {"high", 10}, {"amplitude", 10}, {"overshoot", 0}, {"undershoot", 0}});
 }
