@@ -21,7 +21,8 @@ class ChecksumWarning(UserWarning):
     """The checksum stored in a binary waveform file does not match its bytes."""
 
 class FormatWarning(UserWarning):
-    """An ISF preamble without NR_PT, or whose NR_PT samples do not fill its curve block; read as NR_PT says."""
+    """An ISF preamble without NR_PT, or whose NR_PT samples do not fill its curve block; read as NR_PT says.
+    Also a vertical scale whose volts are not finite, which measure() gives no figure for."""
 
 class Waveform:
     """A waveform read whole by read()."""
@@ -69,6 +70,7 @@ class Outcome:
 def read(path: PathArg) -> Waveform: ...
 def blocks(path: PathArg, size: int = 1048576) -> Blocks: ...
 def info(path: PathArg) -> dict[str, Any]: ...
+def measure(path: PathArg) -> dict[str, Optional[float]]: ...
 def convert(
     path: PathArg,
     to: str,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The Python module `veltrane`: waveform files read into NumPy arrays,
-// described as the dict of `veltrane info --json`, and converted as
+// described as the dict of `veltrane info --json`, measured as `veltrane
+// info --measure` measures them, and converted as
 // `veltrane convert` converts them.
 //
 // Files are read and written with the interpreter's lock released, block by
@@ -11,7 +12,9 @@
 // veltrane.FormatError for a file that is no waveform file, is cut short or
 // cannot be converted. A checksum that does not match is a
 // veltrane.ChecksumWarning, an ISF preamble whose NR_PT does not fit its
-// curve block a veltrane.FormatWarning, and the data is given all the same.
+// curve block a veltrane.FormatWarning (as is a vertical scale whose volts
+// are not finite, which leaves no figure to measure), and the data is
+// given all the same.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -34,6 +37,7 @@
 #include "core/input_walk.h"
 #include "core/job_pool.h"
 #include "core/kind_plan.h"
+#include "core/measurement.h"
 #include "core/output_file.h"
 #include "core/waveform_calls.h"
 #include "header/code_tables.h"
@@ -393,6 +397,46 @@ py::object infoDict(const py::object& path)
     return py::module_::import("json").attr("loads")(py::bytes(line));
 }
 
+// The figures of the record at path as a dict of the members of `veltrane
+// info --json`'s measurements object: a float, an int for the counts of
+// edges, None where the record does not define the figure. The samples
+// are read with the lock released; a signal between two blocks ends the
+// reading and raises.
+py::object measureDict(const py::object& path)
+{
+    const std::string name = pathBytes(path);
+    InputKind kind = InputKind::wfm;
+    std::unique_ptr<WaveformSource> source = openSource(name, kind);
+    Measurements figures;
+    std::string warning;
+    Status s;
+    {
+        py::gil_scoped_release released;
+        s = measureRecord(*source, figures, warning, [] {
+            py::gil_scoped_acquire held;
+            return PyErr_CheckSignals() != 0;
+        });
+    }
+    if (PyErr_Occurred() != nullptr)
+        throw py::error_already_set();
+    if (!s.ok())
+        raiseStatus(s, name);
+    std::vector<std::string> warnings = source->result().warnings;
+    if (!warning.empty())
+        warnings.push_back(warning);
+    warnFormat(name, warnings);
+    py::dict dict;
+    for (const FigureRow& row : figureRows) {
+        if (row.count != nullptr)
+            dict[row.name] = py::int_(figures.*row.count);
+        else if (const std::optional<double>& value = figures.*row.figure; value)
+            dict[row.name] = py::float_(*value);
+        else
+            dict[row.name] = py::none();
+    }
+    return std::move(dict);
+}
+
 // The plan of a kind with the form options; ValueError for what does not fit.
 struct Plan {
     const OutputKindRow* kind = nullptr;
@@ -643,7 +687,8 @@ PYBIND11_MODULE(veltrane, m)
     formatWarningType = PyErr_NewExceptionWithDoc(
         "veltrane.FormatWarning",
         "A waveform file that is read all the same, but not as it says: an ISF preamble without NR_PT, or whose "
-        "NR_PT samples do not fill its curve block.",
+        "NR_PT samples do not fill its curve block; or a vertical scale whose volts are not finite, which measure() "
+        "gives no figure for.",
         PyExc_UserWarning, nullptr);
     m.add_object("FormatError", py::handle(formatErrorType));
     m.add_object("ChecksumWarning", py::handle(checksumWarningType));
@@ -698,6 +743,9 @@ PYBIND11_MODULE(veltrane, m)
         "Yields the record of the waveform file at path as (time, volts) array pairs of at most size points.");
     m.def("info", &infoDict, py::arg("path"),
           "The description of the waveform file at path, as `veltrane info --json` prints it.");
+    m.def("measure", &measureDict, py::arg("path"),
+          "The pulse and level figures of the record of the waveform file at path, as `veltrane info --measure "
+          "--json` gives them: a dict, None where the record does not define a figure.");
     m.def("convert", &convertOne, py::arg("path"), py::arg("to"), py::arg("output") = py::none(),
           py::arg("force") = false, py::arg("bits") = 16, py::arg("byte_order") = "lsb",
           py::arg("encoding") = "binary", py::arg("header") = true, py::arg("delimiter") = py::none(),

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -863,3 +864,101 @@ TEST(LibraryThreads, ACallWaitingForItsInputHoldsUpNoOther)
 }
 
 }  // namespace
+
+// The figures of veltrane::measure, member by member, are those of
+// `veltrane info --measure --json` for the same file: the same doubles,
+// null where the member is empty.
+TEST(LibraryMeasure, FiguresAreThoseOfInfoMeasure)
+{
+    TempDir dir;
+    for (const Input& in : inputs) {
+        SCOPED_TRACE(in.file);
+        const std::string path = makeInput(dir, in);
+        const veltrane::Measurements m = veltrane::measure(path);
+        EXPECT_TRUE(m.warnings.empty());
+        RunResult info = runProgram(dir.path(), {"info", "--measure", "--json", path});
+        ASSERT_EQ(0, info.status) << info.err;
+        const std::size_t object = info.out.find("\"measurements\":{");
+        ASSERT_NE(std::string::npos, object);
+        auto member = [&](const std::string& name) {
+            std::size_t at = info.out.find("\"" + name + "\":", object);
+            EXPECT_NE(std::string::npos, at) << name;
+            at += name.size() + 3;
+            return info.out.substr(at, info.out.find_first_of(",}", at) - at);
+        };
+        const std::pair<const char*, const std::optional<double>*> figures[] = {
+            {"min", &m.min},
+            {"max", &m.max},
+            {"peakToPeak", &m.peakToPeak},
+            {"mean", &m.mean},
+            {"rms", &m.rms},
+            {"acRms", &m.acRms},
+            {"low", &m.low},
+            {"high", &m.high},
+            {"amplitude", &m.amplitude},
+            {"overshoot", &m.overshoot},
+            {"undershoot", &m.undershoot},
+            {"riseTime", &m.riseTime},
+            {"fallTime", &m.fallTime},
+            {"period", &m.period},
+            {"frequency", &m.frequency},
+            {"positiveWidth", &m.positiveWidth},
+            {"negativeWidth", &m.negativeWidth},
+            {"dutyCycle", &m.dutyCycle},
+        };
+        for (const auto& f : figures) {
+            SCOPED_TRACE(f.first);
+            const std::string value = member(f.first);
+            if (value == "null") {
+                EXPECT_FALSE(f.second->has_value());
+            } else {
+                ASSERT_TRUE(f.second->has_value());
+                EXPECT_EQ(std::strtod(value.c_str(), nullptr), **f.second);
+            }
+        }
+        // A sine of a few periods has levels and edges.
+        EXPECT_GT(m.risingEdges, 0u);
+        EXPECT_EQ(std::to_string(m.risingEdges), member("risingEdges"));
+        EXPECT_EQ(std::to_string(m.fallingEdges), member("fallingEdges"));
+    }
+}
+
+TEST(LibraryMeasure, RefusesWhatCannotBeMeasuredAndWarnsOfVoltsThatAreNotFinite)
+{
+    TempDir dir;
+    WfmSpec spec;
+    spec.header = exampleHeader(4);
+    spec.header.minMaxFormat = 97;  // ENV
+    writeFileBytes(dir.file("env.wfm"), buildWfm(spec, {0, 100, 0, 100}));
+    try {
+        veltrane::measure(dir.file("env.wfm"));
+        ADD_FAILURE() << "no error";
+    } catch (const veltrane::Error& e) {
+        EXPECT_EQ(dir.file("env.wfm"), e.name());
+        EXPECT_EQ("an envelope record (pairs of a minimum and a maximum) is not measured", e.reason());
+    }
+    spec.header.minMaxFormat = 98;
+    spec.header.vertGain = std::numeric_limits<double>::quiet_NaN();
+    writeFileBytes(dir.file("nan.wfm"), buildWfm(spec, {0, 100, 0, 100}));
+    const veltrane::Measurements m = veltrane::measure(dir.file("nan.wfm"));
+    EXPECT_FALSE(m.min.has_value());
+    EXPECT_EQ(std::vector<std::string>{dir.file("nan.wfm") +
+                                       ": the vertical scale makes volts that are not finite: no figures are measured"},
+              m.warnings);
+    // A cut file fails as veltrane::read fails.
+    Bytes whole = buildWfm(spec, {0, 100, 0, 100});
+    writeFileBytes(dir.file("cut.wfm"), Bytes(whole.begin(), whole.end() - 2 - 32 - 4));
+    std::string readError;
+    try {
+        veltrane::read(dir.file("cut.wfm"));
+    } catch (const veltrane::Error& e) {
+        readError = e.what();
+    }
+    EXPECT_NE("", readError);
+    try {
+        veltrane::measure(dir.file("cut.wfm"));
+        ADD_FAILURE() << "no error";
+    } catch (const veltrane::Error& e) {
+        EXPECT_EQ(readError, e.what());
+    }
+}

@@ -40,6 +40,7 @@ PARTS = {
         "src/core/batch_plan.",
         "src/core/job_pool.",
         "src/core/kind_plan.",
+        "src/core/measurement.",
     ],
     "readers": ["src/readers/"],
     "writers": ["src/writers/"],

@@ -142,7 +142,7 @@ _veltrane_command()
             return 0
         fi
     else
-        options="--json --table -r --recursive --hidden --exclude -h --help"
+        options="--json --table --measure -r --recursive --hidden --exclude -h --help"
         # The pattern after --exclude is the user's own.
         local prev="${COMP_WORDS[COMP_CWORD - 1]}"
         [[ "$prev" == --exclude || "$cur" == --exclude=* ]] && return 0

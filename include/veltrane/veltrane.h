@@ -160,6 +160,49 @@ struct Waveform : Description {
 // samples its header counts fails before memory is taken for them.
 VELTRANE_API Waveform read(const std::string& path);
 
+// The pulse and level figures of a record, as `veltrane info --measure`
+// gives them, in the record's volts (those of Waveform::volts) and
+// seconds (of Waveform::time). A figure that the record does not define is
+// empty: a flat record or one of one point has no levels and nothing
+// below them, a record of no points no figure at all.
+struct Measurements {
+    std::optional<double> min;         // the lowest and highest volts
+    std::optional<double> max;
+    std::optional<double> peakToPeak;  // max - min
+    std::optional<double> mean;
+    std::optional<double> rms;         // the square root of the mean of the squares
+    std::optional<double> acRms;       // the same of (v - mean)
+    // The state levels by the histogram method: the record's range in 256
+    // bins, low the mean of the fullest bin of the lower half, high that
+    // of the upper half.
+    std::optional<double> low;
+    std::optional<double> high;
+    std::optional<double> amplitude;   // high - low
+    std::optional<double> overshoot;   // (max - high) / amplitude, in percent
+    std::optional<double> undershoot;  // (low - min) / amplitude, in percent
+    // The edges between the low state (at or below 10 % of the amplitude)
+    // and the high state (at or above 90 %).
+    std::uint64_t risingEdges = 0;
+    std::uint64_t fallingEdges = 0;
+    std::optional<double> riseTime;       // the mean 10 % to 90 % time of the rising edges
+    std::optional<double> fallTime;       // the mean 90 % to 10 % time of the falling edges
+    std::optional<double> period;         // from the 50 % times of the first and the last rising edge
+    std::optional<double> frequency;      // 1 / period
+    std::optional<double> positiveWidth;  // the mean time from a rising edge to the falling one after it, at 50 %
+    std::optional<double> negativeWidth;  // the mean time from a falling edge to the rising one after it
+    std::optional<double> dutyCycle;      // positiveWidth / period, in percent
+    // What the file is warned of, as Description::warnings; also where the
+    // header's vertical scale makes volts that are not finite (then no
+    // figure is given).
+    std::vector<std::string> warnings;
+};
+
+// Measures the record of the file at path (a pipe is copied first),
+// reading its samples twice in constant memory. Throws Error when it
+// cannot be read or is not a complete waveform file, and for an envelope
+// record (pairs of a minimum and a maximum), which is not measured.
+VELTRANE_API Measurements measure(const std::string& path);
+
 // Consecutive samples of a record, as Reader::next gives them.
 struct Block {
     std::uint64_t first = 0;  // the index of the block's first sample

@@ -15,6 +15,7 @@
 #include <veltrane/veltrane.h>
 
 #include "core/kind_plan.h"
+#include "core/measurement.h"
 #include "core/naming.h"
 #include "core/settings.h"
 #include "header/waveform_header.h"
@@ -72,6 +73,10 @@ Converted convertStandardInput(const std::string& output, const KindPlan& plan);
 // bytes (a pipe is copied first).
 // Throws Error.
 std::unique_ptr<Reader::Source> openReader(const std::string& input);
+
+// The figures of the record of input (a pipe is copied first), and its
+// warnings, each "NAME: TEXT". Throws Error.
+::Measurements measureInput(const std::string& input, std::vector<std::string>& warnings);
 
 // The Error of an exception other than Error that a call on the file name
 // met: a lack of memory (ENOMEM), a system_error with its number.

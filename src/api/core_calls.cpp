@@ -5,7 +5,8 @@
 // detail::convertWith is one convertWaveform into the caller's output,
 // written whole, with the csv header line in front when the plan wants it;
 // detail::openReader is a WaveformSource whose blocks of 16-bit values
-// become the time, volts and codes of a Block. Each call has a conversion
+// become the time, volts and codes of a Block; detail::measureInput is
+// measureRecord on such a source. Each call has a conversion
 // of its own and prints nothing, so calls on several threads run side by
 // side. A failure's Status becomes the Error that says what `veltrane
 // convert` says, and a warning the text it prints.
@@ -205,6 +206,20 @@ Converted convertStandardInput(const std::string& output, const KindPlan& plan)
     ConversionResult result;
     Status s = convertWaveform(std::move(in.stream()), input, kind, output, settings, messages, &result, choices);
     return convertedOf(s, result, input);
+}
+
+::Measurements measureInput(const std::string& input, std::vector<std::string>& warnings)
+{
+    InputKind kind = InputKind::wfm;
+    std::unique_ptr<WaveformSource> source = openedSource(input, kind);
+    ::Measurements figures;
+    std::string warning;
+    if (Status s = measureRecord(*source, figures, warning); !s.ok())
+        throw errorOf(s, input);
+    warnings = warningsOf(source->result(), input);
+    if (!warning.empty())
+        warnings.push_back(input + ": " + warning);
+    return figures;
 }
 
 std::unique_ptr<Reader::Source> openReader(const std::string& input)

@@ -149,6 +149,35 @@ Waveform read(const std::string& path)
     });
 }
 
+Measurements measure(const std::string& path)
+{
+    return detail::guarded(path, [&] {
+        Measurements m;
+        const ::Measurements f = detail::measureInput(path, m.warnings);
+        m.min = f.min;
+        m.max = f.max;
+        m.peakToPeak = f.peakToPeak;
+        m.mean = f.mean;
+        m.rms = f.rms;
+        m.acRms = f.acRms;
+        m.low = f.low;
+        m.high = f.high;
+        m.amplitude = f.amplitude;
+        m.overshoot = f.overshoot;
+        m.undershoot = f.undershoot;
+        m.risingEdges = f.risingEdges;
+        m.fallingEdges = f.fallingEdges;
+        m.riseTime = f.riseTime;
+        m.fallTime = f.fallTime;
+        m.period = f.period;
+        m.frequency = f.frequency;
+        m.positiveWidth = f.positiveWidth;
+        m.negativeWidth = f.negativeWidth;
+        m.dutyCycle = f.dutyCycle;
+        return m;
+    });
+}
+
 Reader::Reader(const std::string& path)
     : source_(detail::guarded(path, [&] { return detail::openReader(path); }))
 {

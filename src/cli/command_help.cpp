@@ -142,6 +142,12 @@ std::string infoHelpText()
            "                         headings: name, kind, points, sample rate,\n"
            "                         seconds, V/div, source; printed at the end, once\n"
            "                         every file is read\n"
+           "      --measure          measure each record too: min, max, peak-to-peak,\n"
+           "                         mean, rms, ac rms, the low and high levels,\n"
+           "                         amplitude, overshoot, undershoot, the edges,\n"
+           "                         rise and fall time, period, frequency, the\n"
+           "                         widths and duty cycle (in --table: frequency,\n"
+           "                         peak-to-peak and rise time)\n"
            "  -r, --recursive        walk folder arguments (.wfm .wf1 .isf in any case)\n") +
            walkOptionLines() +
            "  -h, --help             show this help and exit\n"
@@ -150,6 +156,7 @@ std::string infoHelpText()
            "  veltrane info run1.wfm\n"
            "  veltrane info -r --json captures/ > captures.jsonl\n"
            "  veltrane info --table *.wfm\n"
+           "  veltrane info --measure --table *.wfm\n"
            "\n"
            "Exit status: 0 when every input was described, 1 when any failed, 2 for\n"
            "a usage error.\n";

@@ -273,11 +273,20 @@ constexpr OptionRule convertRules[] = {
     {'h', "help", false, convertHelpOption},
 };
 
-enum InfoOptionId { jsonOption, tableOption, infoRecursiveOption, infoHelpOption, infoHiddenOption, infoExcludeOption };
+enum InfoOptionId {
+    jsonOption,
+    tableOption,
+    measureOption,
+    infoRecursiveOption,
+    infoHelpOption,
+    infoHiddenOption,
+    infoExcludeOption
+};
 
 constexpr OptionRule infoRules[] = {
     {'\0', "json", false, jsonOption},
     {'\0', "table", false, tableOption},
+    {'\0', "measure", false, measureOption},
     {'r', "recursive", false, infoRecursiveOption},
     {'\0', "hidden", false, infoHiddenOption},
     {'\0', "exclude", true, infoExcludeOption},
@@ -614,6 +623,9 @@ int parseInfo(const std::vector<std::string>& args, InfoRequest& request)
             break;
         case tableOption:
             request.table = true;
+            break;
+        case measureOption:
+            request.measure = true;
             break;
         case infoRecursiveOption:
             request.recursive = true;

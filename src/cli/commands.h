@@ -35,6 +35,7 @@ struct ConvertRequest {
 struct InfoRequest {
     bool json = false;                // --json: one JSON object per line
     bool table = false;               // --table: one aligned line per file, all at the end
+    bool measure = false;             // --measure: the pulse and level figures of each record too
     bool recursive = false;           // -r
     WalkFilter walk{true, {}};        // --hidden, --exclude, as for convert
     std::vector<std::string> paths;   // the PATH operands in order ("-": standard input)

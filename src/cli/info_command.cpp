@@ -23,6 +23,7 @@
 
 #include "core/file_conversion.h"
 #include "core/input_walk.h"
+#include "core/measurement.h"
 #include "core/waveform_calls.h"
 #include "header/code_tables.h"
 #include "writers/json_writer.h"
@@ -127,6 +128,7 @@ struct ReadInput {
     const std::string& name;  // as given, or as the walk names it
     InputKind kind;
     const WaveformSource& source;
+    const Measurements* figures;  // with --measure, else null
 
     std::string horizontalUnit() const { return symbolName(horzUnit, source.header().horzUnit); }
     std::string verticalUnit() const { return symbolName(vertUnit, source.header().vertUnit); }
@@ -147,6 +149,42 @@ std::string recordSpanText(const ReadInput& in)
 std::string voltsPerDivisionText(const ReadInput& in)
 {
     return engineering(in.source.header().vertGain, in.verticalUnit());
+}
+
+// A percentage with six significant digits at most: "12.5 %".
+std::string percentText(double value)
+{
+    char text[formatRoom];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return std::string(text) + " %";
+}
+
+// A measured figure as the block and the table show it: with its unit and
+// a prefix, "-" where the record does not define it.
+std::string figureText(const ReadInput& in, const FigureRow& row)
+{
+    if (row.count != nullptr)
+        return std::to_string(in.figures->*row.count);
+    const std::optional<double>& value = in.figures->*row.figure;
+    if (!value)
+        return "-";
+    switch (row.unit) {
+    case FigureUnit::volts: return engineering(*value, in.verticalUnit());
+    case FigureUnit::percent: return percentText(*value);
+    case FigureUnit::time: return engineering(*value, in.horizontalUnit());
+    case FigureUnit::rate: return engineering(*value, rateUnit(in.horizontalUnit()));
+    case FigureUnit::count: break;
+    }
+    return "-";
+}
+
+// The cell of the member named, in a table of measured inputs.
+std::string figureCell(const ReadInput& in, const char* name)
+{
+    for (const FigureRow& row : figureRows)
+        if (std::string(row.name) == name)
+            return figureText(in, row);
+    return "-";
 }
 
 // One input's description for a person: aligned "label: value" lines.
@@ -181,6 +219,9 @@ std::string describeForPerson(const ReadInput& in)
                            std::to_string(r.sums.computed) + ")";
         lines.emplace_back("checksum", (r.checksumMatched() ? "matches" : "does not match") + sums);
     }
+    if (in.figures != nullptr)
+        for (const FigureRow& row : figureRows)
+            lines.emplace_back(row.label, figureText(in, row));
 
     std::size_t width = 0;
     for (const auto& line : lines)
@@ -200,16 +241,33 @@ std::string describeAsJson(const ReadInput& in)
     const ConversionResult& r = in.source.result();
     WaveformDescription d{in.name, in.kind, in.source.header(), in.source.extended(), in.source.points(),
                           r.checksumRead ? &r.sums : nullptr};
-    return waveformJson(d, JsonLayout::line, true) + "\n";
+    std::string text = waveformJson(d, JsonLayout::line, true);
+    if (in.figures != nullptr) {
+        // The figures as the last member, an object of their own.
+        std::string members;
+        for (const FigureRow& row : figureRows) {
+            members += std::string(members.empty() ? "" : ",") + "\"" + row.name + "\":";
+            if (row.count != nullptr)
+                members += std::to_string(in.figures->*row.count);
+            else if (const std::optional<double>& value = in.figures->*row.figure; value)
+                appendJsonNumber(members, *value);
+            else
+                members += "null";
+        }
+        text.insert(text.size() - 1, ",\"measurements\":{" + members + "}");
+    }
+    return text + "\n";
 }
 
 // A column of the table: its heading, whether its cells are numbers
 // (right-aligned; text is left-aligned) and the maker of its cell for an
-// input. Each cell says what the block for a person says.
+// input, and whether it is shown only with --measure. Each cell says what
+// the block for a person says.
 struct TableColumn {
     const char* heading;
     bool number;
     std::string (*cell)(const ReadInput&);
+    bool measured = false;
 };
 
 const TableColumn tableColumns[] = {
@@ -219,16 +277,29 @@ const TableColumn tableColumns[] = {
     {"sample rate", true, sampleRateText},
     {"seconds", true, recordSpanText},
     {"V/div", true, voltsPerDivisionText},
+    {"frequency", true, [](const ReadInput& in) { return figureCell(in, "frequency"); }, true},
+    {"peak-to-peak", true, [](const ReadInput& in) { return figureCell(in, "peakToPeak"); }, true},
+    {"rise time", true, [](const ReadInput& in) { return figureCell(in, "riseTime"); }, true},
     {"source", false, [](const ReadInput& in) { return std::string(in.source.sourceName()); }},
 };
 
 using TableRow = std::vector<std::string>;
 
+// The columns of the table: those of the figures only where measured.
+std::vector<const TableColumn*> shownColumns(bool measured)
+{
+    std::vector<const TableColumn*> shown;
+    for (const TableColumn& column : tableColumns)
+        if (measured || !column.measured)
+            shown.push_back(&column);
+    return shown;
+}
+
 TableRow tableRow(const ReadInput& in)
 {
     TableRow row;
-    for (const TableColumn& column : tableColumns)
-        row.push_back(column.cell(in));
+    for (const TableColumn* column : shownColumns(in.figures != nullptr))
+        row.push_back(column->cell(in));
     return row;
 }
 
@@ -242,13 +313,14 @@ std::size_t shownWidth(const std::string& text)
 
 // The table of the rows under a line of headings: each column as wide as
 // its widest cell, two spaces between columns, no space at a line's end.
-std::string tableText(const std::vector<TableRow>& rows)
+std::string tableText(const std::vector<TableRow>& rows, bool measured)
 {
-    constexpr std::size_t columns = sizeof tableColumns / sizeof tableColumns[0];
+    const std::vector<const TableColumn*> shown = shownColumns(measured);
+    const std::size_t columns = shown.size();
     TableRow headings;
-    for (const TableColumn& column : tableColumns)
-        headings.push_back(column.heading);
-    std::size_t widths[columns] = {};
+    for (const TableColumn* column : shown)
+        headings.push_back(column->heading);
+    std::vector<std::size_t> widths(columns);
     for (std::size_t i = 0; i < columns; ++i) {
         widths[i] = shownWidth(headings[i]);
         for (const TableRow& row : rows)
@@ -259,8 +331,8 @@ std::string tableText(const std::vector<TableRow>& rows)
         std::string line;
         for (std::size_t i = 0; i < columns; ++i) {
             const bool last = i + 1 == columns;
-            const std::string room(last && !tableColumns[i].number ? 0 : widths[i] - shownWidth(cells[i]), ' ');
-            line += (i == 0 ? "" : "  ") + (tableColumns[i].number ? room + cells[i] : cells[i] + room);
+            const std::string room(last && !shown[i]->number ? 0 : widths[i] - shownWidth(cells[i]), ' ');
+            line += (i == 0 ? "" : "  ") + (shown[i]->number ? room + cells[i] : cells[i] + room);
         }
         text += line + "\n";
     };
@@ -271,8 +343,11 @@ std::string tableText(const std::vector<TableRow>& rows)
 }
 
 // Reads the input name ("-": standard input) into source: its kind, its
-// header and every sample. Returns the failure, or success.
-Status readInput(const std::string& name, WaveformSource& source, InputKind& kind)
+// header and every sample, measured into figures when given (warning then
+// says why no figure came out, or is empty). Returns the failure, or
+// success.
+Status readInput(const std::string& name, WaveformSource& source, InputKind& kind, Measurements* figures,
+                 std::string& warning)
 {
     InputFile input;
     if (Status s = input.open(name); !s.ok())
@@ -282,6 +357,8 @@ Status readInput(const std::string& name, WaveformSource& source, InputKind& kin
         return s;
     if (Status s = source.open(std::move(input.stream()), name, kind); !s.ok())
         return s;
+    if (figures != nullptr)
+        return measureRecord(source, *figures, warning);
     std::unique_ptr<std::int16_t[]> values(new std::int16_t[blockValues]);
     std::size_t count = 0;
     do {
@@ -321,12 +398,14 @@ int runInfo(const InfoRequest& request, RunFiles& run)
         }
         WaveformSource source;
         InputKind kind = InputKind::wfm;
-        if (Status s = readInput(name, source, kind); !s.ok()) {
+        Measurements figures;
+        std::string measureWarning;
+        if (Status s = readInput(name, source, kind, request.measure ? &figures : nullptr, measureWarning); !s.ok()) {
             reportFailure(failureName(s, name), failureReason(s));
             status = 1;
             continue;
         }
-        const ReadInput in{name, kind, source};
+        const ReadInput in{name, kind, source, request.measure ? &figures : nullptr};
         if (request.table) {
             rows.push_back(tableRow(in));
         } else if (request.json) {
@@ -337,8 +416,10 @@ int runInfo(const InfoRequest& request, RunFiles& run)
         }
         for (const std::string& warning : source.result().warnings)
             reportFailure(name, warning);
+        if (!measureWarning.empty())
+            reportFailure(name, measureWarning);
     }
     if (!rows.empty())
-        printOut(tableText(rows), run);
+        printOut(tableText(rows, request.measure), run);
     return status;
 }

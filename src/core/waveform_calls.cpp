@@ -165,6 +165,7 @@ Status WaveformSource::open(FilePtr in, const std::string& name, InputKind kind)
     source_ = record_->samples();
     points_ = source_.points;
     samplesStart_ = std::ftell(input);
+    startChecksum_ = source_.checksum;
     opened_ = true;
     return Status::success();
 }
@@ -206,6 +207,23 @@ Status WaveformSource::next(std::int16_t* values, std::size_t most, std::size_t&
     }
     source_.checksum &= 0xFFFFu;
     count = done;
+    return Status::success();
+}
+
+Status WaveformSource::rewind()
+{
+    if (!opened_ || finished_ || samplesStart_ < 0)
+        return Status::refusal(Status::Kind::usage, path_, "not open");
+    std::FILE* input = in_.get();
+    std::clearerr(input);
+    errno = 0;
+    if (std::fseek(input, samplesStart_, SEEK_SET) != 0) {
+        int status = failureStatus();
+        conversion_->reason.noteError(path_, status);
+        return conversion_->failed(status);
+    }
+    read_ = 0;
+    source_.checksum = startChecksum_;
     return Status::success();
 }
 

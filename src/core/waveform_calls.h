@@ -119,6 +119,12 @@ public:
     // The samples read so far.
     std::uint32_t position() const { return read_; }
 
+    // Goes back to the first sample for another pass over the samples,
+    // before the call of next that finishes the record (the input is then
+    // closed): a success, or the failure of the seek. The input is
+    // seekable, since a pipe or standard input is copied into a file first.
+    Status rewind();
+
     // Whether every sample and the checksum after them were read, and the
     // checksums then (a binary waveform file's; none for ISF).
     bool finished() const { return finished_; }
@@ -137,6 +143,7 @@ private:
     std::uint32_t points_ = 0;
     std::uint32_t read_ = 0;
     long samplesStart_ = -1;
+    unsigned startChecksum_ = 0;            // source_.checksum before the first sample
     bool opened_ = false;
     bool finished_ = false;
     ConversionResult result_;

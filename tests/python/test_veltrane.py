@@ -138,6 +138,23 @@ def test_read_matches_the_program(inputs, tmp_path, name):
     assert name in repr(w) and "\n" not in repr(w)
 
 
+def test_measure_gives_the_figures_of_info_measure(inputs):
+    for path in inputs:
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            figures = veltrane.measure(path)
+        line = run(VELTRANE, "info", "--measure", "--json", path)
+        assert figures == json.loads(line.stdout)["measurements"], path.name
+        assert all(type(figures[k]) is int for k in ("risingEdges", "fallingEdges"))
+        # The warnings are those the program prints after "veltrane: ".
+        printed = [t for t in line.stderr.decode().splitlines() if t]
+        assert [f"veltrane: {w.message}" for w in caught if w.category is veltrane.FormatWarning] == printed
+    # A vertical scale whose volts are not finite leaves no figure.
+    with pytest.warns(veltrane.FormatWarning, match="volts that are not finite"):
+        figures = veltrane.measure(input_named(inputs, "nonfinite.isf"))
+    assert figures["min"] is None and figures["risingEdges"] == 0
+
+
 def test_nonfinite_header_fields_are_floats(inputs):
     header = veltrane.read(input_named(inputs, "nonfinite.isf")).header
     values = [v for v in header.values() if isinstance(v, float)]
@@ -234,6 +251,7 @@ def test_errors(inputs, tmp_path, build, error, number):
     calls = (
         veltrane.read,
         veltrane.info,
+        veltrane.measure,
         lambda p: list(veltrane.blocks(p)),
         lambda p: veltrane.convert(p, "csv", tmp_path / "out.csv"),
     )
