@@ -76,6 +76,27 @@ def band_noise():
     return noisy(np.zeros(3000), 6000, 5, 16)
 
 
+def offset_square():
+    # 8 periods of 254 samples, without noise: 128 samples of each high
+    # and 64 of each low, so that the levels, means of a power of two of
+    # equal volts, are those volts exactly however they are summed.
+    return np.rint(trapezoid(8 * 254, 254, 32, 127, -8000, 8000))
+
+
+def tied_bins():
+    # -2 V, 2 V, -1.8 V and 1.8 V, as many of each: bins 0 and 12 tie in
+    # the lower half, 243 and 255 in the upper.
+    return np.tile(np.repeat([-12800, 12800, -11520, 11520], 3), 5)
+
+
+def on_the_levels():
+    # Levels 0 V and 10 V, so that the reference levels are exactly 1 V
+    # and 9 V (codes 4 and 36): a visit to exactly 9 V from the low state
+    # and one to exactly 1 V from the high state are edges too.
+    return np.concatenate([[0] * 20, [40] * 20, [0] * 10, [20, 36, 20], [0] * 10, [40] * 10,
+                           [20, 4, 20], [40] * 10, [0] * 10])
+
+
 # name, form, codes, capture numbers, what the capture shows (checked on
 # the reference's figures, so that the capture is what its name says).
 CASES = [
@@ -103,6 +124,14 @@ CASES = [
     ("inverted.isf", "isf8", lambda: pulse_train(2000, 200, -100, 100, 20, 8, 6),
      {"ymult": -0.01, "yoff": 3, "yzero": 0.5, "xincr": 1e-6, "trigger": 1000},
      lambda m: m["low"] < m["high"] and abs(m["dutyCycle"] - 75) < 1.5),
+    ("ties.wfm", "short", tied_bins, {"ymult": 1 / 6400, "xincr": 1e-3},
+     lambda m: (m["low"], m["high"]) == (-2.0, 2.0) and m["risingEdges"] == 10),
+    ("levels.isf", "isf8", on_the_levels, {"ymult": 0.25, "xincr": 1e-3},
+     lambda m: (m["low"], m["high"], m["risingEdges"], m["fallingEdges"]) == (0.0, 10.0, 4, 4)),
+    # A millivolt square wave a megavolt up: the AC part is lost in the
+    # mean of the squares less the square of the mean.
+    ("offset.isf", "isf16", offset_square, {"ymult": 1e-7, "yzero": 1e6, "xincr": 1e-6},
+     lambda m: abs(m["acRms"] - 7.1e-4) < 1e-4),
     ("one.wfm", "short", lambda: np.array([1234]),
      {"ymult": 1e-3, "yzero": -2.0, "xincr": 1e-3},
      lambda m: m["acRms"] == 0 and m["low"] is None and m["risingEdges"] == 0),
@@ -149,8 +178,7 @@ def test_capture_has_the_volts_and_times_of_its_numbers(captures, tmp_path, name
     doc = json.loads(run(VELTRANE, "info", "--json", path).stdout)
     assert (doc["kind"], doc["points"]) == (KINDS[form], len(codes))
     t, v = npy_of(path, tmp_path)
-    ymult = numbers.get("ymult")
-    want_v = (codes - numbers.get("yoff", 0)) * ymult + numbers.get("yzero", 0)
+    want_v = (codes - numbers.get("yoff", 0)) * numbers["ymult"] + numbers.get("yzero", 0)
     want_t = (np.arange(len(codes)) - numbers.get("trigger", 0)) * numbers["xincr"] + numbers.get("xzero", 0)
     np.testing.assert_allclose(v, want_v, rtol=0, atol=1e-12 * np.max(np.abs(want_v)))
     np.testing.assert_allclose(t, want_t, rtol=0, atol=1e-9 * numbers["xincr"])
