@@ -224,15 +224,34 @@ def test_measurements_are_those_of_the_definitions(captures, tmp_path, name):
     assert differences(ours, theirs, scale, abs(numbers["xincr"])) == {}
 
 
-def test_a_record_of_one_point_has_its_level_figures_alone(captures, tmp_path):
-    path = captures["one.wfm"][0]
-    m = measured(path)
-    defined = {"min", "max", "peakToPeak", "mean", "rms", "acRms"}
+# Records with few figures or none: name, form, codes, capture numbers, the
+# members other than the counts that are not null.
+LEVELS_ALONE = {"min", "max", "peakToPeak", "mean", "rms", "acRms"}
+FEW_FIGURES = [
+    ("one.wfm", "short", [1234], {"ymult": 1e-3, "yzero": -2.0}, LEVELS_ALONE),
+    ("one.isf", "isf8", [-7], {"ymult": 0.04, "yoff": 1}, LEVELS_ALONE),
+    ("none.isf", "isf16", [], {}, set()),
+    ("none.wf1", "extended", [], {}, set()),
+    ("nan.isf", "isf16", [1, 2, 1], {"ymult": math.nan}, set()),
+    ("infinite.isf", "isf8", [1, 2, 1], {"yzero": math.inf}, set()),
+]
+
+
+@pytest.mark.parametrize("name, form, codes, numbers, defined", FEW_FIGURES)
+def test_records_with_few_figures(tmp_path, name, form, codes, numbers, defined):
+    path = write_capture(tmp_path, name, form, codes, numbers)
+    result = run(VELTRANE, "info", "--measure", "--json", path)
+    m = json.loads(result.stdout)["measurements"]
+    assert sorted(m) == sorted(MEMBERS)
     assert {k for k, x in m.items() if x is not None} == defined | set(COUNTS)
     assert (m["risingEdges"], m["fallingEdges"]) == (0, 0)
-    _, v = npy_of(path, tmp_path)
-    assert m["min"] == m["max"] == m["mean"] == v[0] == -m["rms"]
-    assert m["peakToPeak"] == m["acRms"] == 0
+    if defined:
+        _, v = npy_of(path, tmp_path)
+        assert m["min"] == m["max"] == m["mean"] == v[0] and m["rms"] == abs(v[0])
+        assert m["peakToPeak"] == m["acRms"] == 0
+    # A scale that makes volts that are not finite is said, with the file.
+    if codes:
+        assert (name in result.stderr.decode()) == (not defined)
 
 
 def test_the_module_gives_the_json_member(captures):
