@@ -4,8 +4,9 @@
 # captures written by capturegen from codes made here: each capture shows
 # what one of the figures is about, in each form and sample size. Also the
 # captures themselves (their volts and times as their numbers say), the
-# module's measure() against the JSON member, a record of one point, and
-# cut files, which measure nothing.
+# module's measure() against the JSON member, records of one point, of
+# none and of a scale that is not finite, and cut files, which measure
+# nothing.
 import json
 import math
 import os
@@ -126,15 +127,16 @@ CASES = [
      lambda m: m["low"] < m["high"] and abs(m["dutyCycle"] - 75) < 1.5),
     ("ties.wfm", "short", tied_bins, {"ymult": 1 / 6400, "xincr": 1e-3},
      lambda m: (m["low"], m["high"]) == (-2.0, 2.0) and m["risingEdges"] == 10),
+    # Worked out by hand: edges of 0.8 and 1.8 points each way, the
+    # rises' 50 % crossings at points 19.5, 50, 62.5 and 75.
     ("levels.isf", "isf8", on_the_levels, {"ymult": 0.25, "xincr": 1e-3},
-     lambda m: (m["low"], m["high"], m["risingEdges"], m["fallingEdges"]) == (0.0, 10.0, 4, 4)),
+     lambda m: (m["low"], m["high"], m["risingEdges"], m["fallingEdges"]) == (0.0, 10.0, 4, 4)
+     and abs(m["riseTime"] - 1.3e-3) < 1e-15 and abs(m["fallTime"] - 1.3e-3) < 1e-15
+     and abs(m["period"] - 18.5e-3) < 1e-15),
     # A millivolt square wave a megavolt up: the AC part is lost in the
     # mean of the squares less the square of the mean.
     ("offset.isf", "isf16", offset_square, {"ymult": 1e-7, "yzero": 1e6, "xincr": 1e-6},
      lambda m: abs(m["acRms"] - 7.1e-4) < 1e-4),
-    ("one.wfm", "short", lambda: np.array([1234]),
-     {"ymult": 1e-3, "yzero": -2.0, "xincr": 1e-3},
-     lambda m: m["acRms"] == 0 and m["low"] is None and m["risingEdges"] == 0),
 ]
 NAMES = [case[0] for case in CASES]
 
