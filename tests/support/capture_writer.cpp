@@ -19,14 +19,14 @@
 // percent of the record (trigPos = P * 100 / N) and the extended form as a
 // fraction (acqTrigPos = P / N). The program reads PT_OFF as a whole
 // percent too, so P must be one for every form but the extended one. No
-// binary form has an XZERO: one other than 0 is refused for them. The defaults are
-// YMULT 1/6400 (1/25 for bytes), YOFF 0, YZERO 0, XINCR 1e-3, XZERO 0 and
-// P 0. The ISF file is written least significant byte first.
+// binary form has an XZERO: one other than 0 is refused for them. The
+// defaults are YMULT 1/6400 (1/25 for bytes), YOFF 0, YZERO 0, XINCR
+// 1e-3, XZERO 0 and P 0. The ISF file is written least significant byte
+// first.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,6 +51,13 @@ int usage(const char* why)
                "                  [--yzero V] [--xincr S] [--xzero S] [--trigger P]\n",
                stderr);
     return 2;
+}
+
+// The usage after why, for a step that fails: false.
+bool refused(const char* why)
+{
+    usage(why);
+    return false;
 }
 
 // The codes of the file at path: words or bytes, each as its 16-bit word
@@ -108,12 +115,12 @@ std::string isfFile(const CaptureNumbers& n, std::size_t points, bool twoBytes)
     return p;
 }
 
-// The header of a binary waveform file of the numbers, or false with the
-// reason why the form cannot hold them.
+// The header of a binary waveform file of the numbers, or false after the
+// usage where the form cannot hold them.
 bool binaryHeader(const CaptureNumbers& n, std::uint32_t points, bool extended, WfmSpec& spec)
 {
     if (n.xzero != 0)
-        return usage("a binary waveform file has no XZERO");
+        return refused("a binary waveform file has no XZERO");
     double steps = extended ? 25 : 6400;
     spec.extended = extended;
     spec.header = exampleHeader(points);
@@ -133,7 +140,7 @@ bool binaryHeader(const CaptureNumbers& n, std::uint32_t points, bool extended, 
     } else {
         long long percent = points == 0 ? 0 : n.trigger * 100 / points;
         if (percent < -32768 || percent > 32767)
-            return usage("the trigger is out of the short form's range");
+            return refused("the trigger is out of the short form's range");
         h.trigPos = static_cast<std::int16_t>(percent);
     }
     return true;
@@ -154,23 +161,15 @@ bool numberOption(const char* text, double& value)
     return end != text && *end == '\0' && errno == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The numbers of the options (name and value each), or false after the
+// usage.
+bool parseNumbers(int count, char** words, CaptureNumbers& n)
 {
-    if (argc < 4)
-        return usage("a form, a file of codes and an output file are needed");
-    std::string form = argv[1];
-    bool isf = form == "isf8" || form == "isf16";
-    if (!isf && form != "short" && form != "extended")
-        return usage("the form is short, extended, isf8 or isf16");
-    bool twoBytes = form == "short" || form == "isf16";
-    CaptureNumbers n;
-    for (int i = 4; i < argc; i += 2) {
-        std::string name = argv[i];
+    for (int i = 0; i < count; i += 2) {
+        std::string name = words[i];
         double value = 0;
-        if (i + 1 >= argc || !numberOption(argv[i + 1], value))
-            return usage("each option takes a number");
+        if (i + 1 >= count || !numberOption(words[i + 1], value))
+            return refused("each option takes a number");
         if (name == "--ymult") {
             n.ymult = value;
             n.ymultGiven = true;
@@ -184,12 +183,29 @@ int main(int argc, char** argv)
             n.xzero = value;
         } else if (name == "--trigger") {
             if (value != std::floor(value) || std::fabs(value) > 1e15)
-                return usage("the trigger point is a whole number");
+                return refused("the trigger point is a whole number");
             n.trigger = static_cast<long long>(value);
         } else {
-            return usage(("no option " + name).c_str());
+            return refused(("no option " + name).c_str());
         }
     }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        return usage("a form, a file of codes and an output file are needed");
+    std::string form = argv[1];
+    bool isf = form == "isf8" || form == "isf16";
+    if (!isf && form != "short" && form != "extended")
+        return usage("the form is short, extended, isf8 or isf16");
+    bool twoBytes = form == "short" || form == "isf16";
+    CaptureNumbers n;
+    if (!parseNumbers(argc - 4, argv + 4, n))
+        return 2;
     if (!n.ymultGiven)
         n.ymult = twoBytes ? 1.0 / 6400 : 1.0 / 25;
 
