@@ -3,11 +3,13 @@
 // lines per file, or with --table one aligned line per file), or as JSON
 // Lines. Each input's kind comes from its first bytes; its header is read,
 // then every sample, block by block, so that a cut file fails and the
-// checksum of a binary waveform file is checked. A file that fails prints
-// nothing on standard output and "veltrane: NAME: REASON" on standard
-// error, and the run goes on with the next. The table is printed at the
-// end, its columns as wide as their widest cell: until then only its rows
-// are kept, a few short texts per file.
+// checksum of a binary waveform file is checked; with --measure every
+// sample is read twice and the record's figures (core/measurement.h) join
+// the block, the JSON line (a "measurements" object) and the table. A
+// file that fails prints nothing on standard output and "veltrane: NAME:
+// REASON" on standard error, and the run goes on with the next. The table
+// is printed at the end, its columns as wide as their widest cell: until
+// then only its rows are kept, a few short texts per file.
 #include "cli/commands.h"
 
 #include <algorithm>

@@ -285,11 +285,11 @@ private:
     std::uint64_t negativePairs_ = 0;
 };
 
-// The figures that the counts of the codes give: the extremes, the
-// averages and the state levels. Returns false where a code that occurs
+// The figures that the counts of the codes give besides the state levels:
+// the extremes and the averages. Returns false where a code that occurs
 // has volts that are not finite.
-bool levelsOfCounts(const std::vector<std::uint32_t>& counts, const VoltScale& volts, std::uint64_t points,
-                    Measurements& m)
+bool averagesOfCounts(const std::vector<std::uint32_t>& counts, const VoltScale& volts, std::uint64_t points,
+                      Measurements& m)
 {
     double lowest = 0;
     double highest = 0;
@@ -311,6 +311,7 @@ bool levelsOfCounts(const std::vector<std::uint32_t>& counts, const VoltScale& v
     }
     const double count = static_cast<double>(points);
     const double mean = sum.value() / count;
+    // The AC sum about the mean now known: every code's square once.
     CompensatedSum ac;
     for (std::size_t code = 0; code < codeCount; ++code) {
         if (counts[code] == 0)
@@ -324,9 +325,15 @@ bool levelsOfCounts(const std::vector<std::uint32_t>& counts, const VoltScale& v
     m.mean = figure(mean);
     m.rms = figure(std::sqrt(squares.value() / count));
     m.acRms = figure(std::sqrt(ac.value() / count));
-    if (highest == lowest)
-        return true;
+    return true;
+}
 
+// The state levels by the histogram method, and the figures of the whole
+// record that follow from them, for a record whose lowest and highest
+// volts differ.
+void levelsOfCounts(const std::vector<std::uint32_t>& counts, const VoltScale& volts, double lowest, double highest,
+                    Measurements& m)
+{
     const double range = highest - lowest;
     std::uint64_t binSamples[binCount] = {};
     CompensatedSum binSums[binCount];
@@ -339,6 +346,7 @@ bool levelsOfCounts(const std::vector<std::uint32_t>& counts, const VoltScale& v
         binSamples[bin] += counts[code];
         binSums[bin].add(counts[code] * v);
     }
+    // The fullest bin of each half: the lowest on a tie below, the highest above.
     int lowBin = 0;
     for (int b = 1; b < binCount / 2; ++b)
         if (binSamples[b] > binSamples[lowBin])
@@ -355,7 +363,6 @@ bool levelsOfCounts(const std::vector<std::uint32_t>& counts, const VoltScale& v
     m.amplitude = figure(amplitude);
     m.overshoot = figure((highest - high) / amplitude * 100);
     m.undershoot = figure((low - lowest) / amplitude * 100);
-    return true;
 }
 
 }  // namespace
@@ -393,34 +400,38 @@ Status measureRecord(WaveformSource& source, Measurements& figures, std::string&
                                "an envelope record (pairs of a minimum and a maximum) is not measured");
     std::unique_ptr<std::int16_t[]> values(new std::int16_t[blockValues]);
     std::vector<std::uint32_t> counts(codeCount);
-    Status first = readPass(source, values.get(), interrupted, [&](const std::int16_t* v, std::size_t n, std::uint32_t) {
+    auto count = [&](const std::int16_t* v, std::size_t n, std::uint32_t) {
         for (std::size_t k = 0; k < n; ++k)
             ++counts[static_cast<std::uint16_t>(v[k])];
-    });
+    };
+    Status first = readPass(source, values.get(), interrupted, count);
     if (!first.ok())
         return first;
 
     const VoltScale volts = source.voltScale();
     const TimeAxis time = source.timeAxis();
     Measurements m;
-    if (source.points() > 0 && !levelsOfCounts(counts, volts, source.points(), m)) {
-        m = Measurements{};
-        warning = "the vertical scale makes volts that are not finite: no figures are measured";
+    if (source.points() > 0) {
+        if (!averagesOfCounts(counts, volts, source.points(), m)) {
+            m = Measurements{};
+            warning = "the vertical scale makes volts that are not finite: no figures are measured";
+        } else if (*m.max != *m.min) {
+            levelsOfCounts(counts, volts, *m.min, *m.max, m);
+        }
     }
     if (m.low && m.high && *m.high > *m.low) {
         if (Status s = source.rewind(); !s.ok())
             return s;
         EdgeFinder edges(volts, time, *m.low, *m.high - *m.low);
-        Status second = readPass(source, values.get(), interrupted, [&](const std::int16_t* v, std::size_t n, std::uint32_t at) {
-            edges.take(v, n, at);
-        });
+        auto take = [&](const std::int16_t* v, std::size_t n, std::uint32_t at) { edges.take(v, n, at); };
+        Status second = readPass(source, values.get(), interrupted, take);
         if (!second.ok())
             return second;
         edges.fill(m);
     }
     // The end of the record: its checksum, read once the samples are.
-    std::size_t count = 0;
-    if (Status end = source.next(values.get(), blockValues, count); !end.ok())
+    std::size_t none = 0;
+    if (Status end = source.next(values.get(), blockValues, none); !end.ok())
         return end;
     figures = m;
     return Status::success();

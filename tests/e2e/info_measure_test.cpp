@@ -215,7 +215,8 @@ TEST(InfoMeasure, MeasuresStandardInputAndAPipe)
     std::string expected = squareBlock;
     expected.replace(expected.find("sq.wfm"), 6, "-");
     const std::string program = targetCommandText(VELTRANE_BINARY);
-    for (const std::string& line : {program + " info --measure - < sq.wfm", "cat sq.wfm | " + program + " info --measure -"}) {
+    const std::string lines[] = {program + " info --measure - < sq.wfm", "cat sq.wfm | " + program + " info --measure -"};
+    for (const std::string& line : lines) {
         SCOPED_TRACE(line);
         expectRun(runCommand(dir.path(), "/bin/sh", {"-c", line}), {0, expected, ""});
     }
