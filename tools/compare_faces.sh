@@ -265,11 +265,13 @@ if wants info; then
     done
     for f in "${few[@]}" "${bad[@]}" big.wfm cutbig.isf; do
         add info "\$V info - < \"\$IN/$f\"; \$V info --json - < \"\$IN/$f\"; \$V info --table - < \"\$IN/$f\""
+        add info "\$V info --measure - < \"\$IN/$f\"; \$V info --measure --json - < \"\$IN/$f\""
     done
     all="${few[*]} ${bad[*]}"
     for line in "$all" "--json $all" "--table $all" "-r tree" "-r --json tree" "--json -r tree s7.wfm" "tree" \
         "-r tree/a/b/K7.Isf tree/c" "" "--help" "-h" "--jsonx s7.wfm" "-r" "-- s7.wfm" "--json -- -x" "- -" \
-        "-r tree tree" "--table" "--table -r tree" "--table --json s7.wfm"; do
+        "-r tree tree" "--table" "--table -r tree" "--table --json s7.wfm" "--measure $all" \
+        "--measure --json $all" "--measure --table -r tree"; do
         add info "cp \"\$IN\"/{${all// /,}} . 2> /dev/null; cp -r \"\$TREE\" tree; \$V info $line < \"\$IN/s7.wfm\""
     done
 fi
