@@ -25,18 +25,7 @@ namespace {
 // sign and size when another is given).
 Bytes recordOf(const std::vector<int>& values, double voltsPerCode = 1.0)
 {
-    WfmSpec spec;
-    spec.header = exampleHeader(static_cast<std::uint32_t>(values.size()));
-    spec.header.vertGain = 25.0 * 256.0 * voltsPerCode;
-    spec.header.vertOffset = 0;
-    spec.header.vertPosDiv = 0;
-    spec.header.horzScalePerPoint = 1;
-    spec.header.horzOffset = 0;
-    spec.header.trigPos = 0;
-    std::vector<std::uint16_t> words;
-    for (int v : values)
-        words.push_back(static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
-    return buildWfm(spec, words);
+    return recordOfCodes(values, voltsPerCode, 1);
 }
 
 struct Measured {

@@ -18,18 +18,7 @@ namespace {
 Bytes squareWave(double voltsPerCode = 1e-3)
 {
     const std::vector<int> values = {0, 0, 4, 10, 11, 10, 6, 0, -1, 0, 5, 10, 10};
-    WfmSpec spec;
-    spec.header = exampleHeader(static_cast<std::uint32_t>(values.size()));
-    spec.header.vertGain = 25.0 * 256.0 * voltsPerCode;
-    spec.header.vertOffset = 0;
-    spec.header.vertPosDiv = 0;
-    spec.header.horzScalePerPoint = 1e-6;
-    spec.header.horzOffset = 0;
-    spec.header.trigPos = 0;
-    std::vector<std::uint16_t> words;
-    for (int v : values)
-        words.push_back(static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
-    return buildWfm(spec, words);
+    return recordOfCodes(values, voltsPerCode, 1e-6);
 }
 
 const char* const squareBlock =
@@ -78,19 +67,6 @@ const char* const squareJson =
     "\"riseTime\":1.5916666666666667e-06,\"fallTime\":1.5833333333333331e-06,\"period\":7.833333333333332e-06,"
     "\"frequency\":127659.57446808513,\"positiveWidth\":4e-06,\"negativeWidth\":3.833333333333333e-06,"
     "\"dutyCycle\":51.06382978723405}}\n";
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-void expectRun(const RunResult& run, const Outcome& expected)
-{
-    EXPECT_EQ(expected.status, run.status);
-    EXPECT_EQ(expected.out, run.out);
-    EXPECT_EQ(expected.err, run.err);
-}
 
 // The block's lines from "min:" on.
 std::string figureLines(const std::string& block)

@@ -201,19 +201,6 @@ std::vector<std::string> sorted(std::vector<std::string> names)
     return names;
 }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-void expectRun(const RunResult& run, const Outcome& expected)
-{
-    EXPECT_EQ(expected.status, run.status);
-    EXPECT_EQ(expected.out, run.out);
-    EXPECT_EQ(expected.err, run.err);
-}
-
 }  // namespace
 
 TEST(IsfToWfm, WritesTheShortFormByteForByte)

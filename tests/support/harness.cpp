@@ -764,11 +764,34 @@ std::vector<std::string> sortedNames(std::vector<std::string> names)
     return names;
 }
 
+void expectRun(const RunResult& run, const Outcome& expected)
+{
+    EXPECT_EQ(expected.status, run.status);
+    EXPECT_EQ(expected.out, run.out);
+    EXPECT_EQ(expected.err, run.err);
+}
+
 Bytes sineWfmFile(std::uint32_t points)
 {
     WfmSpec spec;
     spec.header = exampleHeader(points);
     return buildWfm(spec, sineSamples(points, false));
+}
+
+Bytes recordOfCodes(const std::vector<int>& codes, double voltsPerCode, double secondsPerPoint)
+{
+    WfmSpec spec;
+    spec.header = exampleHeader(static_cast<std::uint32_t>(codes.size()));
+    spec.header.vertGain = 25.0 * 256.0 * voltsPerCode;
+    spec.header.vertOffset = 0;
+    spec.header.vertPosDiv = 0;
+    spec.header.horzScalePerPoint = secondsPerPoint;
+    spec.header.horzOffset = 0;
+    spec.header.trigPos = 0;
+    std::vector<std::uint16_t> words;
+    for (int c : codes)
+        words.push_back(static_cast<std::uint16_t>(static_cast<std::int16_t>(c)));
+    return buildWfm(spec, words);
 }
 
 std::map<std::string, Bytes> treeOf(const std::string& root)

@@ -88,6 +88,10 @@ std::vector<std::string> sortedNames(std::vector<std::string> names);
 // a sine of points 16-bit samples.
 Bytes sineWfmFile(std::uint32_t points);
 
+// A short-form record of the codes given, voltsPerCode volts a code and
+// secondsPerPoint a sample from 0 s (no offset, position or trigger).
+Bytes recordOfCodes(const std::vector<int>& codes, double voltsPerCode, double secondsPerPoint);
+
 // Every file and folder below root, by its path relative to root ('/'
 // between components, a folder ending in '/'), with a file's bytes.
 std::map<std::string, Bytes> treeOf(const std::string& root);
@@ -106,6 +110,16 @@ struct RunResult {
     std::string err;  // standard error
     bool timedOut = false;  // killed at its deadline (the test has failed)
 };
+
+// What a run is expected to give: its status and both streams, whole.
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Expects run to have given exactly what expected says.
+void expectRun(const RunResult& run, const Outcome& expected);
 
 // The factor by which every deadline is multiplied (1 unless the build or
 // the environment says otherwise).
