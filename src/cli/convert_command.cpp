@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "cli/dry_run.h"
+#include "cli/printed_messages.h"
 #include "cli/progress_line.h"
 #include "core/batch_plan.h"
 #include "core/file_conversion.h"
@@ -58,9 +59,9 @@ std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, co
 {
     switch (outcome.what) {
     case FileOutcome::What::failed:
-        return "veltrane: " + shownInMessage(outcome.name) + ": " + shownInMessage(outcome.reason) + "\n";
+        return messageLine(outcome.name, outcome.reason);
     case FileOutcome::What::skipped:
-        return request.quiet ? std::string() : "veltrane: " + shownInMessage(outcome.name) + ": exists; skipped\n";
+        return request.quiet ? std::string() : messageLine(outcome.name, "exists; skipped");
     case FileOutcome::What::converted:
         break;
     }
@@ -68,9 +69,9 @@ std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, co
         return std::string();
     std::string text;
     if (outcome.badChecksum)
-        text += "veltrane: " + shownInMessage(planned.job.input) + ": warning: bad checksum; data may be invalid\n";
+        text += messageLine(planned.job.input, "warning: bad checksum; data may be invalid");
     for (const std::string& warning : outcome.warnings)
-        text += "veltrane: " + shownInMessage(planned.job.input) + ": " + shownInMessage(warning) + "\n";
+        text += messageLine(planned.job.input, warning);
     if (request.verbose)
         text += shownInMessage(planned.job.input) + " -> " + shownInMessage(planned.job.output) + "\n";
     return text;
@@ -80,7 +81,7 @@ std::string messagesOf(const PlannedJob& planned, const FileOutcome& outcome, co
 // output is output; status 1.
 int mergeFailure(const Status& s, const std::string& output)
 {
-    printError("veltrane: " + shownInMessage(failureName(s, output)) + ": " + shownInMessage(failureReason(s)) + "\n");
+    printError(messageLine(failureName(s, output), failureReason(s)));
     return 1;
 }
 
@@ -115,13 +116,13 @@ int mergedInputs(const ConvertRequest& request, std::vector<std::string>& paths)
     std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive, exclusion);
     for (const InputEntry& entry : entries)
         if (!entry.failure.empty()) {
-            printError("veltrane: " + shownInMessage(entry.path) + ": " + shownInMessage(entry.failure) + "\n");
+            printError(messageLine(entry.path, entry.failure));
             return 1;
         }
     if (entries.size() < 2)
         return usageError("'--merge' needs two inputs or more; the line has " + std::to_string(entries.size()));
     if (const InputEntry* twice = fileGivenTwice(entries)) {
-        printError("veltrane: " + shownInMessage(twice->path) + ": given twice\n");
+        printError(messageLine(twice->path, "given twice"));
         return 2;
     }
     for (const InputEntry& entry : entries)
@@ -133,7 +134,7 @@ int mergedInputs(const ConvertRequest& request, std::vector<std::string>& paths)
 int mergeSkipped(const ConvertRequest& request)
 {
     if (!request.quiet)
-        printError("veltrane: " + shownInMessage(request.output) + ": exists; skipped\n");
+        printError(messageLine(request.output, "exists; skipped"));
     return 0;
 }
 
@@ -169,10 +170,9 @@ void printMergedMessages(const ConvertRequest& request, const MergedSource& sour
     std::string text;
     for (std::size_t k = 0; k < source.channels(); ++k) {
         if (!source.source(k).result().checksumMatched())
-            text += "veltrane: " + shownInMessage(source.channel(k).path) +
-                    ": warning: bad checksum; data may be invalid\n";
+            text += messageLine(source.channel(k).path, "warning: bad checksum; data may be invalid");
         for (const std::string& warning : source.source(k).result().warnings)
-            text += "veltrane: " + shownInMessage(source.channel(k).path) + ": " + shownInMessage(warning) + "\n";
+            text += messageLine(source.channel(k).path, warning);
     }
     if (request.verbose) {
         for (std::size_t k = 0; k < paths.size(); ++k)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "cli/printed_messages.h"
 #include "core/file_conversion.h"
 #include "core/output_file.h"
 #include "platform/platform.h"
@@ -27,7 +28,7 @@ void say(const std::string& text, const ConvertRequest& request, RunFiles& run)
 // "veltrane: NAME: REASON" on standard error, as the run prints a failure.
 void sayFailure(const std::string& name, const std::string& reason)
 {
-    std::string text = "veltrane: " + shownInMessage(name) + ": " + shownInMessage(reason) + "\n";
+    std::string text = messageLine(name, reason);
     std::fwrite(text.data(), 1, text.size(), stderr);
     platform::passOnWriteSignal();
 }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/printed_messages.h"
 #include "core/file_conversion.h"
 #include "core/input_walk.h"
 #include "core/measurement.h"
@@ -372,7 +373,7 @@ Status readInput(const std::string& name, WaveformSource& source, InputKind& kin
 
 void reportFailure(const std::string& name, const std::string& reason)
 {
-    std::fprintf(stderr, "veltrane: %s: %s\n", shownInMessage(name).c_str(), shownInMessage(reason).c_str());
+    std::fputs(messageLine(name, reason).c_str(), stderr);
     std::fflush(stderr);
 }
 

@@ -6,6 +6,12 @@
 
 #include "platform/platform.h"
 #include "writers/reports.h"
+#include "writers/text_escape.h"
+
+std::string messageLine(const std::string& name, const std::string& text)
+{
+    return "veltrane: " + shownInMessage(name) + ": " + shownInMessage(text) + "\n";
+}
 
 void PrintedMessages::note(const std::string& text)
 {

@@ -9,6 +9,10 @@
 #include "core/conversion.h"
 #include "core/output_file.h"
 
+// "veltrane: NAME: TEXT" and a newline, the form of every message about one
+// file, both escaped as messages show them.
+std::string messageLine(const std::string& name, const std::string& text);
+
 class PrintedMessages : public ConversionMessages {
 public:
     explicit PrintedMessages(RunFiles& run) : run_(run) {}
