@@ -202,10 +202,12 @@ def arguments():
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="the scheduler whose workers convert (tcp://HOST:8786); default: a local cluster")
     where.add_argument("--workers", type=int, metavar="N",
-                       help="the local cluster's worker processes (default: Dask's choice for this machine)")
+                       help="the local cluster's worker processes, of a thread each (default: one a processor)")
     args = parser.parse_args()
     if not os.path.isdir(args.tree):
         parser.error(f"TREE: not a folder: {args.tree}")
+    if os.path.exists(args.out) and not os.path.isdir(args.out):
+        parser.error(f"OUT: {args.out} is a file, not a folder")
     if args.workers is not None and args.workers < 1:
         parser.error("--workers: at least 1")
     return args
@@ -228,7 +230,11 @@ def run(client, args):
         else:
             # A task that did not run (a worker without the module, one
             # that died): each of its files failed, for that reason.
-            reason = str(future.exception()) or type(future.exception()).__name__
+            try:
+                error = future.exception()
+            except Exception as e:  # cancelled: the scheduler lost it
+                error = e
+            reason = str(error) or type(error).__name__
             for below, group in task_of[future]:
                 for number, path in group:
                     rows[number] = {"input": path, "output": "", "outcome": "failed", "reason": reason}
@@ -248,7 +254,11 @@ def run(client, args):
 def main():
     args = arguments()
     if args.scheduler:
-        with Client(args.scheduler) as client:
+        try:
+            client = Client(args.scheduler)
+        except OSError as e:
+            sys.exit(f"{os.path.basename(sys.argv[0])}: no scheduler at {args.scheduler}: {e}")
+        with client:
             return run(client, args)
     with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                       dashboard_address=None) as cluster, Client(cluster) as client:

@@ -122,6 +122,14 @@ def test_outputs_equal_the_programs_and_index_describes_each(tree, tmp_path):
                 for i, o, what, why in FIRST_RUN]
     assert [tuple(r) for r in again[["input", "output", "outcome", "reason"]].itertuples(index=False)] == expected
 
+    # And with -f, every output written again.
+    (tmp_path / "out/runs/b.csv").write_text("old\n")
+    forced = example("tree", "out", "-f", "--workers", "2", cwd=tmp_path)
+    assert forced.returncode == 1, forced.stderr
+    assert_outputs_equal(tmp_path / "out", tmp_path / "cli")
+    table = index(tmp_path / "out")
+    assert [tuple(r) for r in table[["input", "output", "outcome", "reason"]].itertuples(index=False)] == FIRST_RUN
+
 
 # Outputs that are captures themselves, into the tree or a folder in it:
 # the walk leaves out the output folder, and, where that is the tree, the
