@@ -116,6 +116,11 @@ def main():
             run = subprocess.run([sys.executable, str(EXAMPLE), "tree", "out", "--scheduler", address],
                                  cwd=work, env=env, capture_output=True, text=True, timeout=DEADLINE)
             ran_on = {t["worker"] for t in client.get_task_stream() if t["key"].startswith("convert_task-")}
+            # Relative names from another folder than the workers' are refused.
+            (work / "elsewhere").mkdir()
+            refused = subprocess.run([sys.executable, str(EXAMPLE), "../tree", "../other", "--scheduler", address],
+                                     cwd=work / "elsewhere", env=env, capture_output=True, text=True,
+                                     timeout=DEADLINE)
         cli = subprocess.run([str(veltrane), "convert", "-q", "-r", "tree", "-o", "cli/", "--to", "csv"],
                              cwd=work, capture_output=True, text=True, timeout=DEADLINE)
 
@@ -131,6 +136,9 @@ def main():
             fail(f"index.csv does not describe the 7 captures, one failed:\n{index}")
         if ran_on != workers or len(workers) != 2:
             fail(f"the tasks ran on {sorted(ran_on)}, not on both workers {sorted(workers)}", logs)
+        if refused.returncode != 2 or "give TREE and OUT as absolute paths" not in refused.stderr \
+                or (work / "other").exists():
+            fail(f"relative names from another folder: status {refused.returncode}\n{refused.stderr}")
         print(f"dask_check: 7 captures on {address}, tasks on {len(ran_on)} workers: outputs as veltrane convert -r's")
     finally:
         for process in reversed(processes):

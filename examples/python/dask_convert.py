@@ -214,6 +214,13 @@ def arguments():
 
 
 def run(client, args):
+    if args.scheduler and not (os.path.isabs(args.tree) and os.path.isabs(args.out)):
+        # A worker takes a relative name from its own working folder.
+        elsewhere = sorted(w for w, folder in client.run(os.getcwd).items() if folder != os.getcwd())
+        if elsewhere:
+            print(f"{os.path.basename(sys.argv[0])}: the workers {', '.join(elsewhere)} work in another folder: "
+                  "give TREE and OUT as absolute paths", file=sys.stderr)
+            return 2
     captures = list(walk(args.tree, args.out, args.to))
     os.makedirs(args.out, exist_ok=True)
     threads = sum(client.nthreads().values())
