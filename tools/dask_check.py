@@ -7,8 +7,11 @@
 # module, converts a small tree with --scheduler ADDRESS, and checks that
 # the outputs are those of `veltrane convert -r`, the exit status is the
 # program's, index.csv has a row for each capture, and the tasks ran on
-# both workers. Every process started is ended by its id, also when a
-# check fails: asked to stop, then killed once a deadline passes.
+# both workers; then that relative names from another folder than the
+# workers' are refused, and that a third worker, without the module, is
+# named before anything is converted. Every process started is ended by
+# its id, also when a check fails: asked to stop, then killed once a
+# deadline passes.
 #
 #   tools/dask_check.py [BUILD]
 #
@@ -121,6 +124,15 @@ def main():
             refused = subprocess.run([sys.executable, str(EXAMPLE), "../tree", "../other", "--scheduler", address],
                                      cwd=work / "elsewhere", env=env, capture_output=True, text=True,
                                      timeout=DEADLINE)
+            # A worker without the module: named, and nothing converted.
+            logs.append(work / "worker-3.log")
+            processes.append(started(["dask", "worker", address, "--host", "127.0.0.1", "--nthreads", "1",
+                                      "--no-nanny", "--no-dashboard", "--name", "worker-3",
+                                      "--local-directory", str(work / "worker-3")], logs[-1],
+                                     {k: v for k, v in env.items() if k != "PYTHONPATH"}))
+            client.wait_for_workers(3, timeout=DEADLINE)
+            unfit = subprocess.run([sys.executable, str(EXAMPLE), "tree", "unfit", "--scheduler", address],
+                                   cwd=work, env=env, capture_output=True, text=True, timeout=DEADLINE)
         cli = subprocess.run([str(veltrane), "convert", "-q", "-r", "tree", "-o", "cli/", "--to", "csv"],
                              cwd=work, capture_output=True, text=True, timeout=DEADLINE)
 
@@ -139,6 +151,8 @@ def main():
         if refused.returncode != 2 or "give TREE and OUT as absolute paths" not in refused.stderr \
                 or (work / "other").exists():
             fail(f"relative names from another folder: status {refused.returncode}\n{refused.stderr}")
+        if unfit.returncode != 1 or "No module named 'veltrane'" not in unfit.stderr or (work / "unfit").exists():
+            fail(f"a worker without the module: status {unfit.returncode}\n{unfit.stderr}", logs)
         print(f"dask_check: 7 captures on {address}, tasks on {len(ran_on)} workers: outputs as veltrane convert -r's")
     finally:
         for process in reversed(processes):

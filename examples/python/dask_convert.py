@@ -173,6 +173,15 @@ def convert_task(task, kind, out, force):
     return rows
 
 
+def module_on_worker():
+    """The module that a worker imports, or why it cannot."""
+    try:
+        import veltrane as module
+    except ImportError as e:
+        return str(e)
+    return f"veltrane {module.__version__}"
+
+
 def merged_columns(rows):
     """The columns of every row, each row's in its own order: a member that
     only some captures have (the extended form's, a checksum) where those
@@ -221,6 +230,13 @@ def run(client, args):
             print(f"{os.path.basename(sys.argv[0])}: the workers {', '.join(elsewhere)} work in another folder: "
                   "give TREE and OUT as absolute paths", file=sys.stderr)
             return 2
+    # Every worker that has come converts with the example's own module.
+    ours = f"veltrane {veltrane.__version__}"
+    unfit = {w: found for w, found in client.run(module_on_worker).items() if found != ours}
+    for w, found in sorted(unfit.items()):
+        print(f"{os.path.basename(sys.argv[0])}: the worker {w} has {found}, not {ours}", file=sys.stderr)
+    if unfit:
+        return 1
     captures = list(walk(args.tree, args.out, args.to))
     os.makedirs(args.out, exist_ok=True)
     threads = sum(client.nthreads().values())
