@@ -17,6 +17,7 @@ import argparse
 import math
 import os
 import sys
+import tempfile
 
 import pandas as pd
 from distributed import Client, LocalCluster, as_completed
@@ -39,8 +40,6 @@ def output_extension(kind):
     """The extension of the outputs of kind, as the module names them."""
     # The module's own naming of an output of a name without extension;
     # reading the empty file fails, and nothing is written.
-    import tempfile
-
     with tempfile.TemporaryDirectory() as folder:
         [outcome] = veltrane.convert_many([os.devnull], kind, folder, jobs=1)
         return os.path.splitext(os.fspath(outcome.output))[1]
@@ -187,7 +186,7 @@ def merged_columns(rows):
     only some captures have (the extended form's, a checksum) where those
     captures give it."""
     columns = []
-    for row in rows:
+    for row in dict.fromkeys(tuple(row) for row in rows):  # each order once
         at = 0
         for name in row:
             if name in columns:
@@ -196,6 +195,16 @@ def merged_columns(rows):
                 columns.insert(at, name)
                 at += 1
     return columns
+
+
+def write_index(rows, path):
+    """Writes the rows into the CSV file at path, with pandas; returns the
+    table."""
+    columns = merged_columns(rows) if rows else ["input", "output", "outcome", "reason"]
+    # As objects, so that a whole number stays one where another row has none.
+    table = pd.DataFrame(rows, columns=columns, dtype=object)
+    table.to_csv(path, index=False, errors="surrogateescape")
+    return table
 
 
 def arguments():
@@ -222,21 +231,29 @@ def arguments():
     return args
 
 
-def run(client, args):
+def workers_unfit(client, args):
+    """0 when the workers that have come can convert the tree, else the
+    exit status, once each that cannot is named: 2 for relative names that
+    a worker would take from another working folder, 1 for a worker
+    without the example's own module."""
+    me = os.path.basename(sys.argv[0])
     if args.scheduler and not (os.path.isabs(args.tree) and os.path.isabs(args.out)):
-        # A worker takes a relative name from its own working folder.
         elsewhere = sorted(w for w, folder in client.run(os.getcwd).items() if folder != os.getcwd())
         if elsewhere:
-            print(f"{os.path.basename(sys.argv[0])}: the workers {', '.join(elsewhere)} work in another folder: "
+            print(f"{me}: the workers {', '.join(elsewhere)} work in another folder: "
                   "give TREE and OUT as absolute paths", file=sys.stderr)
             return 2
-    # Every worker that has come converts with the example's own module.
     ours = f"veltrane {veltrane.__version__}"
     unfit = {w: found for w, found in client.run(module_on_worker).items() if found != ours}
     for w, found in sorted(unfit.items()):
-        print(f"{os.path.basename(sys.argv[0])}: the worker {w} has {found}, not {ours}", file=sys.stderr)
-    if unfit:
-        return 1
+        print(f"{me}: the worker {w} has {found}, not {ours}", file=sys.stderr)
+    return 1 if unfit else 0
+
+
+def run(client, args):
+    status = workers_unfit(client, args)
+    if status:
+        return status
     captures = list(walk(args.tree, args.out, args.to))
     os.makedirs(args.out, exist_ok=True)
     threads = sum(client.nthreads().values())
@@ -251,8 +268,8 @@ def run(client, args):
         if future.status == "finished":
             rows.update(future.result())
         else:
-            # A task that did not run (a worker without the module, one
-            # that died): each of its files failed, for that reason.
+            # A task that did not end (the workers died under it, the
+            # scheduler lost it): each of its files failed, for that reason.
             try:
                 error = future.exception()
             except Exception as e:  # cancelled: the scheduler lost it
@@ -262,10 +279,7 @@ def run(client, args):
                 for number, path in group:
                     rows[number] = {"input": path, "output": "", "outcome": "failed", "reason": reason}
     ordered = [rows[number] for number in sorted(rows)]
-    columns = merged_columns(ordered) if ordered else ["input", "output", "outcome", "reason"]
-    # As objects, so that a whole number stays one where another row has none.
-    table = pd.DataFrame(ordered, columns=columns, dtype=object)
-    table.to_csv(os.path.join(args.out, "index.csv"), index=False, errors="surrogateescape")
+    table = write_index(ordered, os.path.join(args.out, "index.csv"))
     counts = table["outcome"].value_counts()
     print(", ".join(f"{counts.get(w, 0)} {w}" for w in ("converted", "skipped", "failed")))
     for row in ordered:
