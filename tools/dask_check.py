@@ -94,6 +94,9 @@ def main():
     for program in (veltrane, wfmgen):
         if not os.access(program, os.X_OK):
             fail(f"no program at {program} (build it first)")
+    # Dask's own waits (a connection, a worker's start) under the same deadline.
+    os.environ.update(DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT=f"{DEADLINE}s",
+                      DASK_DISTRIBUTED__COMM__TIMEOUTS__TCP=f"{DEADLINE}s")
     env = dict(os.environ, PYTHONPATH=str(build / "python"), PYTHONDONTWRITEBYTECODE="1")
     sys.path.insert(0, str(build / "python"))
     from distributed import Client

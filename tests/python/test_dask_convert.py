@@ -21,8 +21,14 @@ EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "python" / 
 DEADLINE = 600 * float(os.environ.get("VELTRANE_TEST_TIME_SCALE", "1"))
 
 
+# Dask's own waits (a connection, a worker's start) under the same deadline.
+ENV = dict(os.environ, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT=f"{DEADLINE}s",
+           DASK_DISTRIBUTED__COMM__TIMEOUTS__TCP=f"{DEADLINE}s")
+
+
 def run(*args, cwd):
-    return subprocess.run([str(a) for a in args], cwd=cwd, capture_output=True, text=True, timeout=DEADLINE)
+    return subprocess.run([str(a) for a in args], cwd=cwd, env=ENV, capture_output=True, text=True,
+                          timeout=DEADLINE)
 
 
 def example(*args, cwd):
