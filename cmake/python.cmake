@@ -107,6 +107,10 @@ set(VELTRANE_PYTHON_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${VELTRANE_PYTHON_PACKAG
 install(FILES docs/python.md DESTINATION ${VELTRANE_PYTHON_DOCDIR} COMPONENT python)
 install(FILES examples/python/plot_captures.py DESTINATION ${VELTRANE_PYTHON_DOCDIR}/examples COMPONENT python)
 
+# The Debian package byte-compiles the Python files when installed and
+# removes what that made when removed, as Debian's Python packages do.
+set(VELTRANE_PYTHON_DEB_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/python/postinst ${PROJECT_SOURCE_DIR}/packaging/python/prerm)
+
 # The Debian package's Python: the version the module was built for, and
 # NumPy, whose arrays it makes.
 math(EXPR veltrane_python_minor_next "${Python_VERSION_MINOR} + 1")
