@@ -111,7 +111,7 @@ class VeltraneBackendEntrypoint(BackendEntrypoint):
         for name in drop_variables or ():
             variables.pop(name, None)
         dataset = xarray.Dataset(variables, attrs=_attributes(header, record["summary"], record["source"]))
-        return xarray.decode_cf(
+        decoded = xarray.decode_cf(
             dataset,
             mask_and_scale=mask_and_scale,
             decode_times=decode_times,
@@ -120,3 +120,11 @@ class VeltraneBackendEntrypoint(BackendEntrypoint):
             concat_characters=concat_characters,
             decode_coords=decode_coords,
         )
+        # Each read opens the file for itself: closing has nothing to do,
+        # but open_mfdataset and `with` call it.
+        decoded.set_close(_nothing_to_close)
+        return decoded
+
+
+def _nothing_to_close():
+    pass
