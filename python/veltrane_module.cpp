@@ -792,8 +792,12 @@ PYBIND11_MODULE(_veltrane, m)
         m.attr("KINDS") = py::tuple(kinds);
     }
 
-    py::class_<Waveform>(m, "Waveform", "A waveform read whole by veltrane.read.")
-        .def_readonly("path", &Waveform::path)
+    // The classes are the package's own, as help() and the signatures of
+    // the calls defined after them show them.
+    const auto inPackage = [](const py::handle& type) { type.attr("__module__") = "veltrane"; };
+    py::class_<Waveform> waveform(m, "Waveform", "A waveform read whole by veltrane.read.");
+    inPackage(waveform);
+    waveform.def_readonly("path", &Waveform::path)
         .def_readonly("kind", &Waveform::kind)
         .def_readonly("summary", &Waveform::summary)
         .def_readonly("source", &Waveform::source)
@@ -808,12 +812,14 @@ PYBIND11_MODULE(_veltrane, m)
         .def("__len__", [](const Waveform& w) { return w.points; })
         .def("__repr__", &waveformRepr);
 
-    py::class_<Blocks>(m, "Blocks", "The (time, volts) blocks of a record, from veltrane.blocks.")
-        .def("__iter__", [](Blocks& b) -> Blocks& { return b; })
+    py::class_<Blocks> blocks(m, "Blocks", "The (time, volts) blocks of a record, from veltrane.blocks.");
+    inPackage(blocks);
+    blocks.def("__iter__", [](Blocks& b) -> Blocks& { return b; })
         .def("__next__", &Blocks::next);
 
-    py::class_<Outcome>(m, "Outcome", "What veltrane.convert_many did with one input.")
-        .def_readonly("input", &Outcome::input)
+    py::class_<Outcome> outcome(m, "Outcome", "What veltrane.convert_many did with one input.");
+    inPackage(outcome);
+    outcome.def_readonly("input", &Outcome::input)
         .def_readonly("output", &Outcome::output)
         .def_readonly("status", &Outcome::status)
         .def_readonly("error", &Outcome::error)

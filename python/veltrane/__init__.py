@@ -38,12 +38,6 @@ __all__ = [
     "read",
 ]
 
-# The classes as the package's own, where help() and repr() show them.
-for _type in (Blocks, Outcome, Waveform):
-    _type.__module__ = "veltrane"
-del _type
-
-
 def _import_xarray(needed_by):
     """xarray, or an ImportError that says what needs it and where it comes from."""
     try:
