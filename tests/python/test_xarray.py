@@ -193,3 +193,15 @@ def test_open_mfdataset(tmp_path):
     paths.append(capture(tmp_path, "slower.wfm", codes, "--ymult", "0.001", "--xincr", "2e-3"))
     with pytest.raises(ValueError, match="exact"):
         xarray.open_mfdataset(paths, **options)
+
+
+@pytest.mark.skipif("h5" not in veltrane.KINDS, reason="a build without HDF5 has no h5 kind")
+def test_open_dataset_is_the_dataset_of_the_h5_output(inputs, tmp_path):
+    pytest.importorskip("h5netcdf")
+    for path in inputs:
+        h5 = tmp_path / (path.name + ".h5")
+        run(VELTRANE, "convert", "-q", "-f", "-t", "h5", "-o", h5, path)
+        for mask_and_scale in (True, False):
+            ours = xarray.open_dataset(path, engine="veltrane", mask_and_scale=mask_and_scale)
+            with xarray.open_dataset(h5, engine="h5netcdf", mask_and_scale=mask_and_scale) as written:
+                xarray.testing.assert_identical(ours, written.load())
