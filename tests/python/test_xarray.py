@@ -161,6 +161,17 @@ def test_a_slice_reads_its_range_alone(tmp_path):
     assert bytes_read() - before < points // 4
 
 
+def test_ranges_are_checked_against_the_header(inputs, tmp_path):
+    data = inputs[0].read_bytes()
+    cut = tmp_path / "cut.wfm"
+    cut.write_bytes(data[: len(data) // 2])
+    with pytest.raises(veltrane.FormatError, match=r"the file ends after \d+ of 1000 samples"):
+        xarray.open_dataset(cut, engine="veltrane")
+    for first, count in [(999, 2), (1001, 0)]:
+        with pytest.raises(ValueError, match="not in the record of 1000 points"):
+            veltrane._veltrane._read_range(inputs[0], first, count)
+
+
 def test_checksum_warned_by_a_whole_read_alone(inputs, tmp_path):
     data = bytearray(inputs[0].read_bytes())
     data[len(data) // 2] ^= 0x55
@@ -180,9 +191,9 @@ def test_checksum_warned_by_a_whole_read_alone(inputs, tmp_path):
 
 
 def test_open_mfdataset(tmp_path):
-    dask = pytest.importorskip("dask")  # noqa: F841
     codes = np.arange(600) * 37 % 4000 - 2000
     paths = [capture(tmp_path, f"{k}.wfm", codes * (k + 1), "--ymult", "0.001") for k in range(2)]
+    # parallel=True opens the files through dask.
     options = dict(engine="veltrane", combine="nested", concat_dim="capture", parallel=True, join="exact")
     with xarray.open_mfdataset(paths, **options) as ds:
         assert ds.volts.dims == ("capture", "time") and ds.volts.shape == (2, 600)
@@ -197,7 +208,6 @@ def test_open_mfdataset(tmp_path):
 
 @pytest.mark.skipif("h5" not in veltrane.KINDS, reason="a build without HDF5 has no h5 kind")
 def test_open_dataset_is_the_dataset_of_the_h5_output(inputs, tmp_path):
-    pytest.importorskip("h5netcdf")
     for path in inputs:
         h5 = tmp_path / (path.name + ".h5")
         run(VELTRANE, "convert", "-q", "-f", "-t", "h5", "-o", h5, path)
