@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The Python module `veltrane`: waveform files read into NumPy arrays,
-// described as the dict of `veltrane info --json`, measured as `veltrane
-// info --measure` measures them, and converted as
-// `veltrane convert` converts them.
+// The extension `veltrane._veltrane` of the Python package `veltrane`,
+// which gives its names (python/veltrane/__init__.py): waveform files read
+// into NumPy arrays, whole or a range of samples, described as the dict of
+// `veltrane info --json`, measured as `veltrane info --measure` measures
+// them, and converted as `veltrane convert` converts them.
 //
 // Files are read and written with the interpreter's lock released, block by
 // block; between blocks the lock is taken again to look for a pending signal,
@@ -19,6 +20,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -437,6 +439,95 @@ py::object measureDict(const py::object& path)
     return std::move(dict);
 }
 
+// What the xarray backend opens a file with: its header record as read()
+// gives it, summary, source, points and kind, and the time of every sample
+// (the file's samples themselves are not read). Raises for a file cut
+// short, warns as read() does of what the file is warned of.
+py::dict describeRecord(const py::object& path)
+{
+    const std::string name = pathBytes(path);
+    InputKind kind = InputKind::wfm;
+    std::unique_ptr<WaveformSource> source = openSource(name, kind);
+    Status held;
+    {
+        py::gil_scoped_release released;
+        held = source->checkSize();
+    }
+    if (!held.ok())
+        raiseStatus(held, name);
+    const std::uint32_t n = source->points();
+    py::array_t<double> time(static_cast<py::ssize_t>(n));
+    {
+        double* t = time.mutable_data();
+        const TimeAxis axis = source->timeAxis();
+        py::gil_scoped_release released;
+        for (std::uint32_t k = 0; k < n; ++k)
+            t[k] = axis.at(k);
+    }
+    py::dict d;
+    d["header"] = headerDict(source->header(), source->extended());
+    d["summary"] = source->summary();
+    d["source"] = std::string(source->sourceName());
+    d["points"] = n;
+    d["kind"] = inputKindName(kind, source->extended());
+    d["time"] = std::move(time);
+    warnFormat(name, source->result().warnings);
+    return d;
+}
+
+// The volts (or, with codes, the samples' own values) of the samples
+// [first, first + count) of the file at path, read from there alone. A read
+// of every sample reads the checksum after them too and warns of one that
+// does not match, as read() does; a read of fewer cannot check it.
+py::array readRange(const py::object& path, std::uint64_t first, std::uint64_t count, bool codes)
+{
+    const std::string name = pathBytes(path);
+    InputKind kind = InputKind::wfm;
+    std::unique_ptr<WaveformSource> source = openSource(name, kind);
+    const std::uint64_t n = source->points();
+    if (first > n || count > n - first)
+        throw py::value_error("samples " + std::to_string(first) + " to " + std::to_string(first + count) +
+                              " are not in the record of " + std::to_string(n) + " points");
+    Status s;
+    {
+        py::gil_scoped_release released;
+        s = source->checkSize();
+        if (s.ok())
+            s = source->seek(static_cast<std::uint32_t>(first));
+    }
+    if (!s.ok())
+        raiseStatus(s, name);
+    py::array_t<std::int16_t> values(codes ? static_cast<py::ssize_t>(count) : 0);
+    py::array_t<double> volts(codes ? 0 : static_cast<py::ssize_t>(count));
+    std::vector<std::int16_t> block(codes ? 0 : std::min<std::uint64_t>(count, readBlock));
+    const VoltScale scale = source->voltScale();
+    std::uint64_t done = 0;
+    while (done < count) {
+        const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, readBlock));
+        std::int16_t* into = codes ? values.mutable_data() + done : block.data();
+        const std::size_t got = readSamples(*source, into, nullptr, nullptr, most);
+        if (got == 0)
+            throw std::runtime_error("the record ended before its last sample");
+        if (!codes) {
+            double* v = volts.mutable_data() + done;
+            py::gil_scoped_release released;
+            for (std::size_t k = 0; k < got; ++k)
+                v[k] = scale.at(block[k]);
+        }
+        done += got;
+        checkSignals();
+    }
+    if (first == 0 && count == n) {
+        std::int16_t spare = 0;
+        readSamples(*source, &spare, nullptr, nullptr, 1);
+        if (!source->result().checksumMatched())
+            warnChecksum(name, &source->result().sums);
+    }
+    if (codes)
+        return std::move(values);
+    return std::move(volts);
+}
+
 // The plan of a kind with the form options; ValueError for what does not fit.
 struct Plan {
     const OutputKindRow* kind = nullptr;
@@ -668,7 +759,7 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
 
 }  // namespace
 
-PYBIND11_MODULE(veltrane, m)
+PYBIND11_MODULE(_veltrane, m)
 {
     // The copies of pipes are made with the lock released: the temporary
     // folder is read from the environment here, where no Python thread can
@@ -701,8 +792,12 @@ PYBIND11_MODULE(veltrane, m)
         m.attr("KINDS") = py::tuple(kinds);
     }
 
-    py::class_<Waveform>(m, "Waveform", "A waveform read whole by veltrane.read.")
-        .def_readonly("path", &Waveform::path)
+    // The classes are the package's own, as help() and the signatures of
+    // the calls defined after them show them.
+    const auto inPackage = [](const py::handle& type) { type.attr("__module__") = "veltrane"; };
+    py::class_<Waveform> waveform(m, "Waveform", "A waveform read whole by veltrane.read.");
+    inPackage(waveform);
+    waveform.def_readonly("path", &Waveform::path)
         .def_readonly("kind", &Waveform::kind)
         .def_readonly("summary", &Waveform::summary)
         .def_readonly("source", &Waveform::source)
@@ -717,12 +812,14 @@ PYBIND11_MODULE(veltrane, m)
         .def("__len__", [](const Waveform& w) { return w.points; })
         .def("__repr__", &waveformRepr);
 
-    py::class_<Blocks>(m, "Blocks", "The (time, volts) blocks of a record, from veltrane.blocks.")
-        .def("__iter__", [](Blocks& b) -> Blocks& { return b; })
+    py::class_<Blocks> blocks(m, "Blocks", "The (time, volts) blocks of a record, from veltrane.blocks.");
+    inPackage(blocks);
+    blocks.def("__iter__", [](Blocks& b) -> Blocks& { return b; })
         .def("__next__", &Blocks::next);
 
-    py::class_<Outcome>(m, "Outcome", "What veltrane.convert_many did with one input.")
-        .def_readonly("input", &Outcome::input)
+    py::class_<Outcome> outcome(m, "Outcome", "What veltrane.convert_many did with one input.");
+    inPackage(outcome);
+    outcome.def_readonly("input", &Outcome::input)
         .def_readonly("output", &Outcome::output)
         .def_readonly("status", &Outcome::status)
         .def_readonly("error", &Outcome::error)
@@ -746,6 +843,10 @@ PYBIND11_MODULE(veltrane, m)
     m.def("measure", &measureDict, py::arg("path"),
           "The pulse and level figures of the record of the waveform file at path, as `veltrane info --measure "
           "--json` gives them: a dict, None where the record does not define a figure.");
+    m.def("_describe", &describeRecord, py::arg("path"),
+          "The header, summary, source, points, kind and times of the waveform file at path, its samples unread.");
+    m.def("_read_range", &readRange, py::arg("path"), py::arg("first"), py::arg("count"), py::arg("codes") = false,
+          "The volts (codes: the own values) of the samples [first, first + count) of the waveform file at path.");
     m.def("convert", &convertOne, py::arg("path"), py::arg("to"), py::arg("output") = py::none(),
           py::arg("force") = false, py::arg("bits") = 16, py::arg("byte_order") = "lsb",
           py::arg("encoding") = "binary", py::arg("header") = true, py::arg("delimiter") = py::none(),

@@ -224,6 +224,52 @@ TEST(WaveformSource, GivesTheHeaderThenTheSamplesOwnValues)
     }
 }
 
+TEST(WaveformSource, ASeekGivesTheSamplesFromThereOnWithoutTheChecksum)
+{
+    TempDir dir;
+    const std::vector<std::uint16_t> words = rampSamples(300);
+    std::vector<std::uint16_t> bytes(words.size());
+    for (std::size_t k = 0; k < words.size(); ++k)
+        bytes[k] = words[k] & 0xFF;
+    writeFileBytes(dir.file("a.wfm"), shortFile(words));
+    writeFileBytes(dir.file("b.wfm"), shortFile(words, true));
+    writeFileBytes(dir.file("c.wf1"), extendedFile(bytes));
+    writeFileBytes(dir.file("d.isf"), buildIsf(isfPreamble(300, true, true), words, true, true));
+    for (const char* name : {"a.wfm", "b.wfm", "c.wf1", "d.isf"}) {
+        const bool oneByte = std::string(name) == "c.wf1";
+        for (std::uint32_t first : {1u, 177u, 299u, 300u}) {
+            SCOPED_TRACE(testing::Message() << name << " from " << first);
+            WaveformSource source;
+            ASSERT_TRUE(source.open(dir.file(name)).ok());
+            ASSERT_TRUE(source.seek(first).ok());
+            EXPECT_EQ(first, source.position());
+            Read r = readAll(source, 64);
+            ASSERT_TRUE(r.status.ok()) << r.status.reason;
+            ASSERT_EQ(300u - first, r.values.size());
+            for (std::size_t k = 0; k < r.values.size(); ++k) {
+                const std::uint16_t w = words[first + k];
+                ASSERT_EQ(static_cast<std::int16_t>(oneByte ? (w & 0xFF) << 8 : w), r.values[k]) << k;
+            }
+            EXPECT_TRUE(source.finished());
+            EXPECT_FALSE(source.result().checksumRead);
+        }
+        // Back to the first sample, the checksum is checked again.
+        WaveformSource source;
+        ASSERT_TRUE(source.open(dir.file(name)).ok());
+        ASSERT_TRUE(source.seek(5).ok());
+        ASSERT_TRUE(source.seek(0).ok());
+        Read r = readAll(source, 64);
+        ASSERT_TRUE(r.status.ok()) << r.status.reason;
+        EXPECT_EQ(300u, r.values.size());
+        EXPECT_EQ(std::string(name) != "d.isf", source.result().checksumRead);
+        EXPECT_EQ(std::string(name) != "b.wfm", source.result().checksumMatched());
+        EXPECT_FALSE(source.seek(1).ok());  // read to its end: closed
+    }
+    WaveformSource source;
+    ASSERT_TRUE(source.open(dir.file("a.wfm")).ok());
+    EXPECT_FALSE(source.seek(301).ok());
+}
+
 TEST(WaveformSource, TimesAndVoltsAreTheRecordsOwn)
 {
     TempDir dir;

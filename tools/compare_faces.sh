@@ -308,11 +308,18 @@ if wants library; then
 fi
 
 if wants python; then
-    # The folder of the module: python/ in the build, or wherever it lands.
+    # The folder of the module: python/ in the build, or wherever it lands;
+    # the folder above the package veltrane/, or that of a build's module
+    # veltrane.*.so from before the package.
     module() {
-        local so
-        so=$(find "$1" -name CMakeFiles -prune -o -name 'veltrane*.so' -print | LC_ALL=C sort | head -n 1)
-        [ -n "$so" ] && dirname "$so"
+        local found
+        found=$(find "$1" \( -name CMakeFiles -o -name _CPack_Packages \) -prune -o \
+            \( -path '*/veltrane/__init__.py' -o -name 'veltrane*.so' \) -print | LC_ALL=C sort | head -n 1)
+        case "$found" in
+            */veltrane/__init__.py) dirname "$(dirname "$found")" ;;
+            ?*) dirname "$found" ;;
+            *) return 1 ;;
+        esac
     }
     if old_module=$(module "$old") && new_module=$(module "$new"); then
         for f in "${inputs[@]}"; do

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 #include "core/naming.h"
@@ -137,6 +138,7 @@ Status WaveformSource::open(const std::string& path, InputKind kind)
     opened_ = false;
     finished_ = false;
     read_ = 0;
+    ranged_ = false;
     result_ = ConversionResult{};
     conversion_->reason.noteError(path, status);
     return conversion_->failed(status);
@@ -150,6 +152,7 @@ Status WaveformSource::open(FilePtr in, const std::string& name, InputKind kind)
     opened_ = false;
     finished_ = false;
     read_ = 0;
+    ranged_ = false;
     result_ = ConversionResult{};
     in_ = std::move(in);
     std::FILE* input = in_.get();
@@ -179,6 +182,11 @@ Status WaveformSource::next(std::int16_t* values, std::size_t most, std::size_t&
         return Status::success();
     Conversion& c = *conversion_;
     std::FILE* input = in_.get();
+    if (read_ == points_ && ranged_) {
+        in_.reset();
+        finished_ = true;
+        return Status::success();
+    }
     if (read_ == points_)
         return finish();
     std::size_t want = std::min<std::size_t>(most, points_ - read_);
@@ -224,6 +232,29 @@ Status WaveformSource::rewind()
     }
     read_ = 0;
     source_.checksum = startChecksum_;
+    ranged_ = false;
+    return Status::success();
+}
+
+Status WaveformSource::seek(std::uint32_t first)
+{
+    if (first == 0)
+        return rewind();
+    if (!opened_ || finished_ || samplesStart_ < 0 || first > points_)
+        return Status::refusal(Status::Kind::usage, path_, "not open");
+    const std::uint64_t at =
+        static_cast<std::uint64_t>(samplesStart_) + std::uint64_t{first} * sampleSize(source_.bytes);
+    std::FILE* input = in_.get();
+    std::clearerr(input);
+    errno = 0;
+    if (at > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+        std::fseek(input, static_cast<long>(at), SEEK_SET) != 0) {
+        int status = errno != 0 ? failureStatus() : EOVERFLOW;
+        conversion_->reason.noteError(path_, status);
+        return conversion_->failed(status);
+    }
+    read_ = first;
+    ranged_ = true;
     return Status::success();
 }
 

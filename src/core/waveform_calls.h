@@ -125,6 +125,13 @@ public:
     // seekable, since a pipe or standard input is copied into a file first.
     Status rewind();
 
+    // Goes to sample first (at most points()) for a read of the samples
+    // from there on: a success, or the failure of the seek. rewind() for
+    // the first sample; after any other the checksum, which covers every
+    // sample, is not checked: next() ends at the record's last sample and
+    // result() then holds no checksum.
+    Status seek(std::uint32_t first);
+
     // Whether every sample and the checksum after them were read, and the
     // checksums then (a binary waveform file's; none for ISF).
     bool finished() const { return finished_; }
@@ -146,5 +153,6 @@ private:
     unsigned startChecksum_ = 0;            // source_.checksum before the first sample
     bool opened_ = false;
     bool finished_ = false;
+    bool ranged_ = false;                   // seek() went past the first sample: no checksum
     ConversionResult result_;
 };

@@ -289,7 +289,7 @@ def test_permission_error(tmp_path):
         command = ["setpriv", "--inh-caps=-all", "--ambient-caps=-all", "--bounding-set=-all", "--"] + command
     module = tmp_path / "module"
     module.mkdir()
-    shutil.copy(veltrane.__file__, module)
+    shutil.copytree(os.path.dirname(veltrane.__file__), module / "veltrane")
     try:
         result = subprocess.run(command, capture_output=True, timeout=DEADLINE, text=True, cwd=tmp_path,
                                 env=dict(os.environ, PYTHONPATH=str(module)))

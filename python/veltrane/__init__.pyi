@@ -1,10 +1,28 @@
 # SPDX-License-Identifier: Apache-2.0
-# Type hints of the veltrane module (python/veltrane_module.cpp).
+# Type hints of the package veltrane: the names of its extension
+# veltrane._veltrane (python/veltrane_module.cpp) and Waveform.to_xarray.
 import os
 from typing import Any, Iterable, Iterator, Optional, Tuple, Union
 
 import numpy
 import numpy.typing
+import xarray
+
+__all__ = [
+    "KINDS",
+    "Blocks",
+    "ChecksumWarning",
+    "FormatError",
+    "FormatWarning",
+    "Outcome",
+    "Waveform",
+    "blocks",
+    "convert",
+    "convert_many",
+    "info",
+    "measure",
+    "read",
+]
 
 PathArg = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
@@ -51,6 +69,7 @@ class Waveform:
     @property
     def header(self) -> dict[str, Any]: ...
     def __len__(self) -> int: ...
+    def to_xarray(self) -> xarray.DataArray: ...  # needs xarray, else ImportError
 
 class Blocks(Iterator[Tuple[numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.float64]]]):
     def __iter__(self) -> "Blocks": ...
