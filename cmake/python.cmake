@@ -104,8 +104,8 @@ install(DIRECTORY ${VELTRANE_PYTHON_BUILD_DIR}/${veltrane_dist_info}
 include(GNUInstallDirs)
 set(VELTRANE_PYTHON_PACKAGE python3-veltrane)
 set(VELTRANE_PYTHON_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${VELTRANE_PYTHON_PACKAGE})
-install(FILES docs/python.md DESTINATION ${VELTRANE_PYTHON_DOCDIR} COMPONENT python)
-install(FILES examples/python/plot_captures.py DESTINATION ${VELTRANE_PYTHON_DOCDIR}/examples COMPONENT python)
+install(FILES docs/python.md docs/scale.md DESTINATION ${VELTRANE_PYTHON_DOCDIR} COMPONENT python)
+install(FILES examples/python/plot_captures.py examples/python/dask_convert.py DESTINATION ${VELTRANE_PYTHON_DOCDIR}/examples COMPONENT python)
 
 # The Debian package byte-compiles the Python files when installed and
 # removes what that made when removed, as Debian's Python packages do.
