@@ -429,6 +429,7 @@ CONVERSIONS = [
     ("sixteen.isf", "raw", {"byte_order": "msb"}, ["--byte-order", "msb"]),
     ("short.wfm", "json", {}, []),
     ("extended.wf1", "mathcad", {}, []),
+    ("sixteen.isf", "pwl", {}, []),
 ]
 
 
