@@ -108,3 +108,7 @@ for kind in npy wav sigrok svg; do
         row "WFM -> --$kind" short "--$kind"
     fi
 done
+# The kinds of `veltrane convert` alone, where this build has them.
+if "$veltrane" convert -f -t pwl "small-short.wfm" > /dev/null 2>&1; then
+    row "WFM -> convert -t pwl" short convert -f -t pwl
+fi

@@ -372,6 +372,7 @@ std::vector<KindCase> kindCases()
         cases.push_back({"ascii", {}, {"-b-", "-p-", "-8-"}, binary});
         cases.push_back({"ascii", opts(8), {"-b-", "-p-"}, binary});
         cases.push_back({"mathcad", {}, {"-m"}, binary});
+        cases.push_back({"pwl", {}, {"convert", "-t", "pwl"}, binary});
     }
     cases.push_back({"isf", {}, {"-8-"}, true});
     cases.push_back({"isf", opts(8), {}, true});
@@ -536,7 +537,7 @@ TEST(LibraryConvert, AnUnknownKindNamesEveryKind)
         ADD_FAILURE() << "converted";
     } catch (const veltrane::Error& e) {
         EXPECT_EQ(std::string("no output kind \"xls\"; the kinds are csv npy wav sr svg json mat isf wfm raw ascii "
-                              "mathcad"),
+                              "mathcad pwl"),
                   e.reason());
     }
 }

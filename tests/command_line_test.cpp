@@ -189,7 +189,7 @@ TEST(ConvertOptions, FillTheRequest)
 
 TEST(ConvertOptions, UsageErrorsNameTheProblem)
 {
-    const std::string kinds = "csv, npy, wav, sr, svg, json, mat, isf, wfm, raw, ascii or mathcad";
+    const std::string kinds = "csv, npy, wav, sr, svg, json, mat, isf, wfm, raw, ascii, mathcad or pwl";
     const ErrorCase cases[] = {
         {{"-x", "a"}, "unknown option '-x'"},
         {{"--csv", "a"}, "unknown option '--csv'; did you mean '-t csv'?"},
@@ -418,6 +418,7 @@ TEST(CommandHelp, ConvertHelpListsTheKindsOfTheTable)
         "  raw      .raw   the samples alone, as binary numbers\n"
         "  ascii    .asc   the samples alone, as decimal text\n"
         "  mathcad  .dat   the timing of the record, then the volts, for Mathcad\n"
+        "  pwl      .pwl   time and volts as a piecewise-linear source for SPICE\n"
         "\n"
         "Examples:\n";
     const std::string help = convertHelpText();

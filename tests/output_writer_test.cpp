@@ -34,7 +34,7 @@ ConversionSettings lettered(const std::vector<const char*>& letters)
 TEST(OutputKindTable, EveryKindItsOwnRowAndName)
 {
     const std::vector<std::string> names = {"csv", "npy", "wav", "sr",  "svg", "json",
-                                            "mat", "isf", "wfm", "raw", "ascii", "mathcad"};
+                                            "mat", "isf", "wfm", "raw", "ascii", "mathcad", "pwl"};
     OutputKindList rows = outputKindRows();
     ASSERT_EQ(names.size(), rows.count);
     std::set<ExportKind> exportKinds;
@@ -49,10 +49,10 @@ TEST(OutputKindTable, EveryKindItsOwnRowAndName)
             EXPECT_STREQ(exportExtension(row.exportKind), row.extension);
         }
     }
-    EXPECT_EQ(6u, exportKinds.size());
+    EXPECT_EQ(7u, exportKinds.size());
     EXPECT_EQ(nullptr, exportKindRow(ExportKind::info));
     EXPECT_EQ("csv, npy, wav, sr, svg, json or mat", mergedKindList());
-    EXPECT_EQ("csv npy wav sr svg json mat isf wfm raw ascii mathcad", kindNameList(anyKind, " ", " "));
+    EXPECT_EQ("csv npy wav sr svg json mat isf wfm raw ascii mathcad pwl", kindNameList(anyKind, " ", " "));
 }
 
 // The settings each kind's row makes with every combination of the form
@@ -135,6 +135,7 @@ TEST(OutputKindTable, SettingsAreThoseOfTheLetters)
         {"raw", {"-r"}, "-8-", "-s-", nullptr, ExportKind::standard, 3},
         {"ascii", {"-b-", "-p-"}, "-8-", nullptr, nullptr, ExportKind::standard, 2},
         {"mathcad", {"-m"}, nullptr, nullptr, nullptr, ExportKind::standard, 1},
+        {"pwl", {"-l"}, nullptr, nullptr, nullptr, ExportKind::pwl, 1},
     };
     ASSERT_EQ(outputKindRows().count, sizeof cases / sizeof cases[0]);
     for (const Case& c : cases) {

@@ -292,6 +292,7 @@ struct Converted : std::optional<Checksum> {
 //   raw      the samples' bytes alone
 //   ascii    the samples as ASCII decimal text
 //   mathcad  a Mathcad data file
+//   pwl      a piecewise-linear source for SPICE: "TIME VOLTS" lines from 0 s
 // The bytes are the program's for the same input. The output is written
 // whole or not at all: it appears (replacing a file of that name) only
 // once complete, and on a failure an existing file is left as it was. No

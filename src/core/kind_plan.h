@@ -4,7 +4,8 @@
 // by its row (csv is the spreadsheet lines of -l after a header line naming
 // the columns, isf the default form with 16-bit samples as -8- gives them,
 // wfm -w, raw -r -8-, ascii -b- -p- -8-, mathcad -m; npy, wav, sr, svg,
-// json and mat the export kinds of the long options).
+// json and mat the export kinds of the long options, pwl the export kind
+// that no long option chooses).
 #pragma once
 
 #include <cstddef>

@@ -19,6 +19,8 @@ const char* exportExtension(ExportKind kind)
         return "json";
     case ExportKind::mat:
         return "mat";
+    case ExportKind::pwl:
+        return "pwl";
     case ExportKind::info:
         break;
     }

@@ -7,8 +7,9 @@
 
 // The output kinds that a long option chooses in place of the forms the
 // letters shape. `standard` is the letters' own output; `info` writes no
-// file, only a summary line per input on standard output.
-enum class ExportKind { standard, npy, wav, sigrok, svg, json, info, mat };
+// file, only a summary line per input on standard output; `pwl` has no long
+// option of the classic line (convert's -t pwl chooses it).
+enum class ExportKind { standard, npy, wav, sigrok, svg, json, info, mat, pwl };
 
 // What stands between the columns of the spreadsheet lines and in every
 // number as its decimal point. The letters' lines, and csv unless its form
@@ -52,7 +53,7 @@ struct RunOptions {
 };
 
 // The extension of an export kind's output file ("npy", "wav", "sr",
-// "svg", "json", "mat"); null for the standard output and for --info, which
+// "svg", "json", "mat", "pwl"); null for the standard output and for --info, which
 // writes no file.
 const char* exportExtension(ExportKind kind);
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -18,6 +17,7 @@
 #include "header/header_fields.h"
 #include "header/waveform_header.h"
 #include "writers/merged_writer.h"
+#include "writers/number_format.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
 #include "writers/sample_writer.h"
@@ -165,11 +165,11 @@ void appendJsonNumber(std::string& out, double value)
         out += "null";
         return;
     }
-    // Without a precision, to_chars gives the shortest text that reads
-    // back as this very double. A whole number gets ".0", so that every
-    // reader takes it as a double: "-0" would read back as the integer 0.
-    char text[64];
-    char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    // The shortest text that reads back as this very double. A whole
+    // number gets ".0", so that every reader takes it as a double: "-0"
+    // would read back as the integer 0.
+    char text[formatRoom];
+    char* end = formatShortest(text, value);
     out.append(text, end);
     if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end)
         out += ".0";

@@ -53,6 +53,15 @@ char* formatGeneral(char* out, double value, int precision)
     return std::to_chars(out, out + formatRoom, value, std::chars_format::general, precision).ptr;
 }
 
+char* formatShortest(char* out, double value)
+{
+    if (!std::isfinite(value))
+        return formatNonFinite(out, value);
+    // Without a precision, to_chars gives the shortest text that reads
+    // back as the same double.
+    return std::to_chars(out, out + formatRoom, value).ptr;
+}
+
 std::string generalText(double value)
 {
     char text[formatRoom];

@@ -16,6 +16,10 @@ constexpr std::size_t formatRoom = 64;
 char* formatExponent(char* out, double value, int precision);  // "%1.<precision>le"
 char* formatGeneral(char* out, double value, int precision);   // "%0.<precision>lg"
 
+// The shortest text that reads back as this very double ("0.1", "1e-06",
+// "-0", "5"); nan and inf spelled as formatNonFinite spells them.
+char* formatShortest(char* out, double value);
+
 // "nan", "-nan", "inf" or "-inf" for a value that is not finite; nullptr,
 // with nothing written, for a finite one.
 char* formatNonFinite(char* out, double value);

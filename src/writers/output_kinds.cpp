@@ -10,6 +10,7 @@
 #include "writers/json_writer.h"
 #include "writers/mat_writer.h"
 #include "writers/npy_writer.h"
+#include "writers/pwl_writer.h"
 #include "writers/sigrok_writer.h"
 #include "writers/svg_writer.h"
 #include "writers/wav_writer.h"
@@ -125,6 +126,9 @@ constexpr OutputKindRow kindRows[] = {
     {OutputKind::mathcad, "mathcad", "dat", "the timing of the record, then the volts, for Mathcad",
      false, false, false, false, false, false, false, false,
      ExportKind::standard, mathcadFile, true, true, nullptr, makeFormWriter, nullptr},
+    {OutputKind::pwl, "pwl", "pwl", "time and volts as a piecewise-linear source for SPICE",
+     false, false, false, false, false, false, true, false,
+     ExportKind::pwl, spreadsheetLines, true, true, pwlRefusal, makePwlWriter, nullptr},
 };
 
 constexpr std::size_t kindCount = sizeof kindRows / sizeof kindRows[0];

@@ -21,7 +21,7 @@ class OutputWriter;
 class MergedWriter;
 
 // The output kinds, in the order of the table.
-enum class OutputKind { csv, npy, wav, sigrok, svg, json, mat, isf, wfm, raw, ascii, mathcad };
+enum class OutputKind { csv, npy, wav, sigrok, svg, json, mat, isf, wfm, raw, ascii, mathcad, pwl };
 
 // The form options of a conversion, at their defaults.
 struct FormOptions {
@@ -42,8 +42,8 @@ TextSeparators textSeparators(const FormOptions& form);
 // One row of the table: one kind.
 struct OutputKindRow {
     OutputKind kind;
-    const char* name;       // "csv", "npy", ..., "mathcad"
-    const char* extension;  // "csv", "npy", "wav", "sr", "svg", "json", "mat", "isf", "wfm", "raw", "asc", "dat"
+    const char* name;       // "csv", "npy", ..., "mathcad", "pwl"
+    const char* extension;  // "csv", "npy", "wav", "sr", "svg", "json", "mat", "isf", "wfm", "raw", "asc", "dat", "pwl"
     const char* text;       // what its file holds, as the help says it
     bool bits;              // takes --bits 8|16
     bool byteOrder;         // takes --byte-order lsb|msb (16-bit binary samples)
@@ -71,7 +71,7 @@ struct OutputKindRow {
     std::unique_ptr<MergedWriter> (*makeMerged)(const FormOptions&);
 };
 
-// Every kind, in the order csv npy wav sr svg json mat isf wfm raw ascii mathcad.
+// Every kind, in the order csv npy wav sr svg json mat isf wfm raw ascii mathcad pwl.
 struct OutputKindList {
     const OutputKindRow* first;
     std::size_t count;

@@ -141,7 +141,7 @@ TEST(CommandLineUsageErrors, TwoLinesStatusTwoAndNothingWritten)
         {{"convert", "-x", "-t", "csv", "run1.wfm"}, "veltrane convert: unknown option '-x'\n" + tryConvert},
         {{"convert", "run1.wfm", "--to"}, "veltrane convert: option '--to' needs a value\n" + tryConvert},
         {{"convert", "-t", "xls", "run1.wfm"},
-         "veltrane convert: '-t' takes csv, npy, wav, sr, svg, json, mat, isf, wfm, raw, ascii or mathcad, not 'xls'\n" +
+         "veltrane convert: '-t' takes csv, npy, wav, sr, svg, json, mat, isf, wfm, raw, ascii, mathcad or pwl, not 'xls'\n" +
              tryConvert},
         {{"convert", "run1.wfm"}, "veltrane convert: no output kind: give --to KIND\n" + tryConvert},
         {{"convert", "-o", "run1.xls", "run1.wfm"},

@@ -777,7 +777,7 @@ TEST(ExportCutInputs, WrittenWholeAsTheTableOfKindsSays)
 {
     struct Case {
         const char* kind;
-        std::vector<std::string> args;  // on the classic line
+        std::vector<std::string> args;  // on the classic line; convert's for a kind it has not
         bool isfInput;
     };
     const Case cases[] = {
@@ -785,6 +785,7 @@ TEST(ExportCutInputs, WrittenWholeAsTheTableOfKindsSays)
         {"sr", {"--sigrok"}, false}, {"svg", {"--svg"}, false}, {"json", {"--json"}, false},
         {"mat", {"--mat"}, false},   {"isf", {}, false},        {"wfm", {"-w"}, true},
         {"raw", {"-r"}, false},      {"ascii", {"-b-"}, false}, {"mathcad", {"-m"}, false},
+        {"pwl", {"convert", "-t", "pwl"}, false},
     };
     ASSERT_EQ(outputKindRows().count, sizeof cases / sizeof cases[0]);
     const std::vector<CutInput> inputs = cutInputs();

@@ -429,6 +429,7 @@ CONVERSIONS = [
     ("sixteen.isf", "raw", {"byte_order": "msb"}, ["--byte-order", "msb"]),
     ("short.wfm", "json", {}, []),
     ("extended.wf1", "mathcad", {}, []),
+    ("sixteen.isf", "pwl", {}, []),
 ]
 
 
@@ -501,7 +502,7 @@ def test_convert_refuses_separators_in_words(inputs, tmp_path):
 
 
 def test_kinds_are_those_of_the_library(inputs, tmp_path):
-    names = "csv npy wav sr svg json mat isf wfm raw ascii mathcad"
+    names = "csv npy wav sr svg json mat isf wfm raw ascii mathcad pwl"
     assert veltrane.KINDS == tuple(names.split())
     with pytest.raises(ValueError) as refused:
         veltrane.convert(input_named(inputs, "short.wfm"), "xls", tmp_path / "out")
