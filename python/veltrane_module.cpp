@@ -718,8 +718,9 @@ struct Found {
 
 // The captures of a `veltrane convert -r` walk of paths, in its order, with
 // the lock released while walking. The walk leaves out the names that
-// filter names, and, when outputDir is not None, the output folder (where
-// the walked folder is that folder itself, the files of the kind to).
+// hidden and exclude leave out, and, when outputDir is not None, the output
+// folder (where a walked folder is that folder itself, the files of the
+// kind to).
 std::vector<Found> walkPaths(const py::object& paths, bool hidden, const py::object& exclude,
                              const py::object& outputDir, const std::optional<std::string>& to)
 {
@@ -727,19 +728,19 @@ std::vector<Found> walkPaths(const py::object& paths, bool hidden, const py::obj
     refuseOnePath(paths, "give walk() a list of one");
     const bool bytes = operandsOf(paths, operands);
     WalkFilter filter = walkFilter(hidden, exclude);
-    const char* extension = nullptr;
+    const char* extension = to ? kindNamed(*to).extension : nullptr;
+    const bool toFolder = !outputDir.is_none();
     std::string folder;
-    if (!outputDir.is_none()) {
+    if (toFolder) {
         if (!to)
             throw py::value_error("output_dir needs to, the kind of the outputs");
-        extension = kindNamed(*to).extension;
         folder = pathBytes(outputDir);
     }
     std::vector<InputEntry> entries;
     {
         py::gil_scoped_release released;
         WalkExclusion exclusion;
-        if (extension != nullptr)
+        if (toFolder)
             exclusion = outputFolderExclusion(folder, extension);
         exclusion.names = std::move(filter);
         entries = collectInputs(operands, true, exclusion);

@@ -646,7 +646,7 @@ def test_convert_many_walks_as_convert_r(tmp_path):
     (lambda t: veltrane.walk([t], exclude=["/"]), ValueError),
     (lambda t: veltrane.walk(t), TypeError),
     (lambda t: veltrane.walk([t], output_dir=t), ValueError),
-    (lambda t: veltrane.walk([t], output_dir=t, to="pdf"), ValueError),
+    (lambda t: veltrane.walk([t], to="pdf"), ValueError),
     (lambda t: veltrane.convert_many([t], "csv", t / "out", recursive=True, exclude=[""]), ValueError),
 ])
 def test_walk_refusals(tmp_path, call, error):
