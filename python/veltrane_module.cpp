@@ -3,7 +3,8 @@
 // which gives its names (python/veltrane/__init__.py): waveform files read
 // into NumPy arrays, whole or a range of samples, described as the dict of
 // `veltrane info --json`, measured as `veltrane info --measure` measures
-// them, and converted as `veltrane convert` converts them.
+// them, converted as `veltrane convert` converts them, and folders walked
+// as `veltrane convert -r` walks them.
 //
 // Files are read and written with the interpreter's lock released, block by
 // block; between blocks the lock is taken again to look for a pending signal,
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -44,6 +46,7 @@
 #include "core/waveform_calls.h"
 #include "header/code_tables.h"
 #include "header/header_fields.h"
+#include "platform/path_rule.h"
 #include "platform/platform.h"
 #include "writers/json_writer.h"
 #include "writers/parallel_text.h"
@@ -549,17 +552,24 @@ char delimiterOf(const py::object& delimiter)
     return text[0];
 }
 
-Plan planOf(const std::string& to, int bits, const std::string& byteOrder, const std::string& encoding,
-            bool header, const py::object& delimiter, bool decimalComma)
+// The output kind named to; ValueError for a name that is none.
+const OutputKindRow& kindNamed(const std::string& to)
 {
-    Plan p;
-    p.kind = outputKindNamed(to);
-    if (p.kind == nullptr) {
+    const OutputKindRow* kind = outputKindNamed(to);
+    if (kind == nullptr) {
         std::string names;
         for (const OutputKindRow& row : outputKindRows())
             names += std::string(names.empty() ? "" : " ") + row.name;
         throw py::value_error("no output kind '" + to + "'; the kinds are " + names);
     }
+    return *kind;
+}
+
+Plan planOf(const std::string& to, int bits, const std::string& byteOrder, const std::string& encoding,
+            bool header, const py::object& delimiter, bool decimalComma)
+{
+    Plan p;
+    p.kind = &kindNamed(to);
     FormOptions form;
     form.bits = bits;
     if (byteOrder != "lsb" && byteOrder != "msb")
@@ -655,6 +665,106 @@ py::object convertOne(const py::object& path, const std::string& to, const py::o
     return pathLike(job.job.output, bytes);
 }
 
+// TypeError for one path given where a list of them is taken; hint says
+// what to give instead.
+void refuseOnePath(const py::object& paths, const char* hint)
+{
+    if (py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths) || py::hasattr(paths, "__fspath__"))
+        throw py::type_error(std::string("paths is a list of paths; ") + hint);
+}
+
+// The list of paths as the system's bytes into operands; whether the paths
+// were all bytes, the form the walk's names are shown in (an input found
+// under a bytes operand is shown as bytes only when the call had bytes
+// alone).
+bool operandsOf(const py::object& paths, std::vector<std::string>& operands)
+{
+    bool bytes = true;
+    for (py::handle path : paths) {
+        operands.push_back(pathBytes(path));
+        bytes = bytes && py::isinstance<py::bytes>(path);
+    }
+    return bytes && !operands.empty();
+}
+
+// The names a walk leaves out: those that begin with '.' unless hidden,
+// and those that match a pattern of exclude (an iterable of str or bytes,
+// written as --exclude takes them). TypeError for one pattern given alone,
+// ValueError for one that can match nothing.
+WalkFilter walkFilter(bool hidden, const py::object& exclude)
+{
+    if (py::isinstance<py::str>(exclude) || py::isinstance<py::bytes>(exclude))
+        throw py::type_error("exclude is a list of patterns");
+    WalkFilter filter;
+    filter.hiddenLeftOut = !hidden;
+    for (py::handle written : exclude) {
+        if (!py::isinstance<py::str>(written) && !py::isinstance<py::bytes>(written))
+            throw py::type_error("exclude is a list of patterns, each a str or bytes");
+        WalkPattern pattern;
+        if (!walkPattern(pathBytes(written), pattern))
+            throw py::value_error("exclude takes a name or a path below the folder, not " +
+                                  py::repr(written).cast<std::string>());
+        filter.excluded.push_back(pattern);
+    }
+    return filter;
+}
+
+// What veltrane.walk found: a capture, or an entry it could not read.
+struct Found {
+    py::object path;     // as the walk reached it
+    py::object folder;   // its folder below the walked argument ("" for one there or named itself); None for a failure
+    py::object failure;  // why the entry cannot be read, or None
+};
+
+// The captures of a `veltrane convert -r` walk of paths, in its order, with
+// the lock released while walking. The walk leaves out the names that
+// hidden and exclude leave out, and, when outputDir is not None, the output
+// folder (where a walked folder is that folder itself, the files of the
+// kind to).
+std::vector<Found> walkPaths(const py::object& paths, bool hidden, const py::object& exclude,
+                             const py::object& outputDir, const std::optional<std::string>& to)
+{
+    std::vector<std::string> operands;
+    refuseOnePath(paths, "give walk() a list of one");
+    const bool bytes = operandsOf(paths, operands);
+    WalkFilter filter = walkFilter(hidden, exclude);
+    const char* extension = to ? kindNamed(*to).extension : nullptr;
+    const bool toFolder = !outputDir.is_none();
+    std::string folder;
+    if (toFolder) {
+        if (!to)
+            throw py::value_error("output_dir needs to, the kind of the outputs");
+        folder = pathBytes(outputDir);
+    }
+    std::vector<InputEntry> entries;
+    {
+        py::gil_scoped_release released;
+        WalkExclusion exclusion;
+        if (toFolder)
+            exclusion = outputFolderExclusion(folder, extension);
+        exclusion.names = std::move(filter);
+        entries = collectInputs(operands, true, exclusion);
+    }
+    std::vector<Found> found;
+    found.reserve(entries.size());
+    for (const InputEntry& entry : entries) {
+        Found f;
+        f.path = pathLike(entry.path, bytes);
+        if (entry.failure.empty()) {
+            std::string below = entry.relative.substr(0, lastComponentStart(entry.relative));
+            if (!below.empty())
+                below.pop_back();  // the separator before the file's name
+            f.folder = pathLike(below, bytes);
+            f.failure = py::none();
+        } else {
+            f.folder = py::none();
+            f.failure = py::str(entry.failure);
+        }
+        found.push_back(std::move(f));
+    }
+    return found;
+}
+
 // What convert_many did with one input.
 struct Outcome {
     py::object input;
@@ -699,26 +809,27 @@ void runPool(JobPool& pool)
 std::vector<Outcome> convertMany(const py::object& paths, const std::string& to, const py::object& outputDir,
                                  const py::object& jobCount, bool force, int bits, const std::string& byteOrder,
                                  const std::string& encoding, bool header, bool recursive,
-                                 const py::object& delimiter, bool decimalComma)
+                                 const py::object& delimiter, bool decimalComma, bool hidden,
+                                 const py::object& exclude)
 {
-    if (py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths) ||
-        py::hasattr(paths, "__fspath__"))
-        throw py::type_error("paths is a list of paths; give convert() one path");
+    refuseOnePath(paths, "give convert() one path");
     Plan p = planOf(to, bits, byteOrder, encoding, header, delimiter, decimalComma);
     std::vector<std::string> inputs;
-    std::vector<bool> asBytes;
-    for (py::handle path : paths) {
-        inputs.push_back(pathBytes(path));
-        asBytes.push_back(py::isinstance<py::bytes>(path));
-    }
+    const bool bytes = operandsOf(paths, inputs);
     unsigned threads = jobsAsked(jobCount);
+    WalkFilter filter = walkFilter(hidden, exclude);
 
     std::string folder = pathBytes(outputDir);
     OutputTarget target;
     target.place = OutputTarget::Place::folder;
     target.path = folder;
-    std::vector<InputEntry> entries =
-        collectInputs(inputs, recursive, outputFolderExclusion(folder, p.kind->extension));
+    std::vector<InputEntry> entries;
+    {
+        py::gil_scoped_release released;
+        WalkExclusion exclusion = outputFolderExclusion(folder, p.kind->extension);
+        exclusion.names = std::move(filter);
+        entries = collectInputs(inputs, recursive, exclusion);
+    }
     makeFolder(folder);
     std::vector<PlannedJob> jobs = planJobs(entries, target, p.kind->extension);
     RunFiles run;
@@ -727,11 +838,6 @@ std::vector<Outcome> convertMany(const py::object& paths, const std::string& to,
     JobPool pool(jobs, p.plan, force, run, threads, ENOMEM);
     runPool(pool);
 
-    // The walk keeps the operand's form: an input found under a bytes
-    // operand is shown as bytes too only when the line had bytes alone.
-    bool bytes = !asBytes.empty();
-    for (bool b : asBytes)
-        bytes = bytes && b;
     std::vector<Outcome> results;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const PlannedJob& job = jobs[i];
@@ -827,6 +933,18 @@ PYBIND11_MODULE(_veltrane, m)
             return "<veltrane.Outcome " + py::repr(o.input).cast<std::string>() + ": " + o.status + ">";
         });
 
+    py::class_<Found> found(m, "Found", "What veltrane.walk found: a capture, or an entry it could not read.");
+    inPackage(found);
+    found.def_readonly("path", &Found::path)
+        .def_readonly("folder", &Found::folder)
+        .def_readonly("failure", &Found::failure)
+        .def("__repr__", [](const Found& f) {
+            std::string shown = "<veltrane.Found " + py::repr(f.path).cast<std::string>();
+            if (f.failure.is_none())
+                return shown + " in " + py::repr(f.folder).cast<std::string>() + ">";
+            return shown + ": " + f.failure.cast<std::string>() + ">";
+        });
+
     m.def("read", &readWaveform, py::arg("path"),
           "Reads the waveform file at path whole: a Waveform with its time, volts and codes arrays.");
     m.def(
@@ -856,7 +974,12 @@ PYBIND11_MODULE(_veltrane, m)
     m.def("convert_many", &convertMany, py::arg("paths"), py::arg("to"), py::arg("output_dir"),
           py::arg("jobs") = py::none(), py::arg("force") = false, py::arg("bits") = 16, py::arg("byte_order") = "lsb",
           py::arg("encoding") = "binary", py::arg("header") = true, py::arg("recursive") = false,
-          py::arg("delimiter") = py::none(), py::arg("decimal_comma") = false,
+          py::arg("delimiter") = py::none(), py::arg("decimal_comma") = false, py::arg("hidden") = true,
+          py::arg("exclude") = py::tuple(),
           "Converts the files at paths into the folder output_dir on several threads; returns an Outcome for each "
           "input.");
+    m.def("walk", &walkPaths, py::arg("paths"), py::arg("hidden") = false, py::arg("exclude") = py::tuple(),
+          py::arg("output_dir") = py::none(), py::arg("to") = py::none(),
+          "The captures that `veltrane convert -r PATHS -o OUTPUT_DIR/ --to TO` converts, in its order: a Found "
+          "for each, and for each entry it cannot read.");
 }

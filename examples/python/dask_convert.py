@@ -9,15 +9,14 @@
 #
 # Without --scheduler the work runs on a LocalCluster of worker processes
 # on this machine; with it, on the workers of that scheduler, which need
-# the veltrane module themselves. The tree is walked here, as the program
-# walks it, and its captures are sent to the workers in tasks of many
-# files each (see batches()). Exit status 0 when no file failed, 1
-# otherwise, 2 for a usage error.
+# the veltrane module themselves. The tree is walked here by the module,
+# as the program walks it, and its captures are sent to the workers in
+# tasks of many files each (see batches()). Exit status 0 when no file
+# failed, 1 otherwise, 2 for a usage error.
 import argparse
 import math
 import os
 import sys
-import tempfile
 
 import pandas as pd
 from distributed import Client, LocalCluster, as_completed
@@ -32,71 +31,20 @@ TASK_FILES = 256
 # output names: a small tree still spreads over the cluster.
 TASKS_PER_THREAD = 4
 
-# The names of captures, in any case.
-CAPTURE_EXTENSIONS = (".wfm", ".wf1", ".isf")
-
-
-def output_extension(kind):
-    """The extension of the outputs of kind, as the module names them."""
-    # The module's own naming of an output of a name without extension;
-    # reading the empty file fails, and nothing is written.
-    with tempfile.TemporaryDirectory() as folder:
-        [outcome] = veltrane.convert_many([os.devnull], kind, folder, jobs=1)
-        return os.path.splitext(os.fspath(outcome.output))[1]
-
-
-def identity(path):
-    try:
-        s = os.stat(path)
-    except OSError:
-        return None
-    return (s.st_dev, s.st_ino)
-
-
 def walk(tree, out, kind):
-    """The captures of tree in the order `veltrane convert -r` walks them:
-    each folder's names in byte order, a subfolder where its name sorts;
-    names that begin with '.' left out, and so is the output folder (and,
-    where the tree is that folder, the files of the outputs' extension);
-    regular files and links to them, not links to folders. Yields
+    """The captures of tree that `veltrane convert -r TREE -o OUT/ --to
+    KIND` converts, in its order, as veltrane.walk finds them. Yields
     (path, folder below tree, size, failure), failure "" or why the entry
     cannot be read."""
-    out_id = identity(out)
-    left_out = None
-    if out_id is not None and identity(tree) == out_id:
-        left_out = output_extension(kind).lower()
-
-    def folder(shown, below):
+    for found in veltrane.walk([tree], output_dir=out, to=kind):
+        if found.failure is not None:
+            yield found.path, "", 0, found.failure
+            continue
         try:
-            with os.scandir(shown) as it:
-                names = sorted(it, key=lambda e: os.fsencode(e.name))
-        except OSError as e:
-            yield shown, below, 0, e.strerror
-            return
-        for entry in names:
-            name = entry.name
-            if name.startswith("."):
-                continue
-            path = os.path.join(shown, name)
-            try:
-                is_folder = entry.is_dir(follow_symlinks=False)
-            except OSError as e:
-                yield path, below, 0, e.strerror
-                continue
-            if is_folder:
-                if identity(path) != out_id:
-                    yield from folder(path, os.path.join(below, name))
-                continue
-            extension = os.path.splitext(name)[1].lower()
-            if extension not in CAPTURE_EXTENSIONS or extension == left_out:
-                continue
-            try:
-                if entry.is_file():  # a regular file, or a link to one
-                    yield path, below, entry.stat().st_size, ""
-            except OSError:
-                pass  # a link that reaches nothing is passed over
-
-    yield from folder(tree, "")
+            size = os.stat(found.path).st_size
+        except OSError:
+            size = 0  # gone since: its conversion says why
+        yield found.path, found.folder, size, ""
 
 
 def batches(captures, threads):

@@ -10,6 +10,7 @@ from veltrane._veltrane import (
     ChecksumWarning,
     FormatError,
     FormatWarning,
+    Found,
     Outcome,
     Waveform,
     __doc__,
@@ -20,6 +21,7 @@ from veltrane._veltrane import (
     info,
     measure,
     read,
+    walk,
 )
 
 __all__ = [
@@ -28,6 +30,7 @@ __all__ = [
     "ChecksumWarning",
     "FormatError",
     "FormatWarning",
+    "Found",
     "Outcome",
     "Waveform",
     "blocks",
@@ -36,6 +39,7 @@ __all__ = [
     "info",
     "measure",
     "read",
+    "walk",
 ]
 
 def _import_xarray(needed_by):

@@ -14,6 +14,7 @@ __all__ = [
     "ChecksumWarning",
     "FormatError",
     "FormatWarning",
+    "Found",
     "Outcome",
     "Waveform",
     "blocks",
@@ -22,6 +23,7 @@ __all__ = [
     "info",
     "measure",
     "read",
+    "walk",
 ]
 
 PathArg = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -86,6 +88,15 @@ class Outcome:
     @property
     def error(self) -> Optional[Exception]: ...
 
+class Found:
+    """What walk() found: a capture, or an entry it could not read."""
+    @property
+    def path(self) -> Union[str, bytes]: ...
+    @property
+    def folder(self) -> Optional[Union[str, bytes]]: ...  # below the walked folder; None for a failure
+    @property
+    def failure(self) -> Optional[str]: ...
+
 def read(path: PathArg) -> Waveform: ...
 def blocks(path: PathArg, size: int = 1048576) -> Blocks: ...
 def info(path: PathArg) -> dict[str, Any]: ...
@@ -115,4 +126,13 @@ def convert_many(
     recursive: bool = False,
     delimiter: Optional[str] = None,
     decimal_comma: bool = False,
+    hidden: bool = True,  # walk the names that begin with '.' too
+    exclude: Iterable[Union[str, bytes]] = (),  # what the walk leaves out, as --exclude takes it
 ) -> list[Outcome]: ...
+def walk(
+    paths: Iterable[PathArg],
+    hidden: bool = False,
+    exclude: Iterable[Union[str, bytes]] = (),
+    output_dir: Optional[PathArg] = None,
+    to: Optional[str] = None,  # the outputs' kind; needed with output_dir
+) -> list[Found]: ...

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The inputs of a batch (a `veltrane convert` or `veltrane info` line, the
-// Python module's convert_many): each operand in order, a folder walked with -r (names in sorted order, every
+// Python module's convert_many and walk): each operand in order, a folder walked with -r (names in sorted order, every
 // regular file, or link to one, whose name ends in .wfm, .wf1 or .isf in
 // any case; links to folders not followed, other files passed over).
 // What the walk finds may be left out by name: the names that begin with

@@ -588,6 +588,73 @@ def test_convert_many_leaves_out_its_output_folder(tmp_path):
     assert not (data / "out" / "out").exists()
 
 
+def walked_tree(tmp_path):
+    """A tree with hidden names (a file, a folder), names that --exclude
+    'old/' and 'skip*' leave out, a file that is no capture, and the output
+    folder out/ inside it, which holds a capture."""
+    tree = tmp_path / "tree"
+    for name in ("b.wfm", ".a.wfm", ".h/x.wfm", "runs/c.WF1", "runs/old/d.wfm", "runs/skip.isf", "old.isf",
+                 "sub/e.isf", "out/y.wfm"):
+        (tree / name).parent.mkdir(parents=True, exist_ok=True)
+        make(tree, "short", 10, name)
+    (tree / "notes.txt").write_text("no capture\n")
+    return tree
+
+
+EXCLUDED = ["old/", "skip*"]
+
+
+# walk() against the listing of `veltrane convert -n -r`: each line
+# "INPUT -> OUTPUT", each failure "veltrane: INPUT: REASON".
+@pytest.mark.parametrize("hidden", [False, True])
+def test_walk_lists_what_convert_r_converts(tmp_path, monkeypatch, hidden):
+    tree = walked_tree(tmp_path)
+    line = ["--hidden"] if hidden else []
+    for pattern in EXCLUDED:
+        line += ["--exclude", pattern]
+    listed = subprocess.run([VELTRANE, "convert", "-n", "-r", "tree", "missing.wfm", "-o", "tree/out/", "--to",
+                             "csv", *line], cwd=tmp_path, capture_output=True, text=True, timeout=DEADLINE)
+    assert listed.returncode == 1, listed.stderr
+    expected = [(i, os.path.dirname(os.path.relpath(o, "tree/out")), None)
+                for i, o in (row.split(" -> ") for row in listed.stdout.splitlines()[:-1])]
+    for row in listed.stderr.splitlines():
+        _, path, reason = row.split(": ", 2)
+        expected.append((path, None, reason))
+    monkeypatch.chdir(tmp_path)
+    found = veltrane.walk(["tree", "missing.wfm"], hidden=hidden, exclude=EXCLUDED, output_dir="tree/out", to="csv")
+    assert [(f.path, f.folder, f.failure) for f in found] == expected
+    assert (("tree/.a.wfm", "", None) in expected) == hidden
+
+
+def test_convert_many_walks_as_convert_r(tmp_path):
+    tree = walked_tree(tmp_path)
+    out = tmp_path / "many"
+    results = veltrane.convert_many([tree], "csv", out, recursive=True, hidden=False, exclude=EXCLUDED)
+    assert [r.status for r in results] == ["converted"] * len(results)
+    run(VELTRANE, "convert", "-q", "-r", tree, "-o", f"{tmp_path / 'cli'}/", "--to", "csv",
+        *[a for p in EXCLUDED for a in ("--exclude", p)])
+    assert {p.relative_to(out): p.read_bytes() for p in out.rglob("*.csv")} == {
+        p.relative_to(tmp_path / "cli"): p.read_bytes() for p in (tmp_path / "cli").rglob("*.csv")}
+    assert [r.input for r in results] == [f.path for f in veltrane.walk([str(tree)], exclude=EXCLUDED)]
+    # By default the hidden names are walked, and nothing is excluded.
+    every = veltrane.convert_many([tree], "csv", tmp_path / "every", recursive=True)
+    assert [r.input for r in every] == [f.path for f in veltrane.walk([str(tree)], hidden=True)]
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda t: veltrane.walk([t], exclude="old"), TypeError),
+    (lambda t: veltrane.walk([t], exclude=[3]), TypeError),
+    (lambda t: veltrane.walk([t], exclude=["/"]), ValueError),
+    (lambda t: veltrane.walk(t), TypeError),
+    (lambda t: veltrane.walk([t], output_dir=t), ValueError),
+    (lambda t: veltrane.walk([t], to="pdf"), ValueError),
+    (lambda t: veltrane.convert_many([t], "csv", t / "out", recursive=True, exclude=[""]), ValueError),
+])
+def test_walk_refusals(tmp_path, call, error):
+    with pytest.raises(error):
+        call(tmp_path)
+
+
 @pytest.mark.parametrize("named", ["other.isf", "a.isf"])
 def test_convert_many_never_writes_over_an_input(tmp_path, named):
     out = tmp_path / "out"
