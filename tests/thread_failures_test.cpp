@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/streams.h"
 #include "writers/block_relay.h"
 #include "writers/parallel_text.h"
 
@@ -22,7 +23,7 @@ struct ClosedFile {
 
 TEST(ThreadFailures, AFormatterThatRunsOutOfMemoryFailsTheConversion)
 {
-    std::unique_ptr<std::FILE, ClosedFile> out(std::tmpfile());
+    std::unique_ptr<std::FILE, ClosedFile> out(tempStream());
     ASSERT_NE(nullptr, out.get());
     constexpr std::size_t blockSamples = 1000;
     ParallelTextJob job{4, 100 * blockSamples, 1, blockSamples, blockSamples};

@@ -133,7 +133,7 @@ TEST_F(WfmWriter, AFailedWriteClosesTheStreamAndGivesANonZeroStatus)
     // whatever errno says.
     for (int which = 0; which < 2; ++which) {
         SCOPED_TRACE(which == 0 ? "header, read-only stream" : "charge block, read-only stream");
-        FilePtr out(std::tmpfile());
+        FilePtr out(tempStream());
         ASSERT_TRUE(out);
         FilePtr readOnly(fdopen(dup(fileno(out.get())), "r"));
         ASSERT_TRUE(readOnly);

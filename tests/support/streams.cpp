@@ -14,6 +14,23 @@
 #include "core/record_driver.h"
 #include "core/streams.h"
 
+#ifdef _WIN32
+// The C runtime's tmpfile() makes its files under names that test
+// programs running at once share, so that one may open another's:
+// GetTempFileName makes a file of a name no other has.
+std::FILE* tempStream()
+{
+    char dir[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameA(dir, "vel", 0, name) == 0)  // makes the file
+        throw std::runtime_error("cannot make a temporary file");
+    std::FILE* f = std::fopen(name, "w+bTD");  // D: removed when closed
+    if (f == nullptr)
+        throw std::runtime_error(std::string("cannot open ") + name);
+    return f;
+}
+#else
 std::FILE* tempStream()
 {
     std::FILE* f = std::tmpfile();
@@ -21,6 +38,7 @@ std::FILE* tempStream()
         throw std::runtime_error("tmpfile failed");
     return f;
 }
+#endif
 
 std::FILE* streamOf(const std::string& text)
 {
