@@ -28,53 +28,6 @@ constexpr std::size_t longestNumber = 24;
 constexpr std::size_t lineBytes = longestNumber + 1 + longestNumber + 1;
 static_assert(longestNumber + 2 < sizeof ValueText::text, "a value's text and its slack fit an entry");
 
-// The value texts of one record, " V\n" by the sample's value v: formatted
-// the first time each is asked for, or all at once before several threads
-// read them.
-class PwlValueTexts {
-public:
-    explicit PwlValueTexts(const VoltScale& volts) : volts_(volts), table_(new ValueText[65536]), known_{} {}
-
-    const ValueText& operator[](std::uint16_t v)
-    {
-        std::uint64_t& bits = known_[v >> 6];
-        std::uint64_t bit = std::uint64_t{1} << (v & 63);
-        if ((bits & bit) == 0) {
-            fill(v);
-            bits |= bit;
-        }
-        return table_[v];
-    }
-
-    // Formats every value that the samples can have: the 256 of one-byte
-    // samples (their byte high in v), or all 65,536.
-    void fillAll(bool byteSamples)
-    {
-        const unsigned step = byteSamples ? 256 : 1;
-        for (unsigned v = 0; v < 65536; v += step)
-            fill(static_cast<std::uint16_t>(v));
-    }
-    const ValueText& filled(std::uint16_t v) const { return table_[v]; }
-
-private:
-    void fill(std::uint16_t v)
-    {
-        ValueText& entry = table_[v];
-        char number[formatRoom];
-        char* last = formatShortest(number, volts_.at(static_cast<std::int16_t>(v)));
-        char* end = entry.text;
-        *end++ = ' ';
-        for (const char* c = number; c != last; ++c)
-            *end++ = *c;
-        *end++ = '\n';
-        entry.length = static_cast<unsigned char>(end - entry.text);
-    }
-
-    VoltScale volts_;
-    std::unique_ptr<ValueText[]> table_;
-    std::uint64_t known_[65536 / 64];
-};
-
 // The lines of the n samples of in, the first of which is number first, at
 // out (room for n x lineBytes + blockSlack); returns the end of the text.
 template <SampleBytes bytes, typename Texts>
@@ -102,48 +55,15 @@ template <SampleBytes bytes, typename Sum>
 [[gnu::noinline]] SampleRun pwlSamples(const PwlTarget& target, std::FILE* input, std::uint32_t points,
                                        unsigned& checksum, Sum sum)
 {
-    using namespace sample_loop;
-    constexpr std::size_t size = sampleSize(bytes);
-    constexpr std::size_t blockText = textBlockSamples * lineBytes + blockSlack;
     const double interval = target.interval;
-    PwlValueTexts texts(target.volts);
+    ValueTexts texts(ValueTexts::ShortestLines{}, target.volts);
     unsigned total = checksum;
-    SampleRun run;
-    if (target.textThreads > 1 && points >= parallelTextPoints) {
-        texts.fillAll(bytes == SampleBytes::one);
-        const PwlValueTexts& shared = texts;
-        run.complete = parallelText(
-            ParallelTextJob{target.textThreads, points, size, textBlockSamples, blockText},
-            [&](std::uint32_t first, unsigned char* block, std::size_t want) {
-                std::size_t got = readSamples<size>(input, block, want, target.read);
-                total += sum(first, block, got);
-                return got;
-            },
-            [&](std::uint32_t first, const unsigned char* block, std::size_t n, char* out) {
-                return pwlLines<bytes>(
-                    first, block, n, interval, [&](std::uint16_t v) -> const ValueText& { return shared.filled(v); },
-                    out);
-            },
-            target.output, run.writeFailure);
-    } else {
-        std::unique_ptr<unsigned char[]> in(new unsigned char[textBlockSamples * size]);
-        std::unique_ptr<char[]> out(new char[blockText]);
-        run.complete = forEachBlock<size>(
-            input, points, textBlockSamples, in.get(), target.read,
-            [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
-                total += sum(first, block, n);
-                char* end = pwlLines<bytes>(
-                    first, block, n, interval, [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
-                    out.get());
-                if (writeBlock(target.output, out.get(), static_cast<std::size_t>(end - out.get())))
-                    return true;
-                run.writeFailure = failureStatus();
-                return false;
-            });
-        // As after the last sample, also when there was none.
-        if (run.writeFailure == 0 && !writeBlock(target.output, nullptr, 0))
-            run.writeFailure = failureStatus();
-    }
+    constexpr std::size_t blockText = sample_loop::textBlockSamples * lineBytes + blockSlack;
+    SampleRun run = sample_loop::valueTextLoop<sampleSize(bytes)>(
+        target.output, target.textThreads, target.read, texts, blockText, input, points, total, sum,
+        [&](std::uint32_t first, const unsigned char* block, std::size_t n, auto text, char* out) {
+            return pwlLines<bytes>(first, block, n, interval, text, out);
+        });
     checksum = total & 0xFFFFu;
     return run;
 }

@@ -204,6 +204,59 @@ inline char* withSeparators(const SampleTarget& target, char* out, char* end)
     return end;
 }
 
+// The loop of the text outputs whose lines take their values' texts from
+// texts: each block of the input's samples, read and summed into total,
+// becomes the text that lines(first, block, n, text, out) puts at out and
+// whose end it returns, text(v) giving v's value text, and is written to
+// output. blockText is the room a block's text needs. A record of
+// parallelTextPoints and more is formatted on threads (every value text
+// formatted before they read them: the 256 of one-byte samples, or all
+// 65,536); any other on the calling thread. Inlined into each loop, so that
+// its lines are compiled with the loop around them.
+template <std::size_t size, typename Sum, typename Lines>
+[[gnu::always_inline]] inline SampleRun valueTextLoop(std::FILE* output, unsigned threads, ReadCount* read,
+                                                     ValueTexts& texts, std::size_t blockText, std::FILE* input,
+                                                     std::uint32_t points, unsigned& total, Sum& sum, Lines lines)
+{
+    SampleRun run;
+    if (threads > 1 && points >= parallelTextPoints) {
+        fillValueTexts(texts, size == 1, threads);
+        const ValueTexts& shared = texts;
+        run.complete = parallelText(
+            ParallelTextJob{threads, points, size, textBlockSamples, blockText},
+            [&](std::uint32_t first, unsigned char* block, std::size_t want) {
+                std::size_t got = readSamples<size>(input, block, want, read);
+                total += sum(first, block, got);
+                return got;
+            },
+            [&](std::uint32_t first, const unsigned char* block, std::size_t n, char* out) {
+                return lines(first, block, n, [&](std::uint16_t v) -> const ValueText& { return shared.filled(v); },
+                             out);
+            },
+            output, run.writeFailure);
+    } else {
+        std::unique_ptr<unsigned char[]> in(new unsigned char[textBlockSamples * size]);
+        std::unique_ptr<char[]> out(new char[blockText]);
+        run.complete = forEachBlock<size>(input, points, textBlockSamples, in.get(), read,
+                                          [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
+                                              total += sum(first, block, n);
+                                              char* end = lines(
+                                                  first, block, n,
+                                                  [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
+                                                  out.get());
+                                              std::size_t bytes = static_cast<std::size_t>(end - out.get());
+                                              if (writeBlock(output, out.get(), bytes))
+                                                  return true;
+                                              run.writeFailure = failureStatus();
+                                              return false;
+                                          });
+        // As after the last sample, also when there was none.
+        if (run.writeFailure == 0 && !writeBlock(output, nullptr, 0))
+            run.writeFailure = failureStatus();
+    }
+    return run;
+}
+
 template <SampleForm form, bool swap, SampleBytes bytes, bool separated, typename Sum>
 [[gnu::noinline]] SampleRun textSamples(const SampleTarget& target, std::FILE* input, std::uint32_t points,
                                         unsigned& checksum, Sum sum)
@@ -212,47 +265,13 @@ template <SampleForm form, bool swap, SampleBytes bytes, bool separated, typenam
     ValueTexts texts(form, swap, target.volts);
     const TimeAxis axis = target.axis;
     unsigned total = checksum;
-    SampleRun run;
-    unsigned threads = target.textThreads;
-    if (threads > 1 && points >= parallelTextPoints) {
-        // Every value text formatted before the threads read them: the 256
-        // of one-byte samples, or all 65,536.
-        fillValueTexts(texts, bytes == SampleBytes::one, threads);
-        const ValueTexts& shared = texts;
-        run.complete = parallelText(
-            ParallelTextJob{threads, points, size, textBlockSamples, maxSampleBytes(form) * textBlockSamples + blockSlack},
-            [&](std::uint32_t first, unsigned char* block, std::size_t want) {
-                std::size_t got = readSamples<size>(input, block, want, target.read);
-                total += sum(first, block, got);
-                return got;
-            },
-            [&](std::uint32_t first, const unsigned char* block, std::size_t n, char* out) {
-                char* end = textBlock<form, bytes>(
-                    first, block, n, axis, [&](std::uint16_t v) -> const ValueText& { return shared.filled(v); }, out);
-                return withSeparators<separated>(target, out, end);
-            },
-            target.output, run.writeFailure);
-    } else {
-        std::unique_ptr<unsigned char[]> in(new unsigned char[textBlockSamples * size]);
-        std::unique_ptr<char[]> out(new char[textBlockSamples * maxSampleBytes(form) + blockSlack]);
-        run.complete = forEachBlock<size>(input, points, textBlockSamples, in.get(), target.read,
-                                          [&](std::uint32_t first, const unsigned char* block, std::size_t n) {
-                                              total += sum(first, block, n);
-                                              char* end = textBlock<form, bytes>(
-                                                  first, block, n, axis,
-                                                  [&](std::uint16_t v) -> const ValueText& { return texts[v]; },
-                                                  out.get());
-                                              end = withSeparators<separated>(target, out.get(), end);
-                                              if (writeBlock(target.output, out.get(),
-                                                             static_cast<std::size_t>(end - out.get())))
-                                                  return true;
-                                              run.writeFailure = failureStatus();
-                                              return false;
-                                          });
-        // As after the last sample, also when there was none.
-        if (run.writeFailure == 0 && !writeBlock(target.output, nullptr, 0))
-            run.writeFailure = failureStatus();
-    }
+    SampleRun run = valueTextLoop<size>(
+        target.output, target.textThreads, target.read, texts, textBlockSamples * maxSampleBytes(form) + blockSlack,
+        input, points, total, sum,
+        [&](std::uint32_t first, const unsigned char* block, std::size_t n, auto text, char* out) {
+            char* end = textBlock<form, bytes>(first, block, n, axis, text, out);
+            return withSeparators<separated>(target, out, end);
+        });
     checksum = total & 0xFFFFu;
     return run;
 }

@@ -42,11 +42,27 @@ ValueTexts::ValueTexts(SampleForm form, bool swap, const VoltScale& volts)
 {
 }
 
+ValueTexts::ValueTexts(ShortestLines, const VoltScale& volts)
+    : form_(SampleForm::spreadsheet), swap_(false), shortestLines_(true), volts_(volts),
+      table_(new ValueText[65536]), known_{}
+{
+}
+
 void ValueTexts::fill(std::uint16_t v)
 {
     ValueText& entry = table_[v];
     char* text = entry.text;
     char* end = text;
+    if (shortestLines_) {
+        char number[formatRoom];
+        char* last = formatShortest(number, volts_.at(static_cast<std::int16_t>(v)));
+        *end++ = ' ';
+        for (const char* c = number; c != last; ++c)
+            *end++ = *c;
+        *end++ = '\n';
+        entry.length = static_cast<unsigned char>(end - text);
+        return;
+    }
     switch (form_) {
     case SampleForm::spreadsheet:
     case SampleForm::mathcad: {

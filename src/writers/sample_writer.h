@@ -163,6 +163,11 @@ class ValueTexts {
 public:
     ValueTexts(SampleForm form, bool swap, const VoltScale& volts);
 
+    // The texts of a piecewise-linear source's lines instead: " V\n", the
+    // volts in the shortest form that reads back as the same double.
+    struct ShortestLines {};
+    ValueTexts(ShortestLines, const VoltScale& volts);
+
     // The text of v, formatted now if it is not yet.
     const ValueText& operator[](std::uint16_t v)
     {
@@ -183,6 +188,7 @@ public:
 private:
     SampleForm form_;
     bool swap_;
+    bool shortestLines_ = false;
     VoltScale volts_;
     std::unique_ptr<ValueText[]> table_;
     std::uint64_t known_[65536 / 64];

@@ -15,20 +15,25 @@
 #include "core/streams.h"
 
 #ifdef _WIN32
-// The C runtime's tmpfile() makes its files under names that test
-// programs running at once share, so that one may open another's:
-// GetTempFileName makes a file of a name no other has.
-std::FILE* tempStream()
+// A new file of a name no other has, in the temporary folder, opened in
+// mode. The C runtime's tmpfile() makes its files under names that test
+// programs running at once share, so that one may open another's.
+static std::FILE* newTemporaryFile(const char* mode)
 {
     char dir[MAX_PATH + 1];
     char name[MAX_PATH + 1];
     DWORD n = GetTempPathA(sizeof dir, dir);
     if (n == 0 || n > MAX_PATH || GetTempFileNameA(dir, "vel", 0, name) == 0)  // makes the file
         throw std::runtime_error("cannot make a temporary file");
-    std::FILE* f = std::fopen(name, "w+bTD");  // D: removed when closed
+    std::FILE* f = std::fopen(name, mode);
     if (f == nullptr)
         throw std::runtime_error(std::string("cannot open ") + name);
     return f;
+}
+
+std::FILE* tempStream()
+{
+    return newTemporaryFile("w+bTD");  // D: removed when closed
 }
 #else
 std::FILE* tempStream()
@@ -53,14 +58,7 @@ std::FILE* streamOf(const std::string& text)
 // reading only fails them as well.
 std::FILE* failedStream()
 {
-    char dir[MAX_PATH + 1];
-    char name[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof dir, dir);
-    if (n == 0 || n > MAX_PATH || GetTempFileNameA(dir, "vel", 0, name) == 0)  // makes the file
-        throw std::runtime_error("cannot make a temporary file");
-    std::FILE* f = std::fopen(name, "rbD");  // D: removed when closed
-    if (f == nullptr)
-        throw std::runtime_error(std::string("cannot open ") + name);
+    std::FILE* f = newTemporaryFile("rbD");
     std::fputc('x', f);
     std::fflush(f);
     return f;
