@@ -201,6 +201,22 @@ std::unique_ptr<WaveformSource> openSource(const std::string& path, InputKind& k
     return source;
 }
 
+// An input opened for reading, as openSource opens it, whose file was
+// found to hold every sample its header counts: arrays may be sized from
+// that count.
+std::unique_ptr<WaveformSource> openWholeSource(const std::string& path, InputKind& kind)
+{
+    std::unique_ptr<WaveformSource> source = openSource(path, kind);
+    Status held;
+    {
+        py::gil_scoped_release released;
+        held = source->checkSize();
+    }
+    if (!held.ok())
+        raiseStatus(held, path);
+    return source;
+}
+
 // Reads the next at most `most` samples' values into codes, with the lock
 // released; the time and volts of each into time and volts when given.
 // Returns the count (0 at the end, after the checksum). Raises a failure.
@@ -278,16 +294,9 @@ Waveform readWaveform(const py::object& path)
 {
     const std::string name = pathBytes(path);
     InputKind kind = InputKind::wfm;
-    std::unique_ptr<WaveformSource> source = openSource(name, kind);
     // The arrays are sized from the header's count only once the file was
     // found to hold that many samples.
-    Status held;
-    {
-        py::gil_scoped_release released;
-        held = source->checkSize();
-    }
-    if (!held.ok())
-        raiseStatus(held, name);
+    std::unique_ptr<WaveformSource> source = openWholeSource(name, kind);
     const std::size_t n = source->points();
     py::array_t<double> time(static_cast<py::ssize_t>(n));
     py::array_t<double> volts(static_cast<py::ssize_t>(n));
@@ -450,14 +459,7 @@ py::dict describeRecord(const py::object& path)
 {
     const std::string name = pathBytes(path);
     InputKind kind = InputKind::wfm;
-    std::unique_ptr<WaveformSource> source = openSource(name, kind);
-    Status held;
-    {
-        py::gil_scoped_release released;
-        held = source->checkSize();
-    }
-    if (!held.ok())
-        raiseStatus(held, name);
+    std::unique_ptr<WaveformSource> source = openWholeSource(name, kind);
     const std::uint32_t n = source->points();
     py::array_t<double> time(static_cast<py::ssize_t>(n));
     {
