@@ -49,6 +49,25 @@ if(VELTRANE_HAVE_ZIP)
 else()
     set(veltrane_pc_requires_private "")
 endif()
+# With HDF5 (the kind h5): its library and its high-level library, which
+# HDF5's pkg-config file does not name.
+set(veltrane_pc_libs_private "-pthread")
+if(VELTRANE_HAVE_HDF5)
+    target_link_libraries(veltrane_library PRIVATE hdf5::hdf5_hl hdf5::hdf5)
+    if(VELTRANE_HDF5_PC)
+        if(veltrane_pc_requires_private)
+            string(APPEND veltrane_pc_requires_private ", ${VELTRANE_HDF5_PC}")
+        else()
+            set(veltrane_pc_requires_private "Requires.private: ${VELTRANE_HDF5_PC}")
+        endif()
+    endif()
+    foreach(library IN LISTS HDF5_HL_LIBRARIES)
+        get_filename_component(folder "${library}" DIRECTORY)
+        get_filename_component(stem "${library}" NAME_WE)
+        string(REGEX REPLACE "^lib" "" stem "${stem}")
+        string(APPEND veltrane_pc_libs_private " -L${folder} -l${stem}")
+    endforeach()
+endif()
 set_target_properties(veltrane_library PROPERTIES
     OUTPUT_NAME veltrane
     EXPORT_NAME veltrane

@@ -195,11 +195,14 @@ int writeMergedFile(const ConvertRequest& request, MergedSource& source, MergedW
         file.keepExisting();
     if (output == "-")
         file.toStandardOutput();
+    file.nameTemporary(request.kind->namedFile);
     Status opened = file.open(output, OutputFile::Form::whole);
     if (opened.kind == Status::Kind::existing)
         return mergeSkipped(request);
     if (!opened.ok())
         return mergeFailure(opened, output);
+    if (request.kind->namedFile)
+        writer.fileAt(file.temporaryPath());
     if (Status s = writeMergedChannels(source, writer, file.stream().get(), output); !s.ok())
         return mergeFailure(s, output);
     Status closed = file.close();

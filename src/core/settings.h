@@ -8,7 +8,7 @@
 // The output kinds that a long option chooses in place of the forms the
 // letters shape. `standard` is the letters' own output; `info` writes no
 // file, only a summary line per input on standard output.
-enum class ExportKind { standard, npy, wav, sigrok, svg, json, info, mat };
+enum class ExportKind { standard, npy, wav, sigrok, svg, json, info, mat, h5 };
 
 // What stands between the columns of the spreadsheet lines and in every
 // number as its decimal point. The letters' lines, and csv unless its form
@@ -34,7 +34,7 @@ struct ConversionSettings {
     int newWfm = 0;       // written binary waveform file begins with ':'
     int debug = 0;        // header dump and parser messages on stdout
     double vertDiv = 1.0; // scale of a sample step in a written ISF preamble
-    ExportKind exportKind = ExportKind::standard;  // --npy, --wav, --sigrok, --svg, --json, --mat
+    ExportKind exportKind = ExportKind::standard;  // --npy, --wav, --sigrok, --svg, --json, --mat; h5 of convert
     TextSeparators separators;  // of the spreadsheet lines: plain but for csv's --delimiter, --decimal-comma
     // The threads of a large record's conversion, given by the caller from
     // the run's budget (threadBudget): those that format its text (1: the

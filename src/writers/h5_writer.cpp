@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: Apache-2.0
+// Writing the HDF5 file, of one record and of a merged record's channels:
+// both lay the file out through SampleFile (below), which makes the
+// datasets, their scales and attributes, and takes the rows a chunk at a
+// time.
+#include "writers/h5_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "core/output_file.h"
+#include "header/code_tables.h"
+#include "header/waveform_header.h"
+#include "writers/h5_file.h"
+#include "writers/merged_writer.h"
+#include "writers/record_description.h"
+#include "writers/reports.h"
+#include "writers/sample_writer.h"
+
+namespace {
+
+// The rows of a chunk of every sample dataset: 512 KiB of times, so that
+// the library writes few large pieces.
+constexpr std::uint64_t chunkRows = 65536;
+
+// The volts of a channel's codes as the attributes say them: code x
+// scale + offset, the parts of VoltScale formed in its order.
+struct CodeScale {
+    double scale;
+    double offset;
+};
+
+CodeScale codeScale(const WaveformHeader& h)
+{
+    const double gain = h.vertGain;
+    return {gain / 25.0 / 256.0, h.vertOffset - gain * h.vertPosDiv};
+}
+
+// The file of a record of points rows: one channel (columns 0, the
+// datasets one-dimensional) or several (columns K, volts and codes of
+// shape (points, K) over time and channel). Rows are gathered into a
+// chunk's worth, then written.
+class SampleFile {
+public:
+    // Makes the file at path with its datasets and attributes; false on a
+    // failure of the library (lastFailure tells it).
+    bool create(const std::string& path, std::uint32_t points, std::size_t columns,
+                const std::vector<h5::HeaderOfRecord>& records, const std::vector<std::string>& channels)
+    {
+        columns_ = columns;
+        width_ = std::max<std::size_t>(columns, 1);
+        rows_ = std::max<std::uint64_t>(std::min<std::uint64_t>(points, chunkRows), 1);
+        file_ = h5::createFile(path);
+        if (!file_.valid())
+            return false;
+        const hid_t f = file_.get();
+        timeSet_ = h5::createSampleDataset(f, "time", H5T_IEEE_F64LE, points, 0, chunkRows, h5::Compression::none);
+        voltSet_ =
+            h5::createSampleDataset(f, "volts", H5T_IEEE_F64LE, points, columns, chunkRows, h5::Compression::none);
+        codeSet_ = h5::createSampleDataset(f, "codes", H5T_STD_I16LE, points, columns, chunkRows,
+                                         h5::Compression::shuffleDeflate);
+        if (!timeSet_.valid() || !voltSet_.valid() || !codeSet_.valid())
+            return false;
+        if (!h5::makeScale(timeSet_.get(), "time") || !h5::attachScale(voltSet_.get(), timeSet_.get(), 0) ||
+            !h5::attachScale(codeSet_.get(), timeSet_.get(), 0))
+            return false;
+        if (columns != 0) {
+            h5::Handle channel = h5::createTextDataset(f, "channel", channels);
+            if (!channel.valid() || !h5::makeScale(channel.get(), "channel") ||
+                !h5::attachScale(voltSet_.get(), channel.get(), 1) || !h5::attachScale(codeSet_.get(), channel.get(), 1) ||
+                !channel.close())
+                return false;
+        }
+        if (!describe(records))
+            return false;
+        times_.resize(rows_);
+        volts_.resize(rows_ * width_);
+        codes_.resize(rows_ * width_);
+        return true;
+    }
+
+    // The room for rows of the chunk being gathered: times()[i], then
+    // volts[i * K + k] and codes[i * K + k] (K at least 1).
+    double* times() { return times_.data() + fill_; }
+    double* voltsAt() { return volts_.data() + fill_ * width_; }
+    std::int16_t* codesAt() { return codes_.data() + fill_ * width_; }
+    std::size_t room() const { return static_cast<std::size_t>(rows_ - fill_); }
+
+    // n more rows were gathered; a full chunk is written. False on a
+    // failure of the library.
+    bool gathered(std::size_t n)
+    {
+        fill_ += n;
+        return fill_ < rows_ || flush();
+    }
+
+    // Writes what is gathered, closes every dataset and the file; false on
+    // a failure of the library.
+    bool close()
+    {
+        if (!flush())
+            return false;
+        bool closed = timeSet_.close();
+        closed = voltSet_.close() && closed;
+        closed = codeSet_.close() && closed;
+        return file_.close() && closed;
+    }
+
+private:
+    bool flush()
+    {
+        if (fill_ == 0)
+            return true;
+        const std::uint64_t n = fill_;
+        fill_ = 0;
+        const std::uint64_t first = written_;
+        written_ += n;
+        return h5::writeRows(timeSet_.get(), H5T_NATIVE_DOUBLE, first, n, 0, times_.data()) &&
+               h5::writeRows(voltSet_.get(), H5T_NATIVE_DOUBLE, first, n, columns_, volts_.data()) &&
+               h5::writeRows(codeSet_.get(), H5T_NATIVE_INT16, first, n, columns_, codes_.data());
+    }
+
+    // The attributes: the units, the codes' scales, the header fields,
+    // summary and source.
+    bool describe(const std::vector<h5::HeaderOfRecord>& records)
+    {
+        std::vector<double> scales;
+        std::vector<double> offsets;
+        std::vector<std::string> summaries;
+        std::vector<std::string> sources;
+        for (const h5::HeaderOfRecord& r : records) {
+            CodeScale s = codeScale(*r.header);
+            scales.push_back(s.scale);
+            offsets.push_back(s.offset);
+            summaries.push_back(summaryLine(*r.header, r.extended));
+            sources.push_back(sourceName(*r.header));
+        }
+        const hid_t root = file_.get();
+        const WaveformHeader& first = *records.front().header;
+        if (!h5::putText(timeSet_.get(), "units", "s") ||
+            !h5::putText(voltSet_.get(), "units", symbolName(vertUnit, first.vertUnit)) ||
+            !h5::putHeaderFields(root, records))
+            return false;
+        if (columns_ == 0)
+            return h5::putNumber(codeSet_.get(), "scale_factor", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, &scales[0]) &&
+                   h5::putNumber(codeSet_.get(), "add_offset", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, &offsets[0]) &&
+                   h5::putText(root, "summary", summaries[0]) && h5::putText(root, "source", sources[0]);
+        return h5::putNumbers(codeSet_.get(), "scale_factor", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, scales.size(),
+                              scales.data()) &&
+               h5::putNumbers(codeSet_.get(), "add_offset", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, offsets.size(),
+                              offsets.data()) &&
+               h5::putTexts(root, "summary", summaries) && h5::putTexts(root, "source", sources);
+    }
+
+    h5::Handle file_;
+    h5::Handle timeSet_;
+    h5::Handle voltSet_;
+    h5::Handle codeSet_;
+    std::size_t columns_ = 0;
+    std::size_t width_ = 1;
+    std::uint64_t rows_ = 0;     // of a chunk (fewer for a shorter record)
+    std::uint64_t fill_ = 0;     // rows gathered
+    std::uint64_t written_ = 0;  // rows written
+    // The chunk being gathered, row after row, K values a row.
+    std::vector<double> times_;
+    std::vector<double> volts_;
+    std::vector<std::int16_t> codes_;
+};
+
+class H5Writer : public ExportWriter {
+public:
+    using ExportWriter::ExportWriter;
+
+    Status begin(std::FILE*, const ExportInput& input) override
+    {
+        h5::quietErrors();
+        name_ = input.outName;
+        if (input.filePath.empty()) {
+            Status refused = conversion_.failed(ESPIPE);
+            refused.words = h5::unnamedReason;
+            fail(refused.shownAs(Status::Line::named, name_).sayingAll());
+            return failure_;
+        }
+        axis_ = TimeAxis(conversion_.header, conversion_.extended);
+        volts_ = VoltScale(conversion_.header);
+        if (!file_.create(input.filePath, input.points, 0, {{&conversion_.header, conversion_.extended}}, {}))
+            failLibrary();
+        return failure_;
+    }
+
+    bool putSamples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
+    {
+        const TimeAxis axis = axis_;
+        const VoltScale volts = volts_;
+        while (count > 0) {
+            const std::size_t n = std::min(count, file_.room());
+            double* times = file_.times();
+            double* vs = file_.voltsAt();
+            std::int16_t* codes = file_.codesAt();
+            for (std::size_t k = 0; k < n; ++k) {
+                times[k] = axis.at(first + static_cast<std::uint32_t>(k));
+                vs[k] = volts.at(values[k]);
+                codes[k] = values[k];
+            }
+            if (!file_.gathered(n))
+                return failLibrary();
+            first += static_cast<std::uint32_t>(n);
+            values += n;
+            count -= n;
+        }
+        return true;
+    }
+
+    Status end(const ChecksumCheck*) override
+    {
+        if (failure_.ok() && !file_.close())
+            failLibrary();
+        return failure_;
+    }
+
+private:
+    // Fails with the library's failure: a write failure of a failed system
+    // call, otherwise the library's message.
+    bool failLibrary()
+    {
+        h5::Failure f = h5::lastFailure();
+        if (f.error != 0)
+            return failWrite(name_, f.error);
+        conversion_.reason.note(name_, "%s", f.message.c_str());
+        Status s = conversion_.failed(EIO);
+        s.words = f.message;
+        return fail(s.shownAs(Status::Line::named, name_).sayingAll());
+    }
+
+    std::string name_;
+    TimeAxis axis_;
+    VoltScale volts_;
+    SampleFile file_;
+};
+
+class MergedH5Writer : public MergedWriter {
+public:
+    void fileAt(const std::string& path) override { path_ = path; }
+
+    Status begin(std::FILE*, const std::string& name, const RecordDescription& record) override
+    {
+        h5::quietErrors();
+        name_ = name;
+        if (path_.empty())
+            return Status::failure(ESPIPE, name_, h5::unnamedReason);
+        axis_ = record.timeAxis;
+        volts_.clear();
+        std::vector<h5::HeaderOfRecord> headers;
+        std::vector<std::string> names;
+        for (const ChannelDescription& channel : record.channels) {
+            volts_.push_back(channel.volts);
+            headers.push_back({&channel.header, channel.extended});
+            names.push_back(channel.name);
+        }
+        if (!file_.create(path_, record.points, volts_.size(), headers, names))
+            return h5::failure(name_);
+        return Status::success();
+    }
+
+    Status block(std::uint32_t first, const std::vector<std::vector<std::int16_t>>& values,
+                 std::size_t count) override
+    {
+        const std::size_t k = volts_.size();
+        std::size_t done = 0;
+        while (done < count) {
+            const std::size_t n = std::min(count - done, file_.room());
+            double* times = file_.times();
+            for (std::size_t i = 0; i < n; ++i)
+                times[i] = axis_.at(first + static_cast<std::uint32_t>(done + i));
+            double* vs = file_.voltsAt();
+            std::int16_t* codes = file_.codesAt();
+            for (std::size_t c = 0; c < k; ++c) {
+                const VoltScale volts = volts_[c];
+                const std::int16_t* from = values[c].data() + done;
+                for (std::size_t i = 0; i < n; ++i) {
+                    vs[i * k + c] = volts.at(from[i]);
+                    codes[i * k + c] = from[i];
+                }
+            }
+            if (!file_.gathered(n))
+                return h5::failure(name_);
+            done += n;
+        }
+        return Status::success();
+    }
+
+    Status end() override { return file_.close() ? Status::success() : h5::failure(name_); }
+
+private:
+    std::string path_;
+    std::string name_;
+    TimeAxis axis_;
+    std::vector<VoltScale> volts_;
+    SampleFile file_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputWriter> makeH5Writer(Conversion& c)
+{
+    return std::make_unique<H5Writer>(c);
+}
+
+std::unique_ptr<MergedWriter> makeMergedH5Writer(const FormOptions&)
+{
+    return std::make_unique<MergedH5Writer>();
+}

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: Apache-2.0
+// The HDF5 export (-t h5, in a build with the HDF5 library): a file that
+// h5py, xarray (through h5netcdf), GNU Octave's load and every HDF5 tool
+// read, holding for one record of N points:
+//
+//   time    float64 (N)  the seconds of the samples, bit for bit the first
+//                        column of the .npy; attribute units "s"; the
+//                        dimension scale of the datasets below
+//   volts   float64 (N)  the volts of the samples, the second column of the
+//                        .npy; attribute units, the file's vertical unit
+//   codes   int16 (N)    the samples' own values, as the .wav holds them;
+//                        attributes scale_factor and add_offset, so that
+//                        code x scale_factor + add_offset is the volts (to
+//                        within rounding); shuffled and deflated
+//
+// and as attributes of the root group every field of the header record by
+// its JSON name (the extended form's fields only for that form): reals
+// float64, words int16, counts uint32, the fields that hold a code the
+// code's name; then summary (the summary line) and source (Ch1, Math2, ...).
+//
+// A merged record of K channels has volts and codes of shape (N, K), over
+// the dimension scales time and channel (the channels' names, strings);
+// each header field and summary and source are then lists of K values, one
+// a channel, of the fields that every channel's form shows; scale_factor
+// and add_offset likewise, one a channel.
+//
+// The sizes follow from the header, so every dataset is made before the
+// first sample and filled a chunk at a time as the samples come, in memory
+// that does not grow with the record. The library writes the file by its
+// name, so the output is a named temporary beside it (renamed into place
+// once whole) and must be a named regular file: standard output, a device
+// or a pipe is refused before anything is written.
+#pragma once
+
+#include <memory>
+
+#include "writers/export_writer.h"
+
+class MergedWriter;
+struct FormOptions;
+
+std::unique_ptr<OutputWriter> makeH5Writer(Conversion& c);
+
+// The writer of a merged record's channels.
+std::unique_ptr<MergedWriter> makeMergedH5Writer(const FormOptions& form);
