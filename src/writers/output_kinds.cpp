@@ -114,8 +114,8 @@ constexpr OutputKindRow kindRows[] = {
      false, false, false, false, false, true, true, true,
      ExportKind::mat, spreadsheetLines, true, true, matRefusal, makeMatWriter, makeMergedMatWriter},
 #ifdef VELTRANE_HAVE_HDF5
-    {OutputKind::h5, "h5", "h5", "time, volts, codes and the header as an HDF5 file (for h5py, xarray, Octave)",
-     false, false, false, false, false, false, true, true,
+    {OutputKind::h5, "h5", "h5", "time, volts, codes and the header as an HDF5 file",
+     false, false, false, false, false, true, true, true,
      ExportKind::h5, spreadsheetLines, true, true, nullptr, makeH5Writer, makeMergedH5Writer, true},
 #endif
     {OutputKind::isf, "isf", "isf", "an ISF file (from a binary waveform file)",
