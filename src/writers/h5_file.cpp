@@ -55,12 +55,12 @@ Handle propertyList(hid_t cls)
 }
 
 // The type of a fixed-length string of size bytes (at least 1), NUL-padded,
-// in UTF-8.
-Handle textType(std::size_t size)
+// of the character set.
+Handle textType(std::size_t size, H5T_cset_t characters = H5T_CSET_UTF8)
 {
     Handle type(H5Tcopy(H5T_C_S1), H5Tclose);
     if (!type.valid() || H5Tset_size(type.get(), std::max<std::size_t>(size, 1)) < 0 ||
-        H5Tset_strpad(type.get(), H5T_STR_NULLPAD) < 0 || H5Tset_cset(type.get(), H5T_CSET_UTF8) < 0)
+        H5Tset_strpad(type.get(), H5T_STR_NULLPAD) < 0 || H5Tset_cset(type.get(), characters) < 0)
         return Handle();
     return type;
 }
@@ -179,7 +179,10 @@ Handle createTextDataset(hid_t file, const char* name, const std::vector<std::st
 {
     std::size_t size = 1;
     std::vector<char> bytes = paddedTexts(texts, size);
-    Handle type = textType(size);
+    // Declared ASCII, holding UTF-8: GNU Octave's load reads a dataset of
+    // strings only of that set (the library converts none between the
+    // two), and _Encoding tells the others how to decode the bytes.
+    Handle type = textType(size, H5T_CSET_ASCII);
     const hsize_t count = texts.size();
     Handle space(H5Screate_simple(1, &count, nullptr), H5Sclose);
     Handle creation = propertyList(H5P_DATASET_CREATE);

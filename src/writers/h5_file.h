@@ -15,8 +15,8 @@
 //
 // Same input, same bytes: no dataset and no group records its times, so
 // that the file holds nothing of when it was written. Every string is of
-// fixed length, padded with NUL bytes, in UTF-8 (GNU Octave's load reads no
-// other); a dataset of strings says so to xarray (_Encoding).
+// fixed length, padded with NUL bytes (GNU Octave's load reads no other),
+// of UTF-8; a dataset of strings says so to xarray (_Encoding).
 //
 // The library serialises its calls (a thread-safe build has one lock for
 // all), so writers on several threads take turns in it.
@@ -122,7 +122,8 @@ bool writeRows(hid_t set, hid_t memoryType, std::uint64_t first, std::uint64_t c
                const void* values);
 
 // A one-dimensional dataset of fixed-length strings, the texts, named name
-// in the file, with _Encoding "utf-8".
+// in the file, with _Encoding "utf-8": its type says ASCII, which GNU
+// Octave's load reads (it reads no dataset of UTF-8 strings).
 Handle createTextDataset(hid_t file, const char* name, const std::vector<std::string>& texts);
 
 // Attributes of the object: a number, a list of numbers (one value a

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct CodeScale {
     double scale;
     double offset;
 };
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 CodeScale codeScale(const WaveformHeader& h)
 {
@@ -147,11 +153,16 @@ private:
             return h5::putNumber(codeSet_.get(), "scale_factor", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, &scales[0]) &&
                    h5::putNumber(codeSet_.get(), "add_offset", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, &offsets[0]) &&
                    h5::putText(root, "summary", summaries[0]) && h5::putText(root, "source", sources[0]);
-        return h5::putNumbers(codeSet_.get(), "scale_factor", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, scales.size(),
-                              scales.data()) &&
-               h5::putNumbers(codeSet_.get(), "add_offset", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, offsets.size(),
-                              offsets.data()) &&
-               h5::putTexts(root, "summary", summaries) && h5::putTexts(root, "source", sources);
+        // One scale for the codes of every channel, where they share it
+        // (readers take scale_factor as one number); otherwise none, and
+        // each channel's header fields give its own.
+        if (std::equal(scales.begin() + 1, scales.end(), scales.begin(), sameBits) &&
+            std::equal(offsets.begin() + 1, offsets.end(), offsets.begin(), sameBits)) {
+            if (!h5::putNumber(codeSet_.get(), "scale_factor", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, &scales[0]) ||
+                !h5::putNumber(codeSet_.get(), "add_offset", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, &offsets[0]))
+                return false;
+        }
+        return h5::putTexts(root, "summary", summaries) && h5::putTexts(root, "source", sources);
     }
 
     h5::Handle file_;

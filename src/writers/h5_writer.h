@@ -21,8 +21,10 @@
 // A merged record of K channels has volts and codes of shape (N, K), over
 // the dimension scales time and channel (the channels' names, strings);
 // each header field and summary and source are then lists of K values, one
-// a channel, of the fields that every channel's form shows; scale_factor
-// and add_offset likewise, one a channel.
+// a channel, of the fields that every channel's form shows. The codes have
+// scale_factor and add_offset where every channel shares them (a reader
+// takes each as one number); otherwise none, and each channel's vertGain,
+// vertOffset and vertPosDiv give its own.
 //
 // The sizes follow from the header, so every dataset is made before the
 // first sample and filled a chunk at a time as the samples come, in memory
