@@ -49,6 +49,21 @@ herr_t lookAtError(unsigned n, const H5E_error2_t* entry, void* data)
     return 0;
 }
 
+// The failure kept on this thread.
+thread_local bool failureKept = false;
+thread_local Failure keptFailure;
+
+Failure failureOnStack()
+{
+    StackFindings found;
+    H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, lookAtError, &found);
+    Failure f;
+    f.error = found.error;
+    if (f.error == 0)
+        f.message = "HDF5: " + (found.innermost.empty() ? std::string("the library failed") : found.innermost);
+    return f;
+}
+
 Handle propertyList(hid_t cls)
 {
     return Handle(H5Pcreate(cls), H5Pclose);
@@ -81,8 +96,8 @@ std::vector<char> paddedTexts(const std::vector<std::string>& texts, std::size_t
 bool putAttribute(hid_t object, const char* name, hid_t fileType, hid_t memoryType, hid_t space,
                   const void* values)
 {
-    Handle attribute(H5Acreate2(object, name, fileType, space, H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
-    if (!attribute.valid() || H5Awrite(attribute.get(), memoryType, values) < 0)
+    Handle attribute(checked(H5Acreate2(object, name, fileType, space, H5P_DEFAULT, H5P_DEFAULT)), H5Aclose);
+    if (!attribute.valid() || checked(H5Awrite(attribute.get(), memoryType, values)) < 0)
         return false;
     return attribute.close();
 }
@@ -101,18 +116,26 @@ bool putTextList(hid_t object, const char* name, const std::vector<std::string>&
 
 void quietErrors()
 {
+    // Only before the library's first call does this take; later it fails,
+    // changing nothing.
+    H5dont_atexit();
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    failureKept = false;
+}
+
+void noteFailure()
+{
+    if (failureKept)
+        return;
+    keptFailure = failureOnStack();
+    failureKept = true;
 }
 
 Failure lastFailure()
 {
-    StackFindings found;
-    H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, lookAtError, &found);
+    Failure f = failureKept ? keptFailure : failureOnStack();
+    failureKept = false;
     H5Eclear2(H5E_DEFAULT);
-    Failure f;
-    f.error = found.error;
-    if (f.error == 0)
-        f.message = "HDF5: " + (found.innermost.empty() ? std::string("the library failed") : found.innermost);
     return f;
 }
 
@@ -131,7 +154,7 @@ Handle createFile(const std::string& path)
     if (!creation.valid() || !access.valid() || H5Pset_obj_track_times(creation.get(), 0) < 0 ||
         H5Pset_file_locking(access.get(), 1, 1) < 0)
         return Handle();
-    return Handle(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, creation.get(), access.get()), H5Fclose);
+    return Handle(checked(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, creation.get(), access.get())), H5Fclose);
 }
 
 Handle createSampleDataset(hid_t file, const char* name, hid_t fileType, std::uint64_t rows, std::uint64_t columns,
@@ -156,7 +179,8 @@ Handle createSampleDataset(hid_t file, const char* name, hid_t fileType, std::ui
         if (H5Pset_chunk_cache(access.get(), H5D_CHUNK_CACHE_NSLOTS_DEFAULT, 0, H5D_CHUNK_CACHE_W0_DEFAULT) < 0)
             return Handle();
     }
-    return Handle(H5Dcreate2(file, name, fileType, space.get(), H5P_DEFAULT, creation.get(), access.get()), H5Dclose);
+    return Handle(checked(H5Dcreate2(file, name, fileType, space.get(), H5P_DEFAULT, creation.get(), access.get())),
+                  H5Dclose);
 }
 
 bool writeRows(hid_t set, hid_t memoryType, std::uint64_t first, std::uint64_t count, std::uint64_t columns,
@@ -172,7 +196,7 @@ bool writeRows(hid_t set, hid_t memoryType, std::uint64_t first, std::uint64_t c
     if (!fileSpace.valid() || !memorySpace.valid() ||
         H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, size, nullptr) < 0)
         return false;
-    return H5Dwrite(set, memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT, values) >= 0;
+    return checked(H5Dwrite(set, memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT, values)) >= 0;
 }
 
 Handle createTextDataset(hid_t file, const char* name, const std::vector<std::string>& texts)
@@ -188,8 +212,9 @@ Handle createTextDataset(hid_t file, const char* name, const std::vector<std::st
     Handle creation = propertyList(H5P_DATASET_CREATE);
     if (!type.valid() || !space.valid() || !creation.valid() || H5Pset_obj_track_times(creation.get(), 0) < 0)
         return Handle();
-    Handle set(H5Dcreate2(file, name, type.get(), space.get(), H5P_DEFAULT, creation.get(), H5P_DEFAULT), H5Dclose);
-    if (!set.valid() || H5Dwrite(set.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()) < 0 ||
+    Handle set(checked(H5Dcreate2(file, name, type.get(), space.get(), H5P_DEFAULT, creation.get(), H5P_DEFAULT)),
+               H5Dclose);
+    if (!set.valid() || checked(H5Dwrite(set.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data())) < 0 ||
         !putText(set.get(), "_Encoding", "utf-8"))
         return Handle();
     return set;
@@ -261,12 +286,12 @@ bool putHeaderFields(hid_t object, const std::vector<HeaderOfRecord>& records)
 
 bool makeScale(hid_t set, const char* name)
 {
-    return H5DSset_scale(set, name) >= 0;
+    return checked(H5DSset_scale(set, name)) >= 0;
 }
 
 bool attachScale(hid_t set, hid_t scale, unsigned index)
 {
-    return H5DSattach_scale(set, scale, index) >= 0;
+    return checked(H5DSattach_scale(set, scale, index)) >= 0;
 }
 
 }  // namespace h5

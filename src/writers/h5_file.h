@@ -34,6 +34,18 @@
 
 namespace h5 {
 
+// Keeps what made a call of the library fail, right after it failed (the
+// next call clears the error stack): the first failure on this thread since
+// quietErrors, which lastFailure gives. Returns result.
+void noteFailure();
+template <typename Result>
+Result checked(Result result)
+{
+    if (result < 0)
+        noteFailure();
+    return result;
+}
+
 // An identifier of the library, closed by its own close call when it goes.
 class Handle {
 public:
@@ -64,7 +76,7 @@ public:
             return true;
         hid_t id = id_;
         id_ = H5I_INVALID_HID;
-        return close_(id) >= 0;
+        return checked(close_(id)) >= 0;
     }
     void reset() { close(); }
 
@@ -73,13 +85,17 @@ private:
     herr_t (*close_)(hid_t) = nullptr;
 };
 
-// Turns the library's printing of its errors off on the calling thread.
+// Turns the library's printing of its errors off on the calling thread and
+// forgets a failure kept on it. The first call in the process also keeps
+// the library from closing its files as the process exits: a file whose
+// close failed (a full disk) stays in its tables, and closing it again
+// would touch what was freed.
 void quietErrors();
 
-// What made the library's call that just failed on this thread fail: the
-// error number of a failed system call where the error stack holds one,
-// otherwise 0 and the library's innermost message ("HDF5: ..."). The stack
-// is cleared.
+// What made the first call of the library that failed on this thread since
+// quietErrors fail: the error number of a failed system call where the
+// error stack held one, otherwise 0 and the library's innermost message
+// ("HDF5: ..."). The kept failure is forgotten.
 struct Failure {
     int error = 0;
     std::string message;
