@@ -80,11 +80,13 @@ Handle textType(std::size_t size, H5T_cset_t characters = H5T_CSET_UTF8)
     return type;
 }
 
-// The texts, each NUL-padded to the longest (at least 1 byte), one after
-// the other; size is set to that length.
-std::vector<char> paddedTexts(const std::vector<std::string>& texts, std::size_t& size)
+// The texts, each NUL-padded to the longest (at least least bytes), one
+// after the other; size is set to that length. A list of strings is given
+// at least 2 bytes a string: h5netcdf takes a list of 1-byte ones for
+// netCDF's characters and gives bytes.
+std::vector<char> paddedTexts(const std::vector<std::string>& texts, std::size_t& size, std::size_t least)
 {
-    size = 1;
+    size = least;
     for (const std::string& t : texts)
         size = std::max(size, t.size());
     std::vector<char> bytes(size * texts.size(), '\0');
@@ -105,7 +107,7 @@ bool putAttribute(hid_t object, const char* name, hid_t fileType, hid_t memoryTy
 bool putTextList(hid_t object, const char* name, const std::vector<std::string>& texts, bool scalar)
 {
     std::size_t size = 1;
-    std::vector<char> bytes = paddedTexts(texts, size);
+    std::vector<char> bytes = paddedTexts(texts, size, scalar ? 1 : 2);
     Handle type = textType(size);
     const hsize_t count = texts.size();
     Handle space(scalar ? H5Screate(H5S_SCALAR) : H5Screate_simple(1, &count, nullptr), H5Sclose);
@@ -202,7 +204,7 @@ bool writeRows(hid_t set, hid_t memoryType, std::uint64_t first, std::uint64_t c
 Handle createTextDataset(hid_t file, const char* name, const std::vector<std::string>& texts)
 {
     std::size_t size = 1;
-    std::vector<char> bytes = paddedTexts(texts, size);
+    std::vector<char> bytes = paddedTexts(texts, size, 2);
     // Declared ASCII, holding UTF-8: GNU Octave's load reads a dataset of
     // strings only of that set (the library converts none between the
     // two), and _Encoding tells the others how to decode the bytes.
