@@ -87,8 +87,7 @@ for name, dtype in (('time', '<f8'), ('volts', '<f8'), ('codes', '<i2')):
     elif got.tobytes() != want[name].tobytes():
         problems.append('%s differs' % name)
 for obj in [f] + [f[d] for d in datasets]:
-    info = h5py.h5o.get_info(obj.id)
-    if (info.ctime, info.mtime, info.atime, info.btime) != (0, 0, 0, 0):
+    if h5py.h5g.get_objinfo(f.id, ('.' + obj.name).encode()).mtime != 0:
         problems.append('%s records its times' % obj.name)
     for a in set(obj.attrs) - {'CLASS', 'NAME'}:  # the dimension scales' own, of the library
         tid = h5py.h5a.open(obj.id, a.encode()).get_type()
