@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -364,5 +366,109 @@ TEST(H5Export, MergedChannelsOverTimeAndChannel)
         args.insert(args.end(), names.begin(), names.end());
         ASSERT_EQ(0, runProgram(dir.path(), args).status);
         EXPECT_TRUE(readFileBytes(dir.file("out.h5")) == readFileBytes(dir.file("again.h5")));
+    }
+}
+
+// A file cut inside its samples fails alone and leaves nothing; an output
+// that exists is kept, also when replacing it was asked.
+TEST(H5Export, ACutInputFailsAndLeavesNothing)
+{
+    TempDir dir;
+    Bytes whole = sineWfmFile(2000);
+    writeFileBytes(dir.file("good.wfm"), whole);
+    whole.resize(whole.size() / 2);
+    writeFileBytes(dir.file("cut.wfm"), whole);
+    writeFileText(dir.file("kept.h5"), "kept\n");
+    RunResult run = runProgram(dir.path(), {"convert", "-t", "h5", "good.wfm", "cut.wfm"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(contains(run.err, "veltrane: cut.wfm: the file ends after ")) << run.err;
+    EXPECT_EQ(sortedNames({"cut.wfm", "good.h5", "good.wfm", "kept.h5"}), listDir(dir.path()));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"convert", "-f", "-t", "h5", "-o", "kept.h5", "cut.wfm"},
+          std::vector<std::string>{"convert", "-t", "h5", "-o", "kept.h5", "good.wfm"}}) {
+        SCOPED_TRACE(commandText(args));
+        EXPECT_NE("", runProgram(dir.path(), args).err);
+        EXPECT_EQ("kept\n", readFileText(dir.file("kept.h5")));
+        EXPECT_EQ(sortedNames({"cut.wfm", "good.h5", "good.wfm", "kept.h5"}), listDir(dir.path()));
+    }
+}
+
+// The limit falls in the file's first bytes, in its middle, and on its
+// last byte: the write failure of a full disk, and nothing left (an
+// existing output keeps its bytes and mode). A limit of the whole file's
+// size lets the same run write the same bytes.
+TEST(H5Export, AFullDiskIsTheWriteFailureAndLeavesNothing)
+{
+    TempDir reference;
+    writeFileBytes(reference.file("run.wfm"), sineWfmFile(100000));
+    ASSERT_EQ(0, runProgram(reference.path(), {"convert", "-t", "h5", "run.wfm"}).status);
+    const Bytes written = readFileBytes(reference.file("run.h5"));
+    const auto size = static_cast<long long>(written.size());
+    for (long long limit : {200LL, size / 2, size - 1, size}) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(size) +
+                         (existing ? ", existing output" : ""));
+            TempDir dir;
+            writeFileBytes(dir.file("run.wfm"), readFileBytes(reference.file("run.wfm")));
+            if (existing) {
+                writeFileText(dir.file("run.h5"), "kept\n");
+                ASSERT_EQ(0, chmod(dir.file("run.h5").c_str(), 0640));
+            }
+            ChildSetup setup;
+            setup.fileSizeLimit = limit;
+            RunResult run = runProgramWith(dir.path(), {"convert", "-f", "-t", "h5", "run.wfm"}, setup);
+            EXPECT_EQ("", run.out);
+            EXPECT_EQ(limit < size && !existing ? std::vector<std::string>{"run.wfm"} : sortedNames({"run.h5", "run.wfm"}),
+                      listDir(dir.path()));
+            if (limit == size) {
+                EXPECT_EQ(0, run.status) << run.err;
+                EXPECT_EQ("", run.err);
+                EXPECT_TRUE(readFileBytes(dir.file("run.h5")) == written);
+                continue;
+            }
+            EXPECT_EQ(1, run.status);
+            EXPECT_EQ("veltrane: run.h5: " + std::string(std::strerror(EFBIG)) + "\n", run.err);
+            if (existing) {
+                EXPECT_EQ("kept\n", readFileText(dir.file("run.h5")));
+                EXPECT_EQ(0640u, fileMode(dir.file("run.h5")));
+            }
+        }
+    }
+}
+
+// The library writes the file by its name: standard output (a pipe or a
+// file), a named pipe and a device are refused before anything reaches
+// them, one record or merged.
+TEST(H5Export, OnlyANamedRegularFileTakesIt)
+{
+    const std::string why = "an HDF5 file is written only to a named regular file\n";
+    struct Case {
+        const char* what;
+        const char* command;  // run by sh; VELTRANE stands for the program
+        const char* name;     // the output the message names
+    };
+    const Case cases[] = {
+        {"standard output that is a pipe", "{ VELTRANE convert -t h5 -o - run.wfm 2>err; echo $? >status; } | cat >got",
+         "-"},
+        {"standard output that is a file", "VELTRANE convert -t h5 -o - run.wfm 2>err >got; echo $? >status", "-"},
+        {"merged, to standard output",
+         "{ VELTRANE convert --merge -t h5 -o - run.wfm two.wfm 2>err; echo $? >status; } | cat >got", "-"},
+        {"a named pipe", "mkfifo pipe.h5 && { cat pipe.h5 >got & VELTRANE convert -t h5 -o pipe.h5 run.wfm 2>err; "
+                         "echo $? >status; wait; }",
+         "pipe.h5"},
+        {"a device", "VELTRANE convert -t h5 -o /dev/null run.wfm 2>err; echo $? >status; : >got", "/dev/null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFileBytes(dir.file("run.wfm"), sineWfmFile(500));
+        writeFileBytes(dir.file("two.wfm"), sineWfmFile(500));
+        RunResult run = runShell(dir, c.command);
+        EXPECT_EQ(0, run.status) << run.err;
+        EXPECT_EQ("1\n", readFileText(dir.file("status")));
+        EXPECT_EQ("veltrane: " + std::string(c.name) + ": " + why, readFileText(dir.file("err")));
+        EXPECT_EQ("", readFileText(dir.file("got")));
+        for (const std::string& name : listDir(dir.path()))
+            EXPECT_EQ(std::string::npos, name.find(".veltrane-")) << name;
     }
 }
