@@ -9,15 +9,18 @@
 # Its search compiles a C program with the C compiler.
 enable_language(C)
 find_package(HDF5 COMPONENTS C HL)
+# The codes' chunks are deflated with zlib, which HDF5's own deflate
+# filter reads back.
+find_package(ZLIB)
 set(VELTRANE_HAVE_HDF5 OFF)
-if(HDF5_FOUND AND TARGET hdf5::hdf5 AND TARGET hdf5::hdf5_hl)
+if(HDF5_FOUND AND TARGET hdf5::hdf5 AND TARGET hdf5::hdf5_hl AND ZLIB_FOUND)
     set(VELTRANE_HAVE_HDF5 ON)
     target_sources(veltrane_core PRIVATE src/writers/h5_writer.cpp src/writers/h5_file.cpp)
     target_compile_definitions(veltrane_core PUBLIC VELTRANE_HAVE_HDF5)
-    target_link_libraries(veltrane_core PUBLIC hdf5::hdf5_hl hdf5::hdf5)
-    # What veltrane.pc names for a static link: the pkg-config file of
-    # HDF5 where there is one (Debian's hdf5-serial, else hdf5), and the
-    # high-level library, which none of them names.
+    target_link_libraries(veltrane_core PUBLIC hdf5::hdf5_hl hdf5::hdf5 ZLIB::ZLIB)
+    # What veltrane.pc names for a static link: zlib and the pkg-config
+    # file of HDF5 where there is one (Debian's hdf5-serial, else hdf5),
+    # and the high-level library, which none of them names.
     find_package(PkgConfig QUIET)
     set(VELTRANE_HDF5_PC "")
     if(PKG_CONFIG_FOUND)
@@ -31,5 +34,5 @@ if(HDF5_FOUND AND TARGET hdf5::hdf5 AND TARGET hdf5::hdf5_hl)
     endif()
     message(STATUS "HDF5 files: HDF5 ${HDF5_VERSION} (pkg-config: ${VELTRANE_HDF5_PC})")
 else()
-    message(STATUS "HDF5 files: no HDF5 library with its high-level library, the kind h5 is left out")
+    message(STATUS "HDF5 files: no HDF5 library with its high-level library (or no zlib), the kind h5 is left out")
 endif()

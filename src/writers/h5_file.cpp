@@ -4,6 +4,7 @@
 #include "writers/h5_file.h"
 
 #include <H5DSpublic.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,8 +19,9 @@ namespace h5 {
 
 namespace {
 
-// The deflate level of the compressed datasets: the fastest, which the
-// shuffled codes compress well with.
+// The deflate level of the compressed datasets, as their filter says it;
+// the codes' chunks are deflated here (packCodes), at this level with
+// run-length matching.
 constexpr unsigned deflateLevel = 1;
 
 // What the walk of the error stack finds: the error number of a failed
@@ -177,7 +179,8 @@ Handle createSampleDataset(hid_t file, const char* name, hid_t fileType, std::ui
         if (compression == Compression::shuffleDeflate &&
             (H5Pset_shuffle(creation.get()) < 0 || H5Pset_deflate(creation.get(), deflateLevel) < 0))
             return Handle();
-        // Whole chunks are written as they come: no cache to hold them.
+        // Whole chunks are written as they come (writeChunk): no cache to
+        // hold them.
         if (H5Pset_chunk_cache(access.get(), H5D_CHUNK_CACHE_NSLOTS_DEFAULT, 0, H5D_CHUNK_CACHE_W0_DEFAULT) < 0)
             return Handle();
     }
@@ -185,20 +188,35 @@ Handle createSampleDataset(hid_t file, const char* name, hid_t fileType, std::ui
                   H5Dclose);
 }
 
-bool writeRows(hid_t set, hid_t memoryType, std::uint64_t first, std::uint64_t count, std::uint64_t columns,
-               const void* values)
+bool writeChunk(hid_t set, std::uint64_t row, const unsigned char* bytes, std::size_t size)
 {
-    if (count == 0)
-        return true;
-    const int rank = columns == 0 ? 1 : 2;
-    const hsize_t start[2] = {first, 0};
-    const hsize_t size[2] = {count, columns};
-    Handle fileSpace(H5Dget_space(set), H5Sclose);
-    Handle memorySpace(H5Screate_simple(rank, size, nullptr), H5Sclose);
-    if (!fileSpace.valid() || !memorySpace.valid() ||
-        H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, size, nullptr) < 0)
+    const hsize_t offset[2] = {row, 0};
+    return checked(H5Dwrite_chunk(set, H5P_DEFAULT, 0, offset, size, bytes)) >= 0;
+}
+
+bool packCodes(const std::int16_t* values, std::size_t count, std::vector<unsigned char>& shuffled,
+               std::vector<unsigned char>& packed)
+{
+    shuffled.resize(2 * count);
+    unsigned char* low = shuffled.data();
+    unsigned char* high = low + count;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto v = static_cast<std::uint16_t>(values[i]);
+        low[i] = static_cast<unsigned char>(v & 0xFF);
+        high[i] = static_cast<unsigned char>(v >> 8);
+    }
+    packed.resize(compressBound(static_cast<uLong>(shuffled.size())));
+    z_stream z{};
+    if (deflateInit2(&z, static_cast<int>(deflateLevel), Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
         return false;
-    return checked(H5Dwrite(set, memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT, values)) >= 0;
+    z.next_in = shuffled.data();
+    z.avail_in = static_cast<uInt>(shuffled.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    const int result = deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    return result == Z_STREAM_END;
 }
 
 Handle createTextDataset(hid_t file, const char* name, const std::vector<std::string>& texts)

@@ -116,26 +116,28 @@ constexpr const char* unnamedReason = "an HDF5 file is written only to a named r
 // has none.
 Handle createFile(const std::string& path);
 
-// A dataset of a sample region, filled in rows of a chunk's length.
-struct SampleDataset {
-    Handle set;
-    hid_t memoryType = H5I_INVALID_HID;  // the type of the values handed over
-};
-
 // What compresses a dataset's chunks.
 enum class Compression { none, shuffleDeflate };
 
 // A dataset named name in the file of rows x columns values (columns 0 for
 // a one-dimensional one) of the file type, chunked in chunkRows rows (of
-// every column), compressed as asked; memory is the type of the values
-// written to it. No chunks where it has no rows.
+// every column; all rows where there are fewer), compressed as asked. No
+// chunks where it has no rows.
 Handle createSampleDataset(hid_t file, const char* name, hid_t fileType, std::uint64_t rows, std::uint64_t columns,
                            std::uint64_t chunkRows, Compression compression);
 
-// Writes count rows (of every column) of values, of the memory type, from
-// row first on.
-bool writeRows(hid_t set, hid_t memoryType, std::uint64_t first, std::uint64_t count, std::uint64_t columns,
-               const void* values);
+// Writes a whole chunk of set, the one whose first row is row, as its
+// bytes stand in the file (filtered where the dataset is), size of them.
+bool writeChunk(hid_t set, std::uint64_t row, const unsigned char* bytes, std::size_t size);
+
+// The chunk of count 16-bit values as a dataset compressed with
+// Compression::shuffleDeflate stores it: the little-endian values'
+// low bytes, then their high bytes, deflated into packed (a zlib
+// stream, made with run-length matching, the fastest search whose stream
+// every inflater reads). shuffled is room for the middle step. False when
+// zlib failed.
+bool packCodes(const std::int16_t* values, std::size_t count, std::vector<unsigned char>& shuffled,
+               std::vector<unsigned char>& packed);
 
 // A one-dimensional dataset of fixed-length strings, the texts, named name
 // in the file, with _Encoding "utf-8": its type says ASCII, which GNU

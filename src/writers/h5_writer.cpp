@@ -15,6 +15,7 @@
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "writers/h5_file.h"
+#include "writers/little_endian.h"
 #include "writers/merged_writer.h"
 #include "writers/record_description.h"
 #include "writers/reports.h"
@@ -22,9 +23,9 @@
 
 namespace {
 
-// The rows of a chunk of every sample dataset: 512 KiB of times, so that
-// the library writes few large pieces.
-constexpr std::uint64_t chunkRows = 65536;
+// The rows of a chunk of every sample dataset: 1 MiB of times, so that the
+// library writes few large pieces.
+constexpr std::uint64_t chunkRows = 131072;
 
 // The volts of a channel's codes as the attributes say them: code x
 // scale + offset, the parts of VoltScale formed in its order.
@@ -81,16 +82,17 @@ public:
         }
         if (!describe(records))
             return false;
-        times_.resize(rows_);
-        volts_.resize(rows_ * width_);
+        times_.resize(8 * rows_);
+        volts_.resize(8 * rows_ * width_);
         codes_.resize(rows_ * width_);
         return true;
     }
 
-    // The room for rows of the chunk being gathered: times()[i], then
-    // volts[i * K + k] and codes[i * K + k] (K at least 1).
-    double* times() { return times_.data() + fill_; }
-    double* voltsAt() { return volts_.data() + fill_ * width_; }
+    // The room for rows of the chunk being gathered: row i's time at
+    // times() + 8 i, then its K volts at voltsAt() + 8 (i K + k) (doubles,
+    // little-endian) and codes at codesAt()[i K + k] (K at least 1).
+    unsigned char* times() { return times_.data() + 8 * fill_; }
+    unsigned char* voltsAt() { return volts_.data() + 8 * fill_ * width_; }
     std::int16_t* codesAt() { return codes_.data() + fill_ * width_; }
     std::size_t room() const { return static_cast<std::size_t>(rows_ - fill_); }
 
@@ -115,17 +117,27 @@ public:
     }
 
 private:
+    // Writes the chunk gathered as the datasets store it, whole: a last
+    // one that the record does not fill is padded with zeros.
     bool flush()
     {
         if (fill_ == 0)
             return true;
-        const std::uint64_t n = fill_;
-        fill_ = 0;
+        if (fill_ < rows_) {
+            std::fill(times_.begin() + static_cast<std::ptrdiff_t>(8 * fill_), times_.end(), 0);
+            std::fill(volts_.begin() + static_cast<std::ptrdiff_t>(8 * fill_ * width_), volts_.end(), 0);
+            std::fill(codes_.begin() + static_cast<std::ptrdiff_t>(fill_ * width_), codes_.end(), 0);
+        }
         const std::uint64_t first = written_;
-        written_ += n;
-        return h5::writeRows(timeSet_.get(), H5T_NATIVE_DOUBLE, first, n, 0, times_.data()) &&
-               h5::writeRows(voltSet_.get(), H5T_NATIVE_DOUBLE, first, n, columns_, volts_.data()) &&
-               h5::writeRows(codeSet_.get(), H5T_NATIVE_INT16, first, n, columns_, codes_.data());
+        written_ += fill_;
+        fill_ = 0;
+        if (!h5::packCodes(codes_.data(), codes_.size(), shuffled_, packed_)) {
+            h5::noteFailure();
+            return false;
+        }
+        return h5::writeChunk(timeSet_.get(), first, times_.data(), times_.size()) &&
+               h5::writeChunk(voltSet_.get(), first, volts_.data(), volts_.size()) &&
+               h5::writeChunk(codeSet_.get(), first, packed_.data(), packed_.size());
     }
 
     // The attributes: the units, the codes' scales, the header fields,
@@ -174,10 +186,13 @@ private:
     std::uint64_t rows_ = 0;     // of a chunk (fewer for a shorter record)
     std::uint64_t fill_ = 0;     // rows gathered
     std::uint64_t written_ = 0;  // rows written
-    // The chunk being gathered, row after row, K values a row.
-    std::vector<double> times_;
-    std::vector<double> volts_;
+    // The chunk being gathered, row after row, K values a row, and the
+    // codes' chunk on its way to the file.
+    std::vector<unsigned char> times_;
+    std::vector<unsigned char> volts_;
     std::vector<std::int16_t> codes_;
+    std::vector<unsigned char> shuffled_;
+    std::vector<unsigned char> packed_;
 };
 
 class H5Writer : public ExportWriter {
@@ -207,12 +222,12 @@ public:
         const VoltScale volts = volts_;
         while (count > 0) {
             const std::size_t n = std::min(count, file_.room());
-            double* times = file_.times();
-            double* vs = file_.voltsAt();
+            unsigned char* times = file_.times();
+            unsigned char* vs = file_.voltsAt();
             std::int16_t* codes = file_.codesAt();
             for (std::size_t k = 0; k < n; ++k) {
-                times[k] = axis.at(first + static_cast<std::uint32_t>(k));
-                vs[k] = volts.at(values[k]);
+                putLittleDouble(times + 8 * k, axis.at(first + static_cast<std::uint32_t>(k)));
+                putLittleDouble(vs + 8 * k, volts.at(values[k]));
                 codes[k] = values[k];
             }
             if (!file_.gathered(n))
@@ -282,16 +297,16 @@ public:
         std::size_t done = 0;
         while (done < count) {
             const std::size_t n = std::min(count - done, file_.room());
-            double* times = file_.times();
+            unsigned char* times = file_.times();
             for (std::size_t i = 0; i < n; ++i)
-                times[i] = axis_.at(first + static_cast<std::uint32_t>(done + i));
-            double* vs = file_.voltsAt();
+                putLittleDouble(times + 8 * i, axis_.at(first + static_cast<std::uint32_t>(done + i)));
+            unsigned char* vs = file_.voltsAt();
             std::int16_t* codes = file_.codesAt();
             for (std::size_t c = 0; c < k; ++c) {
                 const VoltScale volts = volts_[c];
                 const std::int16_t* from = values[c].data() + done;
                 for (std::size_t i = 0; i < n; ++i) {
-                    vs[i * k + c] = volts.at(from[i]);
+                    putLittleDouble(vs + 8 * (i * k + c), volts.at(from[i]));
                     codes[i * k + c] = from[i];
                 }
             }
