@@ -22,9 +22,9 @@ import veltrane
 
 VELTRANE = os.environ["VELTRANE_BIN"]
 WFMGEN = os.environ["WFMGEN_BIN"]
-# Seconds any child process may take, times the factor of builds that run slower.
 # The kind h5 is there only in a build with the HDF5 library.
 H5_BUILT = os.environ.get("VELTRANE_H5_BUILT") == "1"
+# Seconds any child process may take, times the factor of builds that run slower.
 DEADLINE = 120 * float(os.environ.get("VELTRANE_TEST_TIME_SCALE", "1"))
 
 
