@@ -304,6 +304,44 @@ bool putHeaderFields(hid_t object, const std::vector<HeaderOfRecord>& records)
     return true;
 }
 
+GroupMade createGroup(hid_t file, const std::string& path, Handle& group)
+{
+    Handle creation = propertyList(H5P_GROUP_CREATE);
+    if (!creation.valid() || H5Pset_obj_track_times(creation.get(), 0) < 0)
+        return GroupMade::failed;
+    std::string made;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        std::size_t slash = path.find('/', from);
+        if (slash == std::string::npos)
+            slash = path.size();
+        made += "/" + path.substr(from, slash - from);
+        from = slash + 1;
+        const bool last = from > path.size();
+        const htri_t there = checked(H5Lexists(file, made.c_str(), H5P_DEFAULT));
+        if (there < 0)
+            return GroupMade::failed;
+        if (there > 0) {
+            if (last)
+                return GroupMade::taken;
+            continue;
+        }
+        Handle g(checked(H5Gcreate2(file, made.c_str(), H5P_DEFAULT, creation.get(), H5P_DEFAULT)), H5Gclose);
+        if (!g.valid())
+            return GroupMade::failed;
+        if (last) {
+            group = std::move(g);
+            return GroupMade::made;
+        }
+    }
+    return GroupMade::failed;
+}
+
+void removeLink(hid_t file, const std::string& path)
+{
+    H5Ldelete(file, ("/" + path).c_str(), H5P_DEFAULT);
+}
+
 bool makeScale(hid_t set, const char* name)
 {
     return checked(H5DSset_scale(set, name)) >= 0;

@@ -162,6 +162,15 @@ struct HeaderOfRecord {
 };
 bool putHeaderFields(hid_t object, const std::vector<HeaderOfRecord>& records);
 
+// Makes the group of that path in the file (its groups, "day1/run1.wfm",
+// each made where missing, no times recorded) into group: made; taken
+// where the path is there already; failed on a failure of the library.
+enum class GroupMade { made, taken, failed };
+GroupMade createGroup(hid_t file, const std::string& path, Handle& group);
+
+// Removes the link of that path from the file (its space stays taken).
+void removeLink(hid_t file, const std::string& path);
+
 // Makes set the dimension scale named name.
 bool makeScale(hid_t set, const char* name);
 // Attaches the scale to dimension index of set.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/output_file.h"
+#include "core/waveform_calls.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "writers/h5_file.h"
@@ -51,18 +52,18 @@ CodeScale codeScale(const WaveformHeader& h)
 // chunk's worth, then written.
 class SampleFile {
 public:
-    // Makes the file at path with its datasets and attributes; false on a
-    // failure of the library (lastFailure tells it).
-    bool create(const std::string& path, std::uint32_t points, std::size_t columns,
-                const std::vector<h5::HeaderOfRecord>& records, const std::vector<std::string>& channels)
+    // Makes the datasets and attributes in the file or group at: false on
+    // a failure of the library (lastFailure tells it).
+    bool create(hid_t at, std::uint32_t points, std::size_t columns, const std::vector<h5::HeaderOfRecord>& records,
+                const std::vector<std::string>& channels)
     {
         columns_ = columns;
         width_ = std::max<std::size_t>(columns, 1);
         rows_ = std::max<std::uint64_t>(std::min<std::uint64_t>(points, chunkRows), 1);
-        file_ = h5::createFile(path);
-        if (!file_.valid())
-            return false;
-        const hid_t f = file_.get();
+        fill_ = 0;
+        written_ = 0;
+        place_ = at;
+        const hid_t f = at;
         timeSet_ = h5::createSampleDataset(f, "time", H5T_IEEE_F64LE, points, 0, chunkRows, h5::Compression::none);
         voltSet_ =
             h5::createSampleDataset(f, "volts", H5T_IEEE_F64LE, points, columns, chunkRows, h5::Compression::none);
@@ -104,16 +105,15 @@ public:
         return fill_ < rows_ || flush();
     }
 
-    // Writes what is gathered, closes every dataset and the file; false on
-    // a failure of the library.
+    // Writes what is gathered and closes every dataset; false on a failure
+    // of the library.
     bool close()
     {
         if (!flush())
             return false;
         bool closed = timeSet_.close();
         closed = voltSet_.close() && closed;
-        closed = codeSet_.close() && closed;
-        return file_.close() && closed;
+        return codeSet_.close() && closed;
     }
 
 private:
@@ -155,7 +155,7 @@ private:
             summaries.push_back(summaryLine(*r.header, r.extended));
             sources.push_back(sourceName(*r.header));
         }
-        const hid_t root = file_.get();
+        const hid_t root = place_;
         const WaveformHeader& first = *records.front().header;
         if (!h5::putText(timeSet_.get(), "units", "s") ||
             !h5::putText(voltSet_.get(), "units", symbolName(vertUnit, first.vertUnit)) ||
@@ -177,7 +177,7 @@ private:
         return h5::putTexts(root, "summary", summaries) && h5::putTexts(root, "source", sources);
     }
 
-    h5::Handle file_;
+    hid_t place_ = H5I_INVALID_HID;  // the file or group that holds them
     h5::Handle timeSet_;
     h5::Handle voltSet_;
     h5::Handle codeSet_;
@@ -211,7 +211,9 @@ public:
         }
         axis_ = TimeAxis(conversion_.header, conversion_.extended);
         volts_ = VoltScale(conversion_.header);
-        if (!file_.create(input.filePath, input.points, 0, {{&conversion_.header, conversion_.extended}}, {}))
+        file_ = h5::createFile(input.filePath);
+        if (!file_.valid() ||
+            !samples_.create(file_.get(), input.points, 0, {{&conversion_.header, conversion_.extended}}, {}))
             failLibrary();
         return failure_;
     }
@@ -221,16 +223,16 @@ public:
         const TimeAxis axis = axis_;
         const VoltScale volts = volts_;
         while (count > 0) {
-            const std::size_t n = std::min(count, file_.room());
-            unsigned char* times = file_.times();
-            unsigned char* vs = file_.voltsAt();
-            std::int16_t* codes = file_.codesAt();
+            const std::size_t n = std::min(count, samples_.room());
+            unsigned char* times = samples_.times();
+            unsigned char* vs = samples_.voltsAt();
+            std::int16_t* codes = samples_.codesAt();
             for (std::size_t k = 0; k < n; ++k) {
                 putLittleDouble(times + 8 * k, axis.at(first + static_cast<std::uint32_t>(k)));
                 putLittleDouble(vs + 8 * k, volts.at(values[k]));
                 codes[k] = values[k];
             }
-            if (!file_.gathered(n))
+            if (!samples_.gathered(n))
                 return failLibrary();
             first += static_cast<std::uint32_t>(n);
             values += n;
@@ -241,7 +243,7 @@ public:
 
     Status end(const ChecksumCheck*) override
     {
-        if (failure_.ok() && !file_.close())
+        if (failure_.ok() && (!samples_.close() || !file_.close()))
             failLibrary();
         return failure_;
     }
@@ -263,7 +265,8 @@ private:
     std::string name_;
     TimeAxis axis_;
     VoltScale volts_;
-    SampleFile file_;
+    h5::Handle file_;
+    SampleFile samples_;
 };
 
 class MergedH5Writer : public MergedWriter {
@@ -285,7 +288,8 @@ public:
             headers.push_back({&channel.header, channel.extended});
             names.push_back(channel.name);
         }
-        if (!file_.create(path_, record.points, volts_.size(), headers, names))
+        file_ = h5::createFile(path_);
+        if (!file_.valid() || !samples_.create(file_.get(), record.points, volts_.size(), headers, names))
             return h5::failure(name_);
         return Status::success();
     }
@@ -296,12 +300,12 @@ public:
         const std::size_t k = volts_.size();
         std::size_t done = 0;
         while (done < count) {
-            const std::size_t n = std::min(count - done, file_.room());
-            unsigned char* times = file_.times();
+            const std::size_t n = std::min(count - done, samples_.room());
+            unsigned char* times = samples_.times();
             for (std::size_t i = 0; i < n; ++i)
                 putLittleDouble(times + 8 * i, axis_.at(first + static_cast<std::uint32_t>(done + i)));
-            unsigned char* vs = file_.voltsAt();
-            std::int16_t* codes = file_.codesAt();
+            unsigned char* vs = samples_.voltsAt();
+            std::int16_t* codes = samples_.codesAt();
             for (std::size_t c = 0; c < k; ++c) {
                 const VoltScale volts = volts_[c];
                 const std::int16_t* from = values[c].data() + done;
@@ -310,24 +314,101 @@ public:
                     codes[i * k + c] = from[i];
                 }
             }
-            if (!file_.gathered(n))
+            if (!samples_.gathered(n))
                 return h5::failure(name_);
             done += n;
         }
         return Status::success();
     }
 
-    Status end() override { return file_.close() ? Status::success() : h5::failure(name_); }
+    Status end() override
+    {
+        return samples_.close() && file_.close() ? Status::success() : h5::failure(name_);
+    }
 
 private:
     std::string path_;
     std::string name_;
     TimeAxis axis_;
     std::vector<VoltScale> volts_;
-    SampleFile file_;
+    h5::Handle file_;
+    SampleFile samples_;
 };
 
 }  // namespace
+
+struct H5Archive::Parts {
+    h5::Handle file;
+    SampleFile samples;
+    std::vector<std::int16_t> values;  // a block of a capture's samples
+};
+
+H5Archive::H5Archive() : parts_(std::make_unique<Parts>()) {}
+H5Archive::~H5Archive() = default;
+
+Status H5Archive::create(const std::string& path, const std::string& name)
+{
+    h5::quietErrors();
+    name_ = name;
+    if (path.empty())
+        return Status::failure(ESPIPE, name_, h5::unnamedReason);
+    parts_->file = h5::createFile(path);
+    return parts_->file.valid() ? Status::success() : h5::failure(name_);
+}
+
+Status H5Archive::add(WaveformSource& source, const std::string& group)
+{
+    h5::Handle place;
+    switch (h5::createGroup(parts_->file.get(), group, place)) {
+    case h5::GroupMade::made:
+        break;
+    case h5::GroupMade::taken:
+        return Status::refusal(Status::Kind::usage, source.path(),
+                               "its group " + group + " in " + name_ + " is another input's");
+    case h5::GroupMade::failed:
+        return h5::failure(name_);
+    }
+    SampleFile& samples = parts_->samples;
+    if (!samples.create(place.get(), source.points(), 0, {{&source.header(), source.extended()}}, {}))
+        return h5::failure(name_);
+    const TimeAxis axis = source.timeAxis();
+    const VoltScale volts = source.voltScale();
+    std::vector<std::int16_t>& values = parts_->values;
+    values.resize(blockPoints);
+    for (;;) {
+        const std::uint32_t first = source.position();
+        std::size_t count = 0;
+        if (Status s = source.next(values.data(), values.size(), count); !s.ok()) {
+            samples.close();
+            place.close();
+            h5::removeLink(parts_->file.get(), group);
+            return s;
+        }
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(count - done, samples.room());
+            unsigned char* times = samples.times();
+            unsigned char* vs = samples.voltsAt();
+            std::int16_t* codes = samples.codesAt();
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::int16_t v = values[done + k];
+                putLittleDouble(times + 8 * k, axis.at(first + static_cast<std::uint32_t>(done + k)));
+                putLittleDouble(vs + 8 * k, volts.at(v));
+                codes[k] = v;
+            }
+            if (!samples.gathered(n))
+                return h5::failure(name_);
+            done += n;
+        }
+        if (count == 0)
+            break;
+    }
+    return samples.close() && place.close() ? Status::success() : h5::failure(name_);
+}
+
+Status H5Archive::close()
+{
+    return parts_->file.close() ? Status::success() : h5::failure(name_);
+}
 
 std::unique_ptr<OutputWriter> makeH5Writer(Conversion& c)
 {

@@ -32,16 +32,54 @@
 // name, so the output is a named temporary beside it (renamed into place
 // once whole) and must be a named regular file: standard output, a device
 // or a pipe is refused before anything is written.
+//
+// Several captures go into one file as groups of it (H5Archive), each laid
+// out as above.
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "core/status.h"
 #include "writers/export_writer.h"
 
 class MergedWriter;
 struct FormOptions;
 
 std::unique_ptr<OutputWriter> makeH5Writer(Conversion& c);
+
+class WaveformSource;
+
+// An HDF5 file of several captures: a group for each (its name a path of
+// groups, "day1/run1.wfm"), laid out as the file of that capture alone.
+// Written at the name of a named temporary; name is the output's, for the
+// messages.
+class H5Archive {
+public:
+    H5Archive();
+    ~H5Archive();
+    H5Archive(const H5Archive&) = delete;
+    H5Archive& operator=(const H5Archive&) = delete;
+
+    // Creates the file at path; a failure where path is empty (the output
+    // is no named regular file) or the library failed.
+    Status create(const std::string& path, const std::string& name);
+
+    // Reads the capture of source (its header read) to its end into the
+    // group (made, with the groups it is in). A failure of the input, with
+    // the group removed again; a usage refusal where another input has
+    // the group; or a failure of the library.
+    Status add(WaveformSource& source, const std::string& group);
+
+    // Closes the file; a failure of the library (a full disk).
+    Status close();
+
+private:
+    static constexpr std::size_t blockPoints = 1 << 16;
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    std::string name_;
+};
 
 // The writer of a merged record's channels.
 std::unique_ptr<MergedWriter> makeMergedH5Writer(const FormOptions& form);
