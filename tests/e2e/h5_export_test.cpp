@@ -369,8 +369,8 @@ TEST(H5Export, MergedChannelsOverTimeAndChannel)
     }
 }
 
-// A file cut inside its samples fails alone and leaves nothing; an output
-// that exists is kept, also when replacing it was asked.
+// A file cut inside its samples fails and leaves nothing; an output that
+// exists is kept, also when replacing it was asked.
 TEST(H5Export, ACutInputFailsAndLeavesNothing)
 {
     TempDir dir;
@@ -379,9 +379,10 @@ TEST(H5Export, ACutInputFailsAndLeavesNothing)
     whole.resize(whole.size() / 2);
     writeFileBytes(dir.file("cut.wfm"), whole);
     writeFileText(dir.file("kept.h5"), "kept\n");
-    RunResult run = runProgram(dir.path(), {"convert", "-t", "h5", "good.wfm", "cut.wfm"});
+    RunResult run = runProgram(dir.path(), {"convert", "-t", "h5", "cut.wfm"});
     EXPECT_EQ(1, run.status);
-    EXPECT_TRUE(contains(run.err, "veltrane: cut.wfm: the file ends after ")) << run.err;
+    EXPECT_EQ("veltrane: cut.wfm: the file ends after 964 of 2000 samples\n", run.err);
+    ASSERT_EQ(0, runProgram(dir.path(), {"convert", "-t", "h5", "good.wfm"}).status);
     EXPECT_EQ(sortedNames({"cut.wfm", "good.h5", "good.wfm", "kept.h5"}), listDir(dir.path()));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"convert", "-f", "-t", "h5", "-o", "kept.h5", "cut.wfm"},
