@@ -53,7 +53,13 @@ endif()
 # which HDF5's pkg-config file does not name.
 set(veltrane_pc_libs_private "-pthread")
 if(VELTRANE_HAVE_HDF5)
-    target_link_libraries(veltrane_library PRIVATE hdf5::hdf5_hl hdf5::hdf5 ZLIB::ZLIB)
+    # By the libraries' files: a consumer's find_package(veltrane) then
+    # needs no search for HDF5 (whose search compiles C, which a C++
+    # project has not enabled).
+    get_target_property(veltrane_hdf5_hl hdf5::hdf5_hl IMPORTED_LOCATION)
+    get_target_property(veltrane_hdf5 hdf5::hdf5 IMPORTED_LOCATION)
+    target_link_libraries(veltrane_library PRIVATE ${veltrane_hdf5_hl} ${veltrane_hdf5} ZLIB::ZLIB)
+    target_include_directories(veltrane_library PRIVATE ${HDF5_INCLUDE_DIRS})
     set(veltrane_hdf5_pc zlib)
     if(VELTRANE_HDF5_PC)
         string(APPEND veltrane_hdf5_pc ", ${VELTRANE_HDF5_PC}")
