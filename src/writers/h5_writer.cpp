@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Writing the HDF5 file, of one record and of a merged record's channels:
-// both lay the file out through SampleFile (below), which makes the
-// datasets, their scales and attributes, and takes the rows a chunk at a
-// time.
+// Writing the HDF5 file, of one record, of a merged record's channels and
+// of several captures (H5Archive, a group each): each lays a record out
+// through SampleFile (below), which makes the datasets, their scales and
+// attributes, and takes the rows a chunk at a time.
 #include "writers/h5_writer.h"
 
 #include <algorithm>
