@@ -389,8 +389,12 @@ std::string archiveGroup(const InputEntry& entry, const std::vector<std::string>
     return group;
 }
 
+// The samples of an archive's capture read and written at a time.
+constexpr std::size_t archiveBlockPoints = 1 << 16;
+
 // One capture of the archive: read whole into its group after its size was
-// checked against its header, so that a cut file takes no space.
+// checked against its header, so that a cut file takes no space; a file
+// that fails later is left out again.
 Status archiveCapture(H5Archive& archive, const InputEntry& entry, const std::string& group, WaveformSource& source)
 {
     if (!entry.failure.empty())
@@ -399,7 +403,24 @@ Status archiveCapture(H5Archive& archive, const InputEntry& entry, const std::st
         return s;
     if (Status s = source.checkSize(); !s.ok())
         return s;
-    return archive.add(source, group);
+    if (Status s = archive.begin(group, source.header(), source.extended(), source.points()); !s.ok()) {
+        if (s.name.empty())
+            s.name = entry.path;
+        return s;
+    }
+    std::vector<std::int16_t> values(archiveBlockPoints);
+    for (;;) {
+        const std::uint32_t first = source.position();
+        std::size_t count = 0;
+        if (Status s = source.next(values.data(), values.size(), count); !s.ok()) {
+            archive.abandon();
+            return s;
+        }
+        if (count == 0)
+            return archive.end();
+        if (Status s = archive.block(first, values.data(), count); !s.ok())
+            return s;
+    }
 }
 
 // `convert -t h5` of several inputs or of a walk: one HDF5 file, -o FILE,

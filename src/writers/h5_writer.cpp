@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/output_file.h"
-#include "core/waveform_calls.h"
 #include "header/code_tables.h"
 #include "header/waveform_header.h"
 #include "writers/h5_file.h"
@@ -339,8 +338,11 @@ private:
 
 struct H5Archive::Parts {
     h5::Handle file;
+    h5::Handle group;  // of the capture being written
+    std::string groupName;
     SampleFile samples;
-    std::vector<std::int16_t> values;  // a block of a capture's samples
+    TimeAxis axis;
+    VoltScale volts;
 };
 
 H5Archive::H5Archive() : parts_(std::make_unique<Parts>()) {}
@@ -356,53 +358,60 @@ Status H5Archive::create(const std::string& path, const std::string& name)
     return parts_->file.valid() ? Status::success() : h5::failure(name_);
 }
 
-Status H5Archive::add(WaveformSource& source, const std::string& group)
+Status H5Archive::begin(const std::string& group, const WaveformHeader& h, bool extended, std::uint32_t points)
 {
-    h5::Handle place;
-    switch (h5::createGroup(parts_->file.get(), group, place)) {
+    Parts& p = *parts_;
+    switch (h5::createGroup(p.file.get(), group, p.group)) {
     case h5::GroupMade::made:
         break;
     case h5::GroupMade::taken:
-        return Status::refusal(Status::Kind::usage, source.path(),
-                               "its group " + group + " in " + name_ + " is another input's");
+        return Status::refusal(Status::Kind::usage, {}, "its group " + group + " in " + name_ + " is another input's");
     case h5::GroupMade::failed:
         return h5::failure(name_);
     }
-    SampleFile& samples = parts_->samples;
-    if (!samples.create(place.get(), source.points(), 0, {{&source.header(), source.extended()}}, {}))
+    p.groupName = group;
+    p.axis = TimeAxis(h, extended);
+    p.volts = VoltScale(h);
+    if (!p.samples.create(p.group.get(), points, 0, {{&h, extended}}, {}))
         return h5::failure(name_);
-    const TimeAxis axis = source.timeAxis();
-    const VoltScale volts = source.voltScale();
-    std::vector<std::int16_t>& values = parts_->values;
-    values.resize(blockPoints);
-    for (;;) {
-        const std::uint32_t first = source.position();
-        std::size_t count = 0;
-        if (Status s = source.next(values.data(), values.size(), count); !s.ok()) {
-            samples.close();
-            place.close();
-            h5::removeLink(parts_->file.get(), group);
-            return s;
+    return Status::success();
+}
+
+Status H5Archive::block(std::uint32_t first, const std::int16_t* values, std::size_t count)
+{
+    SampleFile& samples = parts_->samples;
+    const TimeAxis axis = parts_->axis;
+    const VoltScale volts = parts_->volts;
+    while (count > 0) {
+        const std::size_t n = std::min(count, samples.room());
+        unsigned char* times = samples.times();
+        unsigned char* vs = samples.voltsAt();
+        std::int16_t* codes = samples.codesAt();
+        for (std::size_t k = 0; k < n; ++k) {
+            putLittleDouble(times + 8 * k, axis.at(first + static_cast<std::uint32_t>(k)));
+            putLittleDouble(vs + 8 * k, volts.at(values[k]));
+            codes[k] = values[k];
         }
-        for (std::size_t done = 0; done < count;) {
-            const std::size_t n = std::min(count - done, samples.room());
-            unsigned char* times = samples.times();
-            unsigned char* vs = samples.voltsAt();
-            std::int16_t* codes = samples.codesAt();
-            for (std::size_t k = 0; k < n; ++k) {
-                const std::int16_t v = values[done + k];
-                putLittleDouble(times + 8 * k, axis.at(first + static_cast<std::uint32_t>(done + k)));
-                putLittleDouble(vs + 8 * k, volts.at(v));
-                codes[k] = v;
-            }
-            if (!samples.gathered(n))
-                return h5::failure(name_);
-            done += n;
-        }
-        if (count == 0)
-            break;
+        if (!samples.gathered(n))
+            return h5::failure(name_);
+        first += static_cast<std::uint32_t>(n);
+        values += n;
+        count -= n;
     }
-    return samples.close() && place.close() ? Status::success() : h5::failure(name_);
+    return Status::success();
+}
+
+Status H5Archive::end()
+{
+    return parts_->samples.close() && parts_->group.close() ? Status::success() : h5::failure(name_);
+}
+
+void H5Archive::abandon()
+{
+    parts_->samples.close();
+    parts_->group.close();
+    h5::removeLink(parts_->file.get(), parts_->groupName);
+    h5::lastFailure();  // forgotten: the input's failure is the one told
 }
 
 Status H5Archive::close()

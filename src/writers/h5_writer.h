@@ -41,6 +41,7 @@
 #include <string>
 
 #include "core/status.h"
+#include "header/waveform_header.h"
 #include "writers/export_writer.h"
 
 class MergedWriter;
@@ -48,12 +49,10 @@ struct FormOptions;
 
 std::unique_ptr<OutputWriter> makeH5Writer(Conversion& c);
 
-class WaveformSource;
-
 // An HDF5 file of several captures: a group for each (its name a path of
 // groups, "day1/run1.wfm"), laid out as the file of that capture alone.
 // Written at the name of a named temporary; name is the output's, for the
-// messages.
+// messages. One capture at a time: begin, its blocks, end (or abandon).
 class H5Archive {
 public:
     H5Archive();
@@ -65,17 +64,27 @@ public:
     // is no named regular file) or the library failed.
     Status create(const std::string& path, const std::string& name);
 
-    // Reads the capture of source (its header read) to its end into the
-    // group (made, with the groups it is in). A failure of the input, with
-    // the group removed again; a usage refusal where another input has
-    // the group; or a failure of the library.
-    Status add(WaveformSource& source, const std::string& group);
+    // Begins the capture of header h (of the extended form or not) and
+    // points samples in the group, made with the groups it is in. A usage
+    // refusal naming no file where another capture has the group; a failure
+    // of the library.
+    Status begin(const std::string& group, const WaveformHeader& h, bool extended, std::uint32_t points);
+
+    // A run of consecutive samples' values, the first of which is number
+    // first; a failure of the library.
+    Status block(std::uint32_t first, const std::int16_t* values, std::size_t count);
+
+    // Ends the capture; a failure of the library.
+    Status end();
+
+    // Leaves the capture begun out again (its input failed): the group is
+    // removed, its space stays taken.
+    void abandon();
 
     // Closes the file; a failure of the library (a full disk).
     Status close();
 
 private:
-    static constexpr std::size_t blockPoints = 1 << 16;
     struct Parts;
     std::unique_ptr<Parts> parts_;
     std::string name_;
