@@ -5,13 +5,18 @@
 # does not name the high-level library). Without them the program still
 # builds, and the kind h5 is left out everywhere: the table of kinds, the
 # help, the library's and the module's kind names. A build can leave it out
-# with -DCMAKE_DISABLE_FIND_PACKAGE_HDF5=ON.
-# Its search compiles a C program with the C compiler.
-enable_language(C)
-find_package(HDF5 COMPONENTS C HL)
-# The codes' chunks are deflated with zlib, which HDF5's own deflate
-# filter reads back.
-find_package(ZLIB)
+# with -DCMAKE_DISABLE_FIND_PACKAGE_HDF5=ON; the cross builds (Windows,
+# i686, s390x) leave it out.
+# A cross build does without it: the search would find the host's
+# compiler wrapper (h5cc) and its libraries. Its search compiles a C
+# program with the C compiler.
+if(NOT CMAKE_CROSSCOMPILING)
+    enable_language(C)
+    find_package(HDF5 COMPONENTS C HL)
+    # The codes' chunks are deflated with zlib, which HDF5's own deflate
+    # filter reads back.
+    find_package(ZLIB)
+endif()
 set(VELTRANE_HAVE_HDF5 OFF)
 if(HDF5_FOUND AND TARGET hdf5::hdf5 AND TARGET hdf5::hdf5_hl AND ZLIB_FOUND)
     set(VELTRANE_HAVE_HDF5 ON)
