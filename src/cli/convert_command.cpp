@@ -423,6 +423,23 @@ Status archiveCapture(H5Archive& archive, const InputEntry& entry, const std::st
     }
 }
 
+// The warnings of a capture written into the archive and, when verbose,
+// "IN -> OUT /GROUP"; nothing when quiet.
+std::string captureMessages(const ConvertRequest& request, const std::string& input, const ConversionResult& result,
+                            const std::string& group)
+{
+    if (request.quiet)
+        return std::string();
+    std::string text;
+    if (!result.checksumMatched())
+        text += messageLine(input, "warning: bad checksum; data may be invalid");
+    for (const std::string& warning : result.warnings)
+        text += messageLine(input, warning);
+    if (request.verbose)
+        text += shownInMessage(input) + " -> " + shownInMessage(request.output) + " /" + shownInMessage(group) + "\n";
+    return text;
+}
+
 // `convert -t h5` of several inputs or of a walk: one HDF5 file, -o FILE,
 // with a group for each capture (archiveGroup), written whole through a
 // named temporary, skipped when it exists unless forced. A capture that
@@ -474,16 +491,7 @@ int runArchive(const ConvertRequest& request, RunFiles& run)
             continue;
         }
         ++counts.converted;
-        if (request.quiet)
-            continue;
-        std::string text;
-        if (!source.result().checksumMatched())
-            text += messageLine(entry.path, "warning: bad checksum; data may be invalid");
-        for (const std::string& warning : source.result().warnings)
-            text += messageLine(entry.path, warning);
-        if (request.verbose)
-            text += shownInMessage(entry.path) + " -> " + shownInMessage(output) + " /" + shownInMessage(group) + "\n";
-        printError(text);
+        printError(captureMessages(request, entry.path, source.result(), group));
     }
     if (counts.converted == 0) {
         file.discard();
