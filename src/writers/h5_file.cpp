@@ -127,6 +127,11 @@ void quietErrors()
     failureKept = false;
 }
 
+void clearErrors()
+{
+    H5Eclear2(H5E_DEFAULT);
+}
+
 void noteFailure()
 {
     if (failureKept)

@@ -85,6 +85,10 @@ private:
     herr_t (*close_)(hid_t) = nullptr;
 };
 
+// Forgets the errors the library keeps on this thread (the next call of it
+// would): for the end of a writer, whose last calls may have failed.
+void clearErrors();
+
 // Turns the library's printing of its errors off on the calling thread and
 // forgets a failure kept on it. The first call in the process also keeps
 // the library from closing its files as the process exits: a file whose

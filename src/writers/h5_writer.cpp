@@ -104,6 +104,15 @@ public:
         return fill_ < rows_ || flush();
     }
 
+    // Closes every dataset without writing what is gathered.
+    void discard()
+    {
+        fill_ = 0;
+        timeSet_.close();
+        voltSet_.close();
+        codeSet_.close();
+    }
+
     // Writes what is gathered and closes every dataset; false on a failure
     // of the library.
     bool close()
@@ -197,6 +206,14 @@ private:
 class H5Writer : public ExportWriter {
 public:
     using ExportWriter::ExportWriter;
+    // What is still open after a failure is closed before the library's
+    // errors are forgotten.
+    ~H5Writer() override
+    {
+        samples_.discard();
+        file_.close();
+        h5::clearErrors();
+    }
 
     Status begin(std::FILE*, const ExportInput& input) override
     {
@@ -270,6 +287,13 @@ private:
 
 class MergedH5Writer : public MergedWriter {
 public:
+    ~MergedH5Writer() override
+    {
+        samples_.discard();
+        file_.close();
+        h5::clearErrors();
+    }
+
     void fileAt(const std::string& path) override { path_ = path; }
 
     Status begin(std::FILE*, const std::string& name, const RecordDescription& record) override
@@ -346,7 +370,14 @@ struct H5Archive::Parts {
 };
 
 H5Archive::H5Archive() : parts_(std::make_unique<Parts>()) {}
-H5Archive::~H5Archive() = default;
+
+H5Archive::~H5Archive()
+{
+    parts_->samples.discard();
+    parts_->group.close();
+    parts_->file.close();
+    h5::clearErrors();
+}
 
 Status H5Archive::create(const std::string& path, const std::string& name)
 {
@@ -408,7 +439,7 @@ Status H5Archive::end()
 
 void H5Archive::abandon()
 {
-    parts_->samples.close();
+    parts_->samples.discard();
     parts_->group.close();
     h5::removeLink(parts_->file.get(), parts_->groupName);
     h5::lastFailure();  // forgotten: the input's failure is the one told
