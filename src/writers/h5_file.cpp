@@ -129,6 +129,9 @@ void quietErrors()
 
 void clearErrors()
 {
+    // The first call of the library may be this one (a writer made and
+    // dropped unused): it keeps the library from closing files at the exit.
+    H5dont_atexit();
     H5Eclear2(H5E_DEFAULT);
 }
 
