@@ -225,6 +225,14 @@ has_kind() {
     return $status
 }
 
+# Whether this build writes the kind of `convert -t KIND` (h5, ...).
+has_convert_kind() {
+    "$veltrane" convert -q -t "$1" -o "small-check.$1" small.wfm > /dev/null 2>&1
+    local status=$?
+    rm -f "small-check.$1"
+    return $status
+}
+
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 echo "timing (median of $runs runs) ..." >&2
 row "WFM -> ISF 8-bit" big.wfm "$big_short" copy big.isf
@@ -254,6 +262,13 @@ has_kind npy npy && row "WFM -> NumPy (--npy)" text.wfm "$text_points" "copy out
 has_kind wav wav && row "WFM -> WAV (--wav)" big.wfm "$big_short" "copy out" big.wav --wav
 has_kind sigrok sr && row "WFM -> sigrok (--sigrok)" text.wfm "$text_points" "copy out" text.sr --sigrok
 has_kind svg svg && row "WFM -> SVG (--svg)" big.wfm "$big_short" copy big.svg --svg
+# The HDF5 file (convert only, in a build with the HDF5 library) of the
+# large record, beside the .npy of the same record through convert: the
+# HDF5 file is to take at most 1.5 times as long.
+if has_convert_kind h5; then
+    row "WFM -> NumPy (convert -t npy)" big.wfm "$big_short" "copy out" big.npy convert -q -t npy
+    row "WFM -> HDF5 (convert -t h5)" big.wfm "$big_short" "copy out" big.h5 convert -q -t h5
+fi
 
 # Peak resident memory of the same conversion of a 1,000-sample and of the
 # largest file of each kind.
@@ -284,7 +299,8 @@ null=1 memory_row "WFM -> spreadsheet (-l)" small.wfm big.wfm "$big_short" big.c
 null=1 memory_row "WFM -> Mathcad (-m)" small.wfm big.wfm "$big_short" big.dat -m
 null=1 memory_row "WF1 -> ASCII (-b-)" small.wf1 big.wf1 "$big_extended" big.asc -b-
 has_kind npy npy && null=1 memory_row "WFM -> NumPy (--npy)" small.wfm big.wfm "$big_short" big.npy --npy
-rm -f small.isf small8.wfm small16.wav small.csv small.dat small.asc small.npy floor.out peer.out rss.txt stderr.txt
+has_convert_kind h5 && memory_row "WFM -> HDF5 (-t h5)" small.wfm big.wfm "$big_short" big.h5 convert -q -t h5
+rm -f small.isf small8.wfm small16.wav small.csv small.dat small.asc small.npy small.h5 floor.out peer.out rss.txt stderr.txt
 
 echo
 echo "$(nproc) cores, $(uname -m); median of $runs runs; input MB = 10^6 bytes; load average before: $load_before, after: $(cut -d ' ' -f 1-3 /proc/loadavg)"

@@ -49,6 +49,33 @@ if(VELTRANE_HAVE_ZIP)
 else()
     set(veltrane_pc_requires_private "")
 endif()
+# With HDF5 (the kind h5): zlib, HDF5's library and its high-level library,
+# which HDF5's pkg-config file does not name.
+set(veltrane_pc_libs_private "-pthread")
+if(VELTRANE_HAVE_HDF5)
+    # By the libraries' files: a consumer's find_package(veltrane) then
+    # needs no search for HDF5 (whose search compiles C, which a C++
+    # project has not enabled).
+    get_target_property(veltrane_hdf5_hl hdf5::hdf5_hl IMPORTED_LOCATION)
+    get_target_property(veltrane_hdf5 hdf5::hdf5 IMPORTED_LOCATION)
+    target_link_libraries(veltrane_library PRIVATE ${veltrane_hdf5_hl} ${veltrane_hdf5} ZLIB::ZLIB)
+    target_include_directories(veltrane_library PRIVATE ${HDF5_INCLUDE_DIRS})
+    set(veltrane_hdf5_pc zlib)
+    if(VELTRANE_HDF5_PC)
+        string(APPEND veltrane_hdf5_pc ", ${VELTRANE_HDF5_PC}")
+    endif()
+    if(veltrane_pc_requires_private)
+        string(APPEND veltrane_pc_requires_private ", ${veltrane_hdf5_pc}")
+    else()
+        set(veltrane_pc_requires_private "Requires.private: ${veltrane_hdf5_pc}")
+    endif()
+    foreach(library IN LISTS HDF5_HL_LIBRARIES)
+        get_filename_component(folder "${library}" DIRECTORY)
+        get_filename_component(stem "${library}" NAME_WE)
+        string(REGEX REPLACE "^lib" "" stem "${stem}")
+        string(APPEND veltrane_pc_libs_private " -L${folder} -l${stem}")
+    endforeach()
+endif()
 set_target_properties(veltrane_library PROPERTIES
     OUTPUT_NAME veltrane
     EXPORT_NAME veltrane

@@ -21,6 +21,7 @@
 #include <map>
 #include <thread>
 
+#include "support/export_kinds.h"
 #include "support/harness.h"
 
 namespace {
@@ -413,7 +414,9 @@ TEST(LibraryConvert, EveryKindGivesTheProgramsBytes)
         bool covered = false;
         for (const KindCase& c : kindCases())
             covered = covered || kind == c.kind;
-        EXPECT_TRUE(covered || (kind == "sr" && !VELTRANE_SIGROK_BUILT)) << kind;
+        // h5 has no classic option: h5_export_test holds the library's
+        // file against the program's.
+        EXPECT_TRUE(covered || (kind == "sr" && !VELTRANE_SIGROK_BUILT) || kind == "h5") << kind;
     }
 }
 
@@ -536,8 +539,8 @@ TEST(LibraryConvert, AnUnknownKindNamesEveryKind)
         veltrane::convert(wfm, dir.file("out.xls"), "xls");
         ADD_FAILURE() << "converted";
     } catch (const veltrane::Error& e) {
-        EXPECT_EQ(std::string("no output kind \"xls\"; the kinds are csv npy wav sr svg json mat isf wfm raw ascii "
-                              "mathcad pwl"),
+        EXPECT_EQ("no output kind \"xls\"; the kinds are csv npy wav sr svg json mat " + h5Listed(" ") +
+                      "isf wfm raw ascii mathcad pwl",
                   e.reason());
     }
 }

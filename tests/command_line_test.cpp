@@ -3,6 +3,7 @@
 // `veltrane help`: what each line asks for, each usage error's text, and
 // which help answers.
 #include "support/arguments.h"
+#include "support/export_kinds.h"
 #include "support/harness.h"
 
 #include <string>
@@ -189,7 +190,7 @@ TEST(ConvertOptions, FillTheRequest)
 
 TEST(ConvertOptions, UsageErrorsNameTheProblem)
 {
-    const std::string kinds = "csv, npy, wav, sr, svg, json, mat, isf, wfm, raw, ascii, mathcad or pwl";
+    const std::string kinds = "csv, npy, wav, sr, svg, json, mat, " + h5Listed(", ") + "isf, wfm, raw, ascii, mathcad or pwl";
     const ErrorCase cases[] = {
         {{"-x", "a"}, "unknown option '-x'"},
         {{"--csv", "a"}, "unknown option '--csv'; did you mean '-t csv'?"},
@@ -402,7 +403,7 @@ TEST(CommandHelp, ConvertHelpListsTheKindsOfTheTable)
         "      --decimal-comma    numbers with a decimal comma, 0,5 for 0.5 (csv)\n"
         "      --merge            one file holding every input as a channel, in\n"
         "                         the order given (csv, npy, wav, sr, svg, json,\n"
-        "                         mat); needs -o FILE or -o -\n"
+        "                         mat" + std::string(h5Built ? ", h5" : "") + "); needs -o FILE or -o -\n"
         "  -h, --help             show this help and exit\n"
         "\n"
         "Kinds:\n"
@@ -413,6 +414,7 @@ TEST(CommandHelp, ConvertHelpListsTheKindsOfTheTable)
         "  svg      .svg   a picture of the waveform\n"
         "  json     .json  the waveform described as a JSON object\n"
         "  mat      .mat   time, volts, codes and the header as a MATLAB/Octave file\n"
+        + std::string(h5Built ? "  h5       .h5    time, volts, codes and the header as an HDF5 file\n" : "") +
         "  isf      .isf   an ISF file (from a binary waveform file)\n"
         "  wfm      .wfm   a binary waveform file (from an ISF file)\n"
         "  raw      .raw   the samples alone, as binary numbers\n"

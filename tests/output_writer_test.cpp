@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "core/settings.h"
 #include "header/byte_order.h"
+#include "support/export_kinds.h"
 #include "support/harness.h"
 #include "support/streams.h"
 #include "writers/csv_writer.h"
@@ -33,8 +34,10 @@ ConversionSettings lettered(const std::vector<const char*>& letters)
 
 TEST(OutputKindTable, EveryKindItsOwnRowAndName)
 {
-    const std::vector<std::string> names = {"csv", "npy", "wav", "sr",  "svg", "json",
-                                            "mat", "isf", "wfm", "raw", "ascii", "mathcad", "pwl"};
+    std::vector<std::string> names = {"csv", "npy", "wav", "sr", "svg", "json", "mat"};
+    if (h5Built)
+        names.push_back("h5");
+    names.insert(names.end(), {"isf", "wfm", "raw", "ascii", "mathcad", "pwl"});
     OutputKindList rows = outputKindRows();
     ASSERT_EQ(names.size(), rows.count);
     std::set<ExportKind> exportKinds;
@@ -49,10 +52,12 @@ TEST(OutputKindTable, EveryKindItsOwnRowAndName)
             EXPECT_STREQ(exportExtension(row.exportKind), row.extension);
         }
     }
-    EXPECT_EQ(7u, exportKinds.size());
+    EXPECT_EQ(h5Built ? 8u : 7u, exportKinds.size());
     EXPECT_EQ(nullptr, exportKindRow(ExportKind::info));
-    EXPECT_EQ("csv, npy, wav, sr, svg, json or mat", mergedKindList());
-    EXPECT_EQ("csv npy wav sr svg json mat isf wfm raw ascii mathcad pwl", kindNameList(anyKind, " ", " "));
+    EXPECT_EQ(h5Built ? "csv, npy, wav, sr, svg, json, mat or h5" : "csv, npy, wav, sr, svg, json or mat",
+              mergedKindList());
+    EXPECT_EQ("csv npy wav sr svg json mat " + h5Listed(" ") + "isf wfm raw ascii mathcad pwl",
+              kindNameList(anyKind, " ", " "));
 }
 
 // The settings each kind's row makes with every combination of the form
@@ -130,6 +135,9 @@ TEST(OutputKindTable, SettingsAreThoseOfTheLetters)
         {"svg", {"-l"}, nullptr, nullptr, nullptr, ExportKind::svg, 1},
         {"json", {"-l"}, nullptr, nullptr, nullptr, ExportKind::json, 1},
         {"mat", {"-l"}, nullptr, nullptr, nullptr, ExportKind::mat, 1},
+#if VELTRANE_H5_BUILT
+        {"h5", {"-l"}, nullptr, nullptr, nullptr, ExportKind::h5, 1},
+#endif
         {"isf", {}, "-8-", "-s-", "-b-", ExportKind::standard, 5},
         {"wfm", {"-w"}, nullptr, nullptr, nullptr, ExportKind::standard, 1},
         {"raw", {"-r"}, "-8-", "-s-", nullptr, ExportKind::standard, 3},

@@ -121,6 +121,10 @@ std::string convertHelpText()
         "  veltrane convert -r -t npy -o out/ captures/\n"
         "      converts every capture in the tree captures/ into the same tree\n"
         "      under out/\n"
+#ifdef VELTRANE_HAVE_HDF5
+        "  veltrane convert -r -t h5 -o day1.h5 captures/\n"
+        "      writes every capture in the tree into day1.h5, a group each\n"
+#endif
         "\n"
         "Exit status: 0 when every input was converted or skipped, 1 when any\n"
         "failed, 2 for a usage error.\n";

@@ -27,9 +27,13 @@
 #include "core/job_pool.h"
 #include "core/merged_source.h"
 #include "core/output_file.h"
+#include "core/waveform_calls.h"
 #include "platform/platform.h"
 #include "writers/merged_writer.h"
 #include "writers/text_escape.h"
+#ifdef VELTRANE_HAVE_HDF5
+#include "writers/h5_writer.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -195,11 +199,14 @@ int writeMergedFile(const ConvertRequest& request, MergedSource& source, MergedW
         file.keepExisting();
     if (output == "-")
         file.toStandardOutput();
+    file.nameTemporary(request.kind->namedFile);
     Status opened = file.open(output, OutputFile::Form::whole);
     if (opened.kind == Status::Kind::existing)
         return mergeSkipped(request);
     if (!opened.ok())
         return mergeFailure(opened, output);
+    if (request.kind->namedFile)
+        writer.fileAt(file.temporaryPath());
     if (Status s = writeMergedChannels(source, writer, file.stream().get(), output); !s.ok())
         return mergeFailure(s, output);
     Status closed = file.close();
@@ -360,6 +367,152 @@ Counts runBatch(const std::vector<PlannedJob>& jobs, const KindPlan& plan, const
     return counts;
 }
 
+#ifdef VELTRANE_HAVE_HDF5
+// The group of an input in the HDF5 archive: a walked file's path below
+// the folder it was found in; a file named on the line its path as given,
+// made relative (no root, no "." or ".." parts). "day1/run1.wfm".
+std::string archiveGroup(const InputEntry& entry, const std::vector<std::string>& operands)
+{
+    const bool named = std::find(operands.begin(), operands.end(), entry.path) != operands.end();
+    const std::string& path = named ? entry.path : entry.relative;
+    std::string group;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        std::size_t slash = path.find('/', from);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string part = path.substr(from, slash - from);
+        if (!part.empty() && part != "." && part != "..")
+            group += (group.empty() ? "" : "/") + part;
+        from = slash + 1;
+    }
+    return group;
+}
+
+// The samples of an archive's capture read and written at a time.
+constexpr std::size_t archiveBlockPoints = 1 << 16;
+
+// One capture of the archive: read whole into its group after its size was
+// checked against its header, so that a cut file takes no space; a file
+// that fails later is left out again.
+Status archiveCapture(H5Archive& archive, const InputEntry& entry, const std::string& group, WaveformSource& source)
+{
+    if (!entry.failure.empty())
+        return Status::refusal(Status::Kind::usage, entry.path, entry.failure);
+    if (Status s = source.open(entry.path); !s.ok())
+        return s;
+    if (Status s = source.checkSize(); !s.ok())
+        return s;
+    if (Status s = archive.begin(group, source.header(), source.extended(), source.points()); !s.ok()) {
+        if (s.name.empty())
+            s.name = entry.path;
+        return s;
+    }
+    std::vector<std::int16_t> values(archiveBlockPoints);
+    for (;;) {
+        const std::uint32_t first = source.position();
+        std::size_t count = 0;
+        if (Status s = source.next(values.data(), values.size(), count); !s.ok()) {
+            archive.abandon();
+            return s;
+        }
+        if (count == 0)
+            return archive.end();
+        if (Status s = archive.block(first, values.data(), count); !s.ok())
+            return s;
+    }
+}
+
+// The warnings of a capture written into the archive and, when verbose,
+// "IN -> OUT /GROUP"; nothing when quiet.
+std::string captureMessages(const ConvertRequest& request, const std::string& input, const ConversionResult& result,
+                            const std::string& group)
+{
+    if (request.quiet)
+        return std::string();
+    std::string text;
+    if (!result.checksumMatched())
+        text += messageLine(input, "warning: bad checksum; data may be invalid");
+    for (const std::string& warning : result.warnings)
+        text += messageLine(input, warning);
+    if (request.verbose)
+        text += shownInMessage(input) + " -> " + shownInMessage(request.output) + " /" + shownInMessage(group) + "\n";
+    return text;
+}
+
+// `convert -t h5` of several inputs or of a walk: one HDF5 file, -o FILE,
+// with a group for each capture (archiveGroup), written whole through a
+// named temporary, skipped when it exists unless forced. A capture that
+// fails (a cut file, one that cannot be read) is left out alone and the
+// others are kept, status 1; the count line counts the captures. Nothing
+// is written when no capture is.
+int runArchive(const ConvertRequest& request, RunFiles& run)
+{
+    const OutputTarget target = outputTarget(request.haveOutput, request.output);
+    if (target.place != OutputTarget::Place::file)
+        return usageError("'-t h5' of several inputs or of a walk writes them into one file: give -o FILE.h5");
+    WalkExclusion exclusion;
+    exclusion.names = request.walk;
+    std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive, exclusion);
+    std::vector<std::string> paths;
+    for (const InputEntry& entry : entries)
+        paths.push_back(entry.path);
+    if (request.dryRun)
+        return dryRunMerged(request, paths, run);
+    const std::string& output = request.output;
+    for (const std::string& path : paths)
+        run.recordInput(path);
+    platform::removeTemporariesOnSignals();
+
+    OutputFile file(run);
+    if (!request.force)
+        file.keepExisting();
+    file.nameTemporary(true);
+    Status opened = file.open(output, OutputFile::Form::whole);
+    if (opened.kind == Status::Kind::existing)
+        return mergeSkipped(request);
+    if (!opened.ok())
+        return mergeFailure(opened, output);
+    H5Archive archive;
+    if (Status s = archive.create(file.temporaryPath(), output); !s.ok())
+        return mergeFailure(s, output);
+
+    Counts counts;
+    for (const InputEntry& entry : entries) {
+        const std::string group = archiveGroup(entry, request.paths);
+        WaveformSource source;
+        Status s = archiveCapture(archive, entry, group, source);
+        if (!s.ok() && failureName(s, entry.path) == output)
+            return mergeFailure(s, output);  // the archive itself failed
+        if (!s.ok()) {
+            ++counts.failed;
+            counts.failedInputs.push_back(entry.path);
+            printError(messageLine(failureName(s, entry.path), failureReason(s)));
+            continue;
+        }
+        ++counts.converted;
+        printError(captureMessages(request, entry.path, source.result(), group));
+    }
+    if (counts.converted == 0) {
+        file.discard();
+    } else {
+        if (Status s = archive.close(); !s.ok())
+            return mergeFailure(s, output);
+        Status closed = file.close();
+        if (closed.kind == Status::Kind::existing)
+            return mergeSkipped(request);
+        if (!closed.ok())
+            return mergeFailure(closed, output);
+    }
+    if (!request.quiet)
+        printError(std::to_string(counts.converted) + " converted, 0 skipped, " + std::to_string(counts.failed) +
+                   " failed\n");
+    if (counts.failed > 0)
+        printError(failuresLine(counts.failedInputs));
+    return counts.failed > 0 ? 1 : 0;
+}
+#endif
+
 }  // namespace
 
 int runConvert(const ConvertRequest& request, RunFiles& run)
@@ -372,6 +525,11 @@ int runConvert(const ConvertRequest& request, RunFiles& run)
     std::string unfit = planKind(*request.kind, request.form, plan);
     if (!unfit.empty())
         return usageError(unfit);
+#ifdef VELTRANE_HAVE_HDF5
+    // Several captures go into one HDF5 file.
+    if (request.kind->kind == OutputKind::h5 && (request.recursive || request.paths.size() > 1))
+        return runArchive(request, run);
+#endif
 
     OutputTarget target = outputTarget(request.haveOutput, request.output);
     bool filesOrFolder = target.place == OutputTarget::Place::beside || target.place == OutputTarget::Place::folder;

@@ -358,7 +358,7 @@ Status OutputFile::openWhole()
 // file's.
 Status OutputFile::makeTemporary(platform::TargetName state, unsigned mode)
 {
-    if (int error = platform::makeTemporaryBeside(name_, mode, state, temporary_))
+    if (int error = platform::makeTemporaryBeside(name_, mode, state, temporary_, nameTemporary_))
         return failed(error);
     if (int error = platform::streamOnHandle(temporary_.handle, stream_)) {
         temporary_.handle = platform::noHandle;  // closed by the failed call

@@ -162,6 +162,16 @@ public:
     // run's replacing replaces, a file that has taken the name meanwhile.
     void takeNameAsFree() { nameFree_ = true; }
 
+    // With named, from here on a whole output's temporary is a named file
+    // (never one without a name), for a writer that opens it again by its
+    // name (temporaryPath): a library that writes its files itself.
+    void nameTemporary(bool named) { nameTemporary_ = named; }
+
+    // The name of the temporary that waits to take the output's place,
+    // where it has one; empty otherwise (no temporary, an unnamed one, or
+    // an output written directly: standard output, a device, a pipe).
+    std::string temporaryPath() const { return platform::temporaryPath(temporary_); }
+
     // Opens name for binary writing in the form; the stream is then
     // stream(). Direct: created when missing, emptied once the check has
     // passed (a regular file only); with noClobber only a new file. Whole:
@@ -207,6 +217,7 @@ private:
     bool keepExisting_ = false;
     bool standardOutput_ = false;
     bool nameFree_ = false;
+    bool nameTemporary_ = false;
     bool haveInput_ = false;
     std::string inputName_;
     platform::FileId inputId_;

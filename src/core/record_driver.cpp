@@ -14,6 +14,7 @@
 #include "readers/input_format.h"
 #include "readers/reader_steps.h"
 #include "writers/export_writer.h"
+#include "writers/output_kinds.h"
 #include "writers/output_writer.h"
 #include "writers/preamble_writer.h"
 #include "writers/reports.h"
@@ -117,6 +118,8 @@ Status createOutput(Conversion& c, const char* announce, const std::string& outN
     c.noteText(announce, outName.c_str());
     OutputFile& output = c.output();
     bool whole = exporting(c.settings) || c.wholeOutput;
+    const OutputKindRow* row = exportKindRow(c.settings.exportKind);
+    output.nameTemporary(row != nullptr && row->namedFile);
     Status opened = output.open(outName, whole ? OutputFile::Form::whole : OutputFile::Form::direct);
     out = std::move(output.stream());
     if (!opened.ok())
@@ -221,7 +224,7 @@ Status convertOpened(Conversion& c, FilePtr& in, const char* path, InputKind kin
 
     FilePtr out;
     std::unique_ptr<OutputWriter> writer = makeOutputWriter(c, kind);
-    const WriterInput input{path, outName.c_str(), kind, pointCount(c.header, c.extended)};
+    WriterInput input{path, outName.c_str(), kind, pointCount(c.header, c.extended)};
     if (s.header || s.wave) {
         if (Status tooLong = outputTooLong(c, kind, input.points); !tooLong.ok())
             return tooLong;
@@ -230,6 +233,7 @@ Status convertOpened(Conversion& c, FilePtr& in, const char* path, InputKind kin
         const char* announce = messagesFirst ? "Creating %s\n" : "Creating2 %s\n";
         if (Status created = createOutput(c, announce, outName, out); !created.ok())
             return created;
+        input.filePath = c.output().temporaryPath();
         if (messagesFirst) {
             if (Status begun = writer->start(out, input); !begun.ok())
                 return begun;

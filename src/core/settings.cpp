@@ -19,6 +19,8 @@ const char* exportExtension(ExportKind kind)
         return "json";
     case ExportKind::mat:
         return "mat";
+    case ExportKind::h5:
+        return "h5";
     case ExportKind::pwl:
         return "pwl";
     case ExportKind::info:

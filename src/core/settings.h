@@ -7,9 +7,9 @@
 
 // The output kinds that a long option chooses in place of the forms the
 // letters shape. `standard` is the letters' own output; `info` writes no
-// file, only a summary line per input on standard output; `pwl` has no long
-// option of the classic line (convert's -t pwl chooses it).
-enum class ExportKind { standard, npy, wav, sigrok, svg, json, info, mat, pwl };
+// file, only a summary line per input on standard output; `h5` and `pwl`
+// have no long option of the classic line (convert's -t chooses them).
+enum class ExportKind { standard, npy, wav, sigrok, svg, json, info, mat, h5, pwl };
 
 // What stands between the columns of the spreadsheet lines and in every
 // number as its decimal point. The letters' lines, and csv unless its form
@@ -35,7 +35,7 @@ struct ConversionSettings {
     int newWfm = 0;       // written binary waveform file begins with ':'
     int debug = 0;        // header dump and parser messages on stdout
     double vertDiv = 1.0; // scale of a sample step in a written ISF preamble
-    ExportKind exportKind = ExportKind::standard;  // --npy, --wav, --sigrok, --svg, --json, --mat
+    ExportKind exportKind = ExportKind::standard;  // --npy, --wav, --sigrok, --svg, --json, --mat; h5 of convert
     TextSeparators separators;  // of the spreadsheet lines: plain but for csv's --delimiter, --decimal-comma
     // The threads of a large record's conversion, given by the caller from
     // the run's budget (threadBudget): those that format its text (1: the

@@ -194,8 +194,15 @@ enum class TargetName {
 // /proc/self/fd allow it; otherwise it is named .veltrane-XXXXXX (a random
 // name, made only where none is) and recorded for removal on a signal
 // before one can find it unrecorded; on Windows it is also deleted when
-// its handle closes, until keepTemporary. Returns 0 or the error number.
-int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, Temporary& temporary);
+// its handle closes, until keepTemporary. With named, it is always the
+// named one, for a writer that opens the file again by its name
+// (temporaryPath). Returns 0 or the error number.
+int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, Temporary& temporary,
+                        bool named = false);
+
+// The name of a named temporary, by which it can be opened again; empty
+// for one without a name.
+std::string temporaryPath(const Temporary& temporary);
 
 // Must be called while the temporary's handle is open, once every byte was
 // written. Windows: clears the temporary's deletion on close. POSIX: keeps

@@ -185,7 +185,7 @@ int placeUnnamed(Temporary& temporary, bool replace)
 
 }  // namespace
 
-int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, Temporary& temporary)
+int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state, Temporary& temporary, bool named)
 {
     // A name that nothing has is no link: it is its own target.
     std::string target = state == TargetName::missing ? name : finalTarget(name);
@@ -203,9 +203,11 @@ int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state
     // program ends, killed included. Where it cannot be (a file system
     // without such files, no /proc), the named temporary below is made
     // instead.
-    if (unnamedLinkable())
+    if (!named && unnamedLinkable())
         fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     temporary.unnamed = fd >= 0;
+#else
+    (void)named;  // every temporary is named
 #endif
     if (fd < 0) {
         // The temporary's name does not grow with the output's, so that any
@@ -245,6 +247,14 @@ int makeTemporaryBeside(const std::string& name, unsigned mode, TargetName state
         }
     }
     return 0;
+}
+
+std::string temporaryPath(const Temporary& temporary)
+{
+    if (temporary.unnamed || temporary.record == nullptr)
+        return std::string();
+    std::lock_guard<std::mutex> lock(registryLock());
+    return recordedName(temporary.record);
 }
 
 int keepTemporary(Temporary& temporary)

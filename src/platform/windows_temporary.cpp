@@ -42,7 +42,7 @@ BOOL WINAPI removeOnConsoleEnd(DWORD)
 
 }  // namespace
 
-int makeTemporaryBeside(const std::string& name, unsigned, TargetName, Temporary& temporary)
+int makeTemporaryBeside(const std::string& name, unsigned, TargetName, Temporary& temporary, bool)
 {
     // The temporary's name does not grow with the output's. Shared for
     // deletion, so that the console handler's DeleteFileW works while it is
@@ -80,6 +80,16 @@ int makeTemporaryBeside(const std::string& name, unsigned, TargetName, Temporary
     temporary.target = name;
     temporary.record = record;
     return 0;
+}
+
+// Every temporary here is named (and, until keepTemporary, deleted when its
+// handle closes).
+std::string temporaryPath(const Temporary& temporary)
+{
+    if (temporary.record == nullptr)
+        return std::string();
+    std::lock_guard<std::mutex> lock(registryLock());
+    return utf8Text(recordedName(temporary.record));
 }
 
 int keepTemporary(Temporary& temporary)

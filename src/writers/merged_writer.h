@@ -24,6 +24,12 @@ public:
     // by then.
     virtual Status begin(std::FILE* out, const std::string& name, const RecordDescription& record) = 0;
 
+    // For a kind whose library opens its file by its name
+    // (OutputKindRow::namedFile): the name of the file out is, given
+    // before begin; empty where out is no named file (standard output, a
+    // device, a pipe).
+    virtual void fileAt(const std::string& path) { (void)path; }
+
     // A block of `count` consecutive points, the first of which is number
     // first: values[k] holds channel k's own 16-bit values.
     virtual Status block(std::uint32_t first, const std::vector<std::vector<std::int16_t>>& values,

@@ -7,6 +7,9 @@
 #include "core/naming.h"
 #include "writers/csv_writer.h"
 #include "writers/form_writer.h"
+#ifdef VELTRANE_HAVE_HDF5
+#include "writers/h5_writer.h"
+#endif
 #include "writers/json_writer.h"
 #include "writers/mat_writer.h"
 #include "writers/npy_writer.h"
@@ -89,7 +92,7 @@ void mathcadFile(const FormOptions&, ConversionSettings& s)
 constexpr OutputKindRow kindRows[] = {
     // kind, name, extension, text,
     // bits, byteOrder, encoding, headerLine, separators, seekableOutput, wholeFile, severalChannels,
-    // exportKind, settle, wfmInput, isfInput, refusal, make, makeMerged
+    // exportKind, settle, wfmInput, isfInput, refusal, make, makeMerged, namedFile
     {OutputKind::csv, "csv", "csv", "spreadsheet lines of time and volts, after a line naming them",
      false, false, false, true, true, false, false, true,
      ExportKind::standard, csvLines, true, true, nullptr, makeFormWriter, makeMergedCsvWriter},
@@ -111,6 +114,11 @@ constexpr OutputKindRow kindRows[] = {
     {OutputKind::mat, "mat", "mat", "time, volts, codes and the header as a MATLAB/Octave file",
      false, false, false, false, false, true, true, true,
      ExportKind::mat, spreadsheetLines, true, true, matRefusal, makeMatWriter, makeMergedMatWriter},
+#ifdef VELTRANE_HAVE_HDF5
+    {OutputKind::h5, "h5", "h5", "time, volts, codes and the header as an HDF5 file",
+     false, false, false, false, false, true, true, true,
+     ExportKind::h5, spreadsheetLines, true, true, nullptr, makeH5Writer, makeMergedH5Writer, true},
+#endif
     {OutputKind::isf, "isf", "isf", "an ISF file (from a binary waveform file)",
      true, true, true, false, false, false, false, false,
      ExportKind::standard, isfFile, true, false, nullptr, makeFormWriter, nullptr},

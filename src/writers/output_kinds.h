@@ -21,7 +21,24 @@ class OutputWriter;
 class MergedWriter;
 
 // The output kinds, in the order of the table.
-enum class OutputKind { csv, npy, wav, sigrok, svg, json, mat, isf, wfm, raw, ascii, mathcad, pwl };
+enum class OutputKind {
+    csv,
+    npy,
+    wav,
+    sigrok,
+    svg,
+    json,
+    mat,
+#ifdef VELTRANE_HAVE_HDF5
+    h5,  // in a build with the HDF5 library only
+#endif
+    isf,
+    wfm,
+    raw,
+    ascii,
+    mathcad,
+    pwl
+};
 
 // The form options of a conversion, at their defaults.
 struct FormOptions {
@@ -43,7 +60,7 @@ TextSeparators textSeparators(const FormOptions& form);
 struct OutputKindRow {
     OutputKind kind;
     const char* name;       // "csv", "npy", ..., "mathcad", "pwl"
-    const char* extension;  // "csv", "npy", "wav", "sr", "svg", "json", "mat", "isf", "wfm", "raw", "asc", "dat", "pwl"
+    const char* extension;  // "csv", "npy", "wav", "sr", "svg", "json", "mat", "h5", "isf", "wfm", "raw", "asc", "dat", "pwl"
     const char* text;       // what its file holds, as the help says it
     bool bits;              // takes --bits 8|16
     bool byteOrder;         // takes --byte-order lsb|msb (16-bit binary samples)
@@ -69,9 +86,14 @@ struct OutputKindRow {
     // The writer of K channels; null for a kind that is not merged, makes
     // null where this build has none.
     std::unique_ptr<MergedWriter> (*makeMerged)(const FormOptions&);
+    // Needs a named regular file: its writer's library opens the file by
+    // its name (a named temporary), so that standard output, a device or
+    // a pipe is refused.
+    bool namedFile = false;
 };
 
-// Every kind, in the order csv npy wav sr svg json mat isf wfm raw ascii mathcad pwl.
+// Every kind, in the order csv npy wav sr svg json mat h5 isf wfm raw ascii
+// mathcad pwl (h5 in a build with the HDF5 library only).
 struct OutputKindList {
     const OutputKindRow* first;
     std::size_t count;

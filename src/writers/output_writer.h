@@ -37,6 +37,11 @@ struct WriterInput {
     const char* outName;      // the output file's name, for messages
     InputKind kind;           // binary waveform file (the conversion tells the form) or ISF
     std::uint32_t points;     // samples that will follow
+    // The name of the file the output is written to, for a kind whose
+    // library opens it by its name (OutputKindRow::namedFile): the named
+    // temporary; empty where the output is no named file (standard output,
+    // a device, a pipe).
+    std::string filePath = {};
 };
 
 class OutputWriter {

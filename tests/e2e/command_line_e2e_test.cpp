@@ -5,6 +5,7 @@
 // error with status 2 and nothing written; and a mistyped command, refused
 // before the classic line can take it.
 #include "support/arguments.h"
+#include "support/export_kinds.h"
 #include "support/expected_texts.h"
 #include "support/harness.h"
 
@@ -141,8 +142,8 @@ TEST(CommandLineUsageErrors, TwoLinesStatusTwoAndNothingWritten)
         {{"convert", "-x", "-t", "csv", "run1.wfm"}, "veltrane convert: unknown option '-x'\n" + tryConvert},
         {{"convert", "run1.wfm", "--to"}, "veltrane convert: option '--to' needs a value\n" + tryConvert},
         {{"convert", "-t", "xls", "run1.wfm"},
-         "veltrane convert: '-t' takes csv, npy, wav, sr, svg, json, mat, isf, wfm, raw, ascii, mathcad or pwl, not 'xls'\n" +
-             tryConvert},
+         "veltrane convert: '-t' takes csv, npy, wav, sr, svg, json, mat, " + h5Listed(", ") +
+             "isf, wfm, raw, ascii, mathcad or pwl, not 'xls'\n" + tryConvert},
         {{"convert", "run1.wfm"}, "veltrane convert: no output kind: give --to KIND\n" + tryConvert},
         {{"convert", "-o", "run1.xls", "run1.wfm"},
          "veltrane convert: no output kind for 'run1.xls': give --to KIND\n" + tryConvert},

@@ -787,7 +787,8 @@ TEST(ExportCutInputs, WrittenWholeAsTheTableOfKindsSays)
         {"raw", {"-r"}, false},      {"ascii", {"-b-"}, false}, {"mathcad", {"-m"}, false},
         {"pwl", {"convert", "-t", "pwl"}, false},
     };
-    ASSERT_EQ(outputKindRows().count, sizeof cases / sizeof cases[0]);
+    // h5 has no classic option: h5_export_test cuts its inputs.
+    ASSERT_EQ(outputKindRows().count - (h5Built ? 1 : 0), sizeof cases / sizeof cases[0]);
     const std::vector<CutInput> inputs = cutInputs();
     const CutInput& wfm = inputs[0];
     const CutInput& isf = inputs[3];

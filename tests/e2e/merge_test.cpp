@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/export_kinds.h"
 #include "support/harness.h"
 
 #include "writers/output_kinds.h"
@@ -542,8 +543,8 @@ TEST(Merge, RefusalsOfTheCommandLine)
          "veltrane convert: '--merge' writes one file, not the folder 'd/': give -o FILE or -o -\n" + tryHelp},
         {{"-o", "out.csv", "a.wfm"}, 2, "veltrane convert: '--merge' needs two inputs or more\n" + tryHelp},
         {{"-o", "out.isf", "a.wfm", "b.wfm"}, 2,
-         "veltrane convert: '--merge' does not write isf files; it writes csv, npy, wav, sr, svg, json or mat\n" +
-             tryHelp},
+         "veltrane convert: '--merge' does not write isf files; it writes csv, npy, wav, sr, svg, json" +
+             std::string(h5Built ? ", mat or h5" : " or mat") + "\n" + tryHelp},
         {{"-o", "out", "a.wfm", "b.wfm"}, 2, "veltrane convert: no output kind for 'out': give --to KIND\n" + tryHelp},
         {{"-t", "csv", "-o", "a.wfm", "a.wfm", "b.wfm"}, 1, "veltrane: a.wfm: is the input a.wfm; not written\n"},
         {{"-o", "out.csv", "a.wfm", "missing.wfm"}, 1, "veltrane: missing.wfm: No such file or directory\n"},

@@ -22,6 +22,8 @@ import veltrane
 
 VELTRANE = os.environ["VELTRANE_BIN"]
 WFMGEN = os.environ["WFMGEN_BIN"]
+# The kind h5 is there only in a build with the HDF5 library.
+H5_BUILT = os.environ.get("VELTRANE_H5_BUILT") == "1"
 # Seconds any child process may take, times the factor of builds that run slower.
 DEADLINE = 120 * float(os.environ.get("VELTRANE_TEST_TIME_SCALE", "1"))
 
@@ -502,7 +504,7 @@ def test_convert_refuses_separators_in_words(inputs, tmp_path):
 
 
 def test_kinds_are_those_of_the_library(inputs, tmp_path):
-    names = "csv npy wav sr svg json mat isf wfm raw ascii mathcad pwl"
+    names = "csv npy wav sr svg json mat " + ("h5 " if H5_BUILT else "") + "isf wfm raw ascii mathcad pwl"
     assert veltrane.KINDS == tuple(names.split())
     with pytest.raises(ValueError) as refused:
         veltrane.convert(input_named(inputs, "short.wfm"), "xls", tmp_path / "out")
