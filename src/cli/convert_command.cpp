@@ -453,15 +453,16 @@ int runArchive(const ConvertRequest& request, RunFiles& run)
         return usageError("'-t h5' of several inputs or of a walk writes them into one file: give -o FILE.h5");
     WalkExclusion exclusion;
     exclusion.names = request.walk;
-    std::vector<InputEntry> entries = collectInputs(request.paths, request.recursive, exclusion);
-    std::vector<std::string> paths;
-    for (const InputEntry& entry : entries)
-        paths.push_back(entry.path);
+    std::vector<ArchiveCapture> captures;
+    for (InputEntry& entry : collectInputs(request.paths, request.recursive, exclusion)) {
+        std::string group = archiveGroup(entry, request.paths);
+        captures.push_back({std::move(entry), std::move(group)});
+    }
     if (request.dryRun)
-        return dryRunMerged(request, paths, run);
+        return dryRunArchive(request, captures, run);
     const std::string& output = request.output;
-    for (const std::string& path : paths)
-        run.recordInput(path);
+    for (const ArchiveCapture& capture : captures)
+        run.recordInput(capture.entry.path);
     platform::removeTemporariesOnSignals();
 
     OutputFile file(run);
@@ -478,8 +479,9 @@ int runArchive(const ConvertRequest& request, RunFiles& run)
         return mergeFailure(s, output);
 
     Counts counts;
-    for (const InputEntry& entry : entries) {
-        const std::string group = archiveGroup(entry, request.paths);
+    for (const ArchiveCapture& capture : captures) {
+        const InputEntry& entry = capture.entry;
+        const std::string& group = capture.group;
         WaveformSource source;
         Status s = archiveCapture(archive, entry, group, source);
         if (!s.ok() && failureName(s, entry.path) == output)

@@ -158,3 +158,36 @@ int dryRunMerged(const ConvertRequest& request, const std::vector<std::string>& 
     say(line + " -> " + shownInMessage(output) + "\n", request, run);
     return dryRunCounts(request, {1, 0, 0}, run);
 }
+
+int dryRunArchive(const ConvertRequest& request, const std::vector<ArchiveCapture>& captures, RunFiles& run)
+{
+    const std::string& output = request.output;
+    for (const ArchiveCapture& capture : captures)
+        run.recordInput(capture.entry.path);
+    OutputFile file(run);
+    bool kept = false;
+    if (Status s = lookAtOutput(output, request.force, file, kept); !s.ok()) {
+        sayFailure(failureName(s, output), failureReason(s));
+        return dryRunCounts(request, {0, 0, 1}, run);
+    }
+    if (kept) {
+        say(shownInMessage(output) + ": exists; would skip\n", request, run);
+        return dryRunCounts(request, {0, 1, 0}, run);
+    }
+    DryRunCounts counts;
+    for (const ArchiveCapture& capture : captures) {
+        const std::string& input = capture.entry.path;
+        FilePtr in;
+        Status s = capture.entry.failure.empty() ? lookAtInput(input, nullptr, nullptr, in)
+                                                 : Status::refusal(Status::Kind::usage, input, capture.entry.failure);
+        if (!s.ok()) {
+            sayFailure(failureName(s, input), failureReason(s));
+            ++counts.failed;
+            continue;
+        }
+        say(shownInMessage(input) + " -> " + shownInMessage(output) + " /" + shownInMessage(capture.group) + "\n",
+            request, run);
+        ++counts.toConvert;
+    }
+    return dryRunCounts(request, counts, run);
+}

@@ -37,3 +37,16 @@ int dryRunBatch(const std::vector<PlannedJob>& jobs, const KindPlan& plan, const
 // The one output of --merge from the inputs walked, "IN, IN -> OUT" or its
 // skip; the first input that would fail fails it. The status.
 int dryRunMerged(const ConvertRequest& request, const std::vector<std::string>& paths, RunFiles& run);
+
+// One capture of an HDF5 archive: its input as the walk gave it and its
+// group in the file.
+struct ArchiveCapture {
+    InputEntry entry;
+    std::string group;
+};
+
+// The archive of `-t h5` from the captures walked, in the run's order: the
+// output first ("OUT: exists; would skip", which skips it whole), then each
+// capture as --verbose names it ("IN -> OUT /GROUP") or its failure, and
+// the count line, which counts the captures. The status.
+int dryRunArchive(const ConvertRequest& request, const std::vector<ArchiveCapture>& captures, RunFiles& run);

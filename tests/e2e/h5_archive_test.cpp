@@ -132,3 +132,29 @@ TEST(H5Archive, SeveralInputsNeedOneOutputFile)
         EXPECT_EQ(sortedNames({"a.wfm", "b.wfm"}), listDir(dir.path()));
     }
 }
+
+TEST(H5Archive, ADryRunNamesEachCaptureWithItsGroupAndWritesNothing)
+{
+    TempDir dir;
+    makeDirectory(dir.file("caps"));
+    makeDirectory(dir.file("caps/day1"));
+    writeFileBytes(dir.file("caps/day1/run1.wfm"), sineWfmFile(10));
+    writeFileText(dir.file("caps/notes.wfm"), "hi\n");
+    writeFileBytes(dir.file("named.wfm"), sineWfmFile(10));
+    const std::vector<std::string> line = {"convert", "-n", "-t", "h5", "-r", "-o", "all.h5", "caps", "named.wfm"};
+    RunResult run = runProgram(dir.path(), line);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("caps/day1/run1.wfm -> all.h5 /day1/run1.wfm\nnamed.wfm -> all.h5 /named.wfm\n"
+              "2 to convert, 0 to skip, 1 failed\n",
+              run.out);
+    EXPECT_EQ("veltrane: caps/notes.wfm: not a waveform file: it begins with \"hi\\n\"\n", run.err);
+    EXPECT_EQ(sortedNames({"caps", "named.wfm"}), listDir(dir.path()));
+
+    // An archive that exists is skipped whole, as the run skips it.
+    writeFileText(dir.file("all.h5"), "old");
+    RunResult kept = runProgram(dir.path(), line);
+    EXPECT_EQ(0, kept.status);
+    EXPECT_EQ("all.h5: exists; would skip\n0 to convert, 1 to skip\n", kept.out);
+    EXPECT_EQ("", kept.err);
+    EXPECT_EQ("old", readFileText(dir.file("all.h5")));
+}
