@@ -255,24 +255,6 @@ TEST(H5Export, EveryValueAndAttributeReadBackByEachReader)
 {
     if (!haveReaders())
         GTEST_SKIP() << "h5py, xarray with h5netcdf, or h5dump is not installed";
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    WfmSpec awkward;
-    awkward.header = exampleHeader(37);
-    awkward.header.vertPos = -0.0;
-    awkward.header.horzPos = std::numeric_limits<double>::denorm_min();
-    awkward.header.duration = nan;
-    awkward.header.lineWidth = inf;
-    awkward.header.horzZoom = -inf;
-    awkward.header.vertGain = 1.0 / 3;
-    awkward.header.vertPosDiv = 0.75;
-    awkward.header.vertOffset = -0.125;
-    awkward.header.acqMode = 7777;
-    awkward.header.trigPos = -32768;
-    awkward.header.realPointOffset = 32767;
-    std::vector<std::uint16_t> edges(37);
-    for (std::size_t i = 0; i < edges.size(); ++i)
-        edges[i] = static_cast<std::uint16_t>(i * 1771 + 0x8000);
     WfmSpec extended;
     extended.header = exampleHeader(10);
     extended.extended = true;
@@ -294,7 +276,7 @@ TEST(H5Export, EveryValueAndAttributeReadBackByEachReader)
         std::string checked;  // what the check prints
     };
     const std::vector<Case> cases = {
-        {"short form, awkward doubles and codes", "run.wfm", buildWfm(awkward, edges),
+        {"short form, awkward doubles and codes", "run.wfm", awkwardWfmFile(),
          "checked 37 points and 32 fields\n"},
         {"short form, several chunks", "long.wfm", buildWfm(longSpec, sineSamples(longPoints, false)),
          "checked 140001 points and 32 fields\n"},

@@ -87,22 +87,6 @@ TEST(MatExport, EveryVariableReadBackBySciPyAndOctave)
     if (!scipy)
         GTEST_SKIP() << "SciPy is not installed: the reference dump needs it";
 
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    WfmSpec awkward;
-    awkward.header = exampleHeader(37);
-    awkward.header.vertPos = -0.0;
-    awkward.header.horzPos = std::numeric_limits<double>::denorm_min();
-    awkward.header.duration = nan;
-    awkward.header.lineWidth = inf;
-    awkward.header.horzZoom = -inf;
-    awkward.header.vertGain = 1.0 / 3;
-    awkward.header.acqMode = 7777;
-    awkward.header.trigPos = -32768;
-    awkward.header.realPointOffset = 32767;
-    std::vector<std::uint16_t> edges(37);
-    for (std::size_t i = 0; i < edges.size(); ++i)
-        edges[i] = static_cast<std::uint16_t>(i * 1771 + 0x8000);
     WfmSpec extended;
     extended.header = exampleHeader(10);
     extended.extended = true;
@@ -126,7 +110,7 @@ TEST(MatExport, EveryVariableReadBackBySciPyAndOctave)
         std::vector<std::string> lines;  // lines of the dump
     };
     const std::vector<Case> cases = {
-        {"short form, awkward doubles and codes", "run.wfm", buildWfm(awkward, edges),
+        {"short form, awkward doubles and codes", "run.wfm", awkwardWfmFile(),
          "checked 37 points and 32 fields\n",
          {"variables: time volts codes header summary source", "time double 37 1", "volts double 37 1",
           "codes int16 37 1\n-32768\n-30997", "header struct 1 1", "header.vertPos double 1 1\n8000000000000000",

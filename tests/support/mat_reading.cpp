@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <limits>
+
 namespace {
 
 const char* const scipyReading = R"(
@@ -140,6 +142,29 @@ RunResult runOctaveDump(const TempDir& dir, const std::string& mat, const std::s
     return runCommand(dir.path(), octaveProgram,
                       {"--no-gui", "--norc", "--eval",
                        "matFile = '" + mat + "'; dumpFile = '" + dump + "'; source('dump.m');"});
+}
+
+Bytes awkwardWfmFile()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    WfmSpec awkward;
+    awkward.header = exampleHeader(37);
+    awkward.header.vertPos = -0.0;
+    awkward.header.horzPos = std::numeric_limits<double>::denorm_min();
+    awkward.header.duration = nan;
+    awkward.header.lineWidth = inf;
+    awkward.header.horzZoom = -inf;
+    awkward.header.vertGain = 1.0 / 3;
+    awkward.header.vertPosDiv = 0.75;
+    awkward.header.vertOffset = -0.125;
+    awkward.header.acqMode = 7777;
+    awkward.header.trigPos = -32768;
+    awkward.header.realPointOffset = 32767;
+    std::vector<std::uint16_t> codes(37);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        codes[i] = static_cast<std::uint16_t>(i * 1771 + 0x8000);
+    return buildWfm(awkward, codes);
 }
 
 Bytes declaringFile(std::uint32_t declared)

@@ -48,6 +48,12 @@ RunResult runOctaveDump(const TempDir& dir, const std::string& mat, const std::s
 // holds 3: the header is read, the samples end early.
 Bytes declaringFile(std::uint32_t declared);
 
+// A short-form binary waveform file of 37 points whose header holds the
+// awkward doubles (-0, the smallest subnormal, NaN, both infinities, 1/3)
+// and words at the ends of their range, and whose codes spread over the
+// whole 16-bit range.
+Bytes awkwardWfmFile();
+
 // The path of a file of the source tree's examples.
 std::string examplePath(const std::string& name);
 
