@@ -130,6 +130,30 @@ int dryRunBatch(const std::vector<PlannedJob>& jobs, const KindPlan& plan, const
     return dryRunCounts(request, counts, run);
 }
 
+namespace {
+
+// The one output of a merge or an archive, -o FILE, looked at as the run
+// looks at it before its inputs are read: the dry run's status where it
+// ends there (the output is one of the inputs, or kept: "OUT: exists;
+// would skip", which skips it whole), or -1 where the inputs come next.
+int lookAtTheOneOutput(const ConvertRequest& request, RunFiles& run)
+{
+    const std::string& output = request.output;
+    OutputFile file(run);
+    bool kept = false;
+    if (Status s = lookAtOutput(output, request.force, file, kept); !s.ok()) {
+        sayFailure(failureName(s, output), failureReason(s));
+        return dryRunCounts(request, {0, 0, 1}, run);
+    }
+    if (kept) {
+        say(shownInMessage(output) + ": exists; would skip\n", request, run);
+        return dryRunCounts(request, {0, 1, 0}, run);
+    }
+    return -1;
+}
+
+}  // namespace
+
 int dryRunMerged(const ConvertRequest& request, const std::vector<std::string>& paths, RunFiles& run)
 {
     const std::string& output = request.output;
@@ -142,16 +166,8 @@ int dryRunMerged(const ConvertRequest& request, const std::vector<std::string>& 
             return dryRunCounts(request, {0, 0, 1}, run);
         }
     }
-    OutputFile file(run);
-    bool kept = false;
-    if (Status s = lookAtOutput(output, request.force, file, kept); !s.ok()) {
-        sayFailure(failureName(s, output), failureReason(s));
-        return dryRunCounts(request, {0, 0, 1}, run);
-    }
-    if (kept) {
-        say(shownInMessage(output) + ": exists; would skip\n", request, run);
-        return dryRunCounts(request, {0, 1, 0}, run);
-    }
+    if (const int ended = lookAtTheOneOutput(request, run); ended >= 0)
+        return ended;
     std::string line;
     for (std::size_t k = 0; k < paths.size(); ++k)
         line += (k == 0 ? "" : ", ") + shownInMessage(paths[k]);
@@ -164,16 +180,8 @@ int dryRunArchive(const ConvertRequest& request, const std::vector<ArchiveCaptur
     const std::string& output = request.output;
     for (const ArchiveCapture& capture : captures)
         run.recordInput(capture.entry.path);
-    OutputFile file(run);
-    bool kept = false;
-    if (Status s = lookAtOutput(output, request.force, file, kept); !s.ok()) {
-        sayFailure(failureName(s, output), failureReason(s));
-        return dryRunCounts(request, {0, 0, 1}, run);
-    }
-    if (kept) {
-        say(shownInMessage(output) + ": exists; would skip\n", request, run);
-        return dryRunCounts(request, {0, 1, 0}, run);
-    }
+    if (const int ended = lookAtTheOneOutput(request, run); ended >= 0)
+        return ended;
     DryRunCounts counts;
     for (const ArchiveCapture& capture : captures) {
         const std::string& input = capture.entry.path;
