@@ -203,6 +203,33 @@ private:
     std::vector<unsigned char> packed_;
 };
 
+// Puts count samples of one record, the first of which is number first,
+// into its file's datasets: the time and the volts of each, and its code.
+// False on a failure of the library (lastFailure tells it). The axis and
+// the scale are copies of their own, which the stores of the loop cannot
+// reach.
+bool putRecordSamples(SampleFile& samples, const TimeAxis axis, const VoltScale volts, std::uint32_t first,
+                      const std::int16_t* values, std::size_t count)
+{
+    while (count > 0) {
+        const std::size_t n = std::min(count, samples.room());
+        unsigned char* times = samples.times();
+        unsigned char* vs = samples.voltsAt();
+        std::int16_t* codes = samples.codesAt();
+        for (std::size_t k = 0; k < n; ++k) {
+            putLittleDouble(times + 8 * k, axis.at(first + static_cast<std::uint32_t>(k)));
+            putLittleDouble(vs + 8 * k, volts.at(values[k]));
+            codes[k] = values[k];
+        }
+        if (!samples.gathered(n))
+            return false;
+        first += static_cast<std::uint32_t>(n);
+        values += n;
+        count -= n;
+    }
+    return true;
+}
+
 class H5Writer : public ExportWriter {
 public:
     using ExportWriter::ExportWriter;
@@ -236,24 +263,8 @@ public:
 
     bool putSamples(std::uint32_t first, const std::int16_t* values, std::size_t count) override
     {
-        const TimeAxis axis = axis_;
-        const VoltScale volts = volts_;
-        while (count > 0) {
-            const std::size_t n = std::min(count, samples_.room());
-            unsigned char* times = samples_.times();
-            unsigned char* vs = samples_.voltsAt();
-            std::int16_t* codes = samples_.codesAt();
-            for (std::size_t k = 0; k < n; ++k) {
-                putLittleDouble(times + 8 * k, axis.at(first + static_cast<std::uint32_t>(k)));
-                putLittleDouble(vs + 8 * k, volts.at(values[k]));
-                codes[k] = values[k];
-            }
-            if (!samples_.gathered(n))
-                return failLibrary();
-            first += static_cast<std::uint32_t>(n);
-            values += n;
-            count -= n;
-        }
+        if (!putRecordSamples(samples_, axis_, volts_, first, values, count))
+            return failLibrary();
         return true;
     }
 
@@ -410,25 +421,8 @@ Status H5Archive::begin(const std::string& group, const WaveformHeader& h, bool 
 
 Status H5Archive::block(std::uint32_t first, const std::int16_t* values, std::size_t count)
 {
-    SampleFile& samples = parts_->samples;
-    const TimeAxis axis = parts_->axis;
-    const VoltScale volts = parts_->volts;
-    while (count > 0) {
-        const std::size_t n = std::min(count, samples.room());
-        unsigned char* times = samples.times();
-        unsigned char* vs = samples.voltsAt();
-        std::int16_t* codes = samples.codesAt();
-        for (std::size_t k = 0; k < n; ++k) {
-            putLittleDouble(times + 8 * k, axis.at(first + static_cast<std::uint32_t>(k)));
-            putLittleDouble(vs + 8 * k, volts.at(values[k]));
-            codes[k] = values[k];
-        }
-        if (!samples.gathered(n))
-            return h5::failure(name_);
-        first += static_cast<std::uint32_t>(n);
-        values += n;
-        count -= n;
-    }
+    if (!putRecordSamples(parts_->samples, parts_->axis, parts_->volts, first, values, count))
+        return h5::failure(name_);
     return Status::success();
 }
 
