@@ -142,6 +142,19 @@ int mergeSkipped(const ConvertRequest& request)
     return 0;
 }
 
+// Puts the one output of a merge or an archive, written whole, in its
+// place: the run's status where it ends there (a file that took the name
+// meanwhile is kept; a failed close or rename), or -1 once it is placed.
+int placeTheOneOutput(OutputFile& file, const ConvertRequest& request)
+{
+    Status closed = file.close();
+    if (closed.kind == Status::Kind::existing)
+        return mergeSkipped(request);
+    if (!closed.ok())
+        return mergeFailure(closed, request.output);
+    return -1;
+}
+
 // The channels of source through writer into out, named output: begun,
 // written block by block, ended.
 Status writeMergedChannels(MergedSource& source, MergedWriter& writer, std::FILE* out, const std::string& output)
@@ -209,11 +222,8 @@ int writeMergedFile(const ConvertRequest& request, MergedSource& source, MergedW
         writer.fileAt(file.temporaryPath());
     if (Status s = writeMergedChannels(source, writer, file.stream().get(), output); !s.ok())
         return mergeFailure(s, output);
-    Status closed = file.close();
-    if (closed.kind == Status::Kind::existing)
-        return mergeSkipped(request);
-    if (!closed.ok())
-        return mergeFailure(closed, output);
+    if (const int ended = placeTheOneOutput(file, request); ended >= 0)
+        return ended;
     printMergedMessages(request, source, paths);
     return -1;
 }
@@ -500,11 +510,8 @@ int runArchive(const ConvertRequest& request, RunFiles& run)
     } else {
         if (Status s = archive.close(); !s.ok())
             return mergeFailure(s, output);
-        Status closed = file.close();
-        if (closed.kind == Status::Kind::existing)
-            return mergeSkipped(request);
-        if (!closed.ok())
-            return mergeFailure(closed, output);
+        if (const int ended = placeTheOneOutput(file, request); ended >= 0)
+            return ended;
     }
     if (!request.quiet)
         printError(std::to_string(counts.converted) + " converted, 0 skipped, " + std::to_string(counts.failed) +
