@@ -50,6 +50,7 @@
 #include "platform/platform.h"
 #include "writers/json_writer.h"
 #include "writers/parallel_text.h"
+#include "writers/sample_writer.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -476,6 +477,9 @@ py::dict describeRecord(const py::object& path)
     d["points"] = n;
     d["kind"] = inputKindName(kind, source->extended());
     d["time"] = std::move(time);
+    const CodeScale codes = codeScale(source->header());
+    d["scale_factor"] = codes.scale;
+    d["add_offset"] = codes.offset;
     warnFormat(name, source->result().warnings);
     return d;
 }
@@ -964,7 +968,8 @@ PYBIND11_MODULE(_veltrane, m)
           "The pulse and level figures of the record of the waveform file at path, as `veltrane info --measure "
           "--json` gives them: a dict, None where the record does not define a figure.");
     m.def("_describe", &describeRecord, py::arg("path"),
-          "The header, summary, source, points, kind and times of the waveform file at path, its samples unread.");
+          "The header, summary, source, points, kind, times and codes' scale_factor and add_offset of the "
+          "waveform file at path, its samples unread.");
     m.def("_read_range", &readRange, py::arg("path"), py::arg("first"), py::arg("count"), py::arg("codes") = false,
           "The volts (codes: the own values) of the samples [first, first + count) of the waveform file at path.");
     m.def("convert", &convertOne, py::arg("path"), py::arg("to"), py::arg("output") = py::none(),

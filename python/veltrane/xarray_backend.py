@@ -91,14 +91,9 @@ class VeltraneBackendEntrypoint(BackendEntrypoint):
         record = _veltrane._describe(path)
         header = record["header"]
         points = record["points"]
-        # code x scale_factor + add_offset is the volts of the code, as the
-        # spreadsheet line forms them: vertGain / 25 / 256 x code +
-        # vertOffset - vertGain x vertPosDiv.
-        gain = header["vertGain"]
-        codes_attrs = {
-            "scale_factor": gain / 25.0 / 256.0,
-            "add_offset": header["vertOffset"] - gain * header["vertPosDiv"],
-        }
+        # code x scale_factor + add_offset is the volts of the code, to
+        # within rounding, as the .h5 file's attributes say it.
+        codes_attrs = {"scale_factor": record["scale_factor"], "add_offset": record["add_offset"]}
 
         def lazy(dtype, codes):
             return indexing.LazilyIndexedArray(VeltraneBackendArray(path, points, numpy.dtype(dtype), codes))

@@ -27,22 +27,9 @@ namespace {
 // library writes few large pieces.
 constexpr std::uint64_t chunkRows = 131072;
 
-// The volts of a channel's codes as the attributes say them: code x
-// scale + offset, the parts of VoltScale formed in its order.
-struct CodeScale {
-    double scale;
-    double offset;
-};
-
 bool sameBits(double a, double b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-CodeScale codeScale(const WaveformHeader& h)
-{
-    const double gain = h.vertGain;
-    return {gain / 25.0 / 256.0, h.vertOffset - gain * h.vertPosDiv};
 }
 
 // The file of a record of points rows: one channel (columns 0, the

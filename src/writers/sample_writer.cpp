@@ -13,6 +13,12 @@ VoltScale::VoltScale(const WaveformHeader& h)
     position_ = gain * h.vertPosDiv;
 }
 
+CodeScale codeScale(const WaveformHeader& h)
+{
+    const double gain = h.vertGain;
+    return {gain / 25.0 / 256.0, h.vertOffset - gain * h.vertPosDiv};
+}
+
 double sampleVolts(const WaveformHeader& h, std::int16_t word)
 {
     return VoltScale(h).at(word);

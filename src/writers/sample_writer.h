@@ -109,6 +109,16 @@ private:
 // sampleVolts(h, word) is VoltScale(h).at(word).
 double sampleVolts(const WaveformHeader& h, std::int16_t word);
 
+// The volts of the codes as a linear map says them, for readers that take
+// a scale and an offset (the HDF5 file's scale_factor and add_offset):
+// code x scale + offset, the parts of VoltScale formed in its order. To
+// within rounding the volts VoltScale gives.
+struct CodeScale {
+    double scale;   // vertGain / 25 / 256
+    double offset;  // vertOffset - vertGain x vertPosDiv
+};
+CodeScale codeScale(const WaveformHeader& h);
+
 // The seconds of the samples as the spreadsheet line gives them: from the
 // trigger point and horizontal offset in the short form (a time within a
 // tenth of a point of 0 is 0), from acqTrigPos in the extended form. Taken
